@@ -55,8 +55,7 @@ std::string PaddedCode(int32_t native_error) {
   return digits;
 }
 
-std::string FinishMessage(std::string text, std::string_view component_name,
-                          int32_t native_error) {
+std::string FinishMessage(std::string text, std::string_view component_name, int32_t native_error) {
   std::string message;
   if (!component_name.empty()) {
     message.append(component_name);
@@ -74,8 +73,8 @@ QTblException::QTblException(int32_t native_error, std::string_view component_na
     : Exception(std::string()),
       message_index_(MessageIndexOfNativeError(native_error)),
       native_error_(native_error) {
-  SetMessage(FinishMessage(std::string(ErrorMessageText(message_index_)), component_name,
-                           native_error));
+  SetMessage(
+      FinishMessage(std::string(ErrorMessageText(message_index_)), component_name, native_error));
 }
 
 QTblException QTblException::Fmt(int32_t native_error, std::vector<FmtArg> args,
