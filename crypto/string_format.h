@@ -103,11 +103,11 @@ const TStringFormat& GetFormat(int id);
 
 // Encodes `size` bytes; a negative size means up to the first zero byte.
 // Empty data or fmtNone give an empty text; an unregistered id raises.
-std::string EncodeToFormat(const void* data, ptrdiff_t size, int format_id = fmtDefault);
+std::string EncodeToFormat(const void* data, ptrdiff_t size, int format_id);
 std::string EncodeToFormat(std::string_view data, int format_id = fmtDefault);
 // Decodes `size` bytes of text; a negative size means up to the first zero
 // byte. Empty text or fmtNone give no bytes; an unregistered id raises.
-std::string DecodeFromFormat(const void* text, ptrdiff_t size, int format_id = fmtDefault);
+std::string DecodeFromFormat(const void* text, ptrdiff_t size, int format_id);
 std::string DecodeFromFormat(std::string_view text, int format_id = fmtDefault);
 
 }  // namespace vl
