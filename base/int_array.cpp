@@ -50,7 +50,8 @@ int32_t& TtvIntArray::operator[](int32_t index) {
 
 void TtvIntArray::SetCount(int32_t count) {
   if (count < 0) RaiseBadIndex("SetCount", count);
-  ResizeStorage(storage_, rule_.Apply(count_, count), rule_.Capacity());
+  const TGrowthRule::TResize action = rule_.Apply(count_, count);
+  ResizeStorage(storage_, action, rule_.Capacity());
   count_ = count;
 }
 
