@@ -2,7 +2,7 @@
 // (0 = false, any other value = true). The search parser keeps a stack of
 // them and combines them with AndBits, OrBits and NotBits.
 //
-// Ownership: owns its flags; not copyable.
+// Ownership: owns its flags; not copyable, movable.
 // Thread use: none; used under the lock of its owner.
 //
 // Indexes are checked: a bad index, or combining with an array shorter than
@@ -22,6 +22,9 @@ class TBitsArray {
   explicit TBitsArray(int32_t count);
   TBitsArray(const TBitsArray&) = delete;
   TBitsArray& operator=(const TBitsArray&) = delete;
+  // The moved-from array is empty.
+  TBitsArray(TBitsArray&&) noexcept = default;
+  TBitsArray& operator=(TBitsArray&&) noexcept = default;
 
   int32_t Count() const { return static_cast<int32_t>(flags_.size()); }
 

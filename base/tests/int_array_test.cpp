@@ -1,11 +1,11 @@
 #include "base/int_array.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/exception.h"
 
@@ -105,10 +105,8 @@ TEST(TtvIntArray, MoveItemCases) {
       {2, 5, {0, 1, 3, 4, 2, 5}},  // towards the back: lands before the entry at To
       {5, 2, {0, 1, 5, 2, 3, 4}},  // towards the front: lands at To
       {2, 3, {0, 1, 3, 2, 4, 5}},  // adjacent: swap
-      {3, 2, {0, 1, 3, 2, 4, 5}},
-      {2, 4, {0, 1, 3, 2, 4, 5}},  // lands at To - 1, same as the swap
-      {3, 3, {0, 1, 2, 3, 4, 5}},
-      {0, 6, {1, 2, 3, 4, 5, 0}},  // To = count moves to the end
+      {3, 2, {0, 1, 3, 2, 4, 5}}, {2, 4, {0, 1, 3, 2, 4, 5}},  // lands at To - 1, same as the swap
+      {3, 3, {0, 1, 2, 3, 4, 5}}, {0, 6, {1, 2, 3, 4, 5, 0}},  // To = count moves to the end
       {5, 6, {0, 1, 2, 3, 4, 5}},  // the last entry is already at the end
       {5, 0, {5, 0, 1, 2, 3, 4}},
   };
@@ -202,8 +200,7 @@ TEST(TtvIntArray, RandomOperationsMatchAModel) {
         a.Insert(index, value);
         memory.resize(static_cast<size_t>(a.Capacity()), 0);
         const int32_t at = std::min(index, count);
-        std::copy_backward(memory.begin() + at, memory.begin() + count,
-                           memory.begin() + count + 1);
+        std::copy_backward(memory.begin() + at, memory.begin() + count, memory.begin() + count + 1);
         memory[static_cast<size_t>(at)] = value;
         ++count;
       } else if (kind <= 5 && count > 0) {
