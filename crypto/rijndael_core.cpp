@@ -118,14 +118,14 @@ Word XorWord(const Word& a, const Word& b) {
               static_cast<uint8_t>(a[2] ^ b[2]), static_cast<uint8_t>(a[3] ^ b[3])};
 }
 
+// InvMixColumns of a round key. The deciphering tables fold InvSubBytes
+// into InvMixColumns, so feeding them S-box outputs cancels the former.
 void InvMixColumns(uint8_t block[16]) {
+  const auto& T = kTables.dec;
   for (int c = 0; c < 4; ++c) {
     uint8_t* col = block + 4 * c;
-    const uint8_t a0 = col[0], a1 = col[1], a2 = col[2], a3 = col[3];
-    col[0] = GfMul(a0, 14) ^ GfMul(a1, 11) ^ GfMul(a2, 13) ^ GfMul(a3, 9);
-    col[1] = GfMul(a0, 9) ^ GfMul(a1, 14) ^ GfMul(a2, 11) ^ GfMul(a3, 13);
-    col[2] = GfMul(a0, 13) ^ GfMul(a1, 9) ^ GfMul(a2, 14) ^ GfMul(a3, 11);
-    col[3] = GfMul(a0, 11) ^ GfMul(a1, 13) ^ GfMul(a2, 9) ^ GfMul(a3, 14);
+    StoreLe32(col, T[0][kSBox[col[0]]] ^ T[1][kSBox[col[1]]] ^ T[2][kSBox[col[2]]] ^
+                       T[3][kSBox[col[3]]]);
   }
 }
 
