@@ -1,0 +1,136 @@
+#include <cstdint>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/blob_headers_array.h"
+#include "base/blob_parts_array.h"
+#include "base/buffers_array.h"
+#include "platform/exception.h"
+
+namespace vl {
+namespace {
+
+TEST(BLOBPartsArray, StoredLayoutIsTwoLittleEndianIntegers) {
+  const TBLOBPart part{0x01020304, -2};
+  uint8_t bytes[TBLOBPart::kStoredSize] = {};
+  part.StoreTo(bytes);
+  const std::vector<uint8_t> expected = {0x04, 0x03, 0x02, 0x01, 0xfe, 0xff, 0xff, 0xff};
+  EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + 8), expected);
+  EXPECT_EQ(TBLOBPart::LoadFrom(bytes), part);
+}
+
+TEST(BLOBPartsArray, GrowsOneAtATimeAndDeletesInOrder) {
+  TtvBLOBPartsArray parts;
+  for (int32_t i = 0; i < 5; ++i) {
+    parts.AppendParts(std::vector<TBLOBPart>{{i * 10, i + 1}});
+    EXPECT_EQ(parts.Capacity(), i + 1);
+  }
+  parts.Delete(1);
+  ASSERT_EQ(parts.Count(), 4);
+  EXPECT_EQ(parts[0], (TBLOBPart{0, 1}));
+  EXPECT_EQ(parts[1], (TBLOBPart{20, 3}));
+  EXPECT_EQ(parts[3], (TBLOBPart{40, 5}));
+  // Appending its own parts doubles the list even though the storage moves.
+  parts.AppendParts(parts.Items());
+  ASSERT_EQ(parts.Count(), 8);
+  EXPECT_EQ(parts[7], (TBLOBPart{40, 5}));
+  parts.AppendParts({});
+  EXPECT_EQ(parts.Count(), 8);
+  parts.SetCount(0);
+  EXPECT_EQ(parts.Capacity(), 0);
+  EXPECT_THROW(parts.Delete(0), EInternalError);
+  EXPECT_THROW(parts[0], EInternalError);
+}
+
+TEST(BLOBHeadersArray, StoredLayoutKeepsTheCrcBytes) {
+  TBLOBHeader h;
+  h.PartCount = 2;
+  h.PartListOffset = 0x100;
+  h.StoredSize = 1000;
+  h.PlainSize = -1;
+  for (size_t i = 0; i < h.CrcText.size(); ++i) h.CrcText[i] = static_cast<uint8_t>(0xa0 + i);
+  uint8_t bytes[TBLOBHeader::kStoredSize] = {};
+  h.StoreTo(bytes);
+  EXPECT_EQ(bytes[0], 2);
+  EXPECT_EQ(bytes[5], 0x01);
+  EXPECT_EQ(bytes[8], 0xe8);
+  EXPECT_EQ(bytes[9], 0x03);
+  EXPECT_EQ(bytes[15], 0xff);
+  EXPECT_EQ(bytes[16], 0xa0);
+  EXPECT_EQ(bytes[31], 0xaf);
+  EXPECT_EQ(TBLOBHeader::LoadFrom(bytes), h);
+}
+
+TEST(BLOBHeadersArray, ClearItemKeepsOffsetAndCrcText) {
+  TtvBLOBHeadersArray headers(3);
+  TBLOBHeader& row = headers[1];
+  row = {2, 4096, 300, 500, {}};
+  row.CrcText[0] = 8;
+  headers.PartList(1) = {{0, 1}, {7, 2}};
+  headers.ClearItem(1);
+  EXPECT_EQ(headers[1].PartCount, 0);
+  EXPECT_EQ(headers[1].StoredSize, 0);
+  EXPECT_EQ(headers[1].PlainSize, 0);
+  EXPECT_EQ(headers[1].PartListOffset, 4096);
+  EXPECT_EQ(headers[1].CrcText[0], 8);
+  EXPECT_TRUE(headers.PartList(1).empty());
+  EXPECT_THROW(headers.ClearItem(3), EInternalError);
+}
+
+TEST(BLOBHeadersArray, RowsBeyondTheCountFollowTheGrowthRule) {
+  TtvBLOBHeadersArray headers;
+  headers.SetCount(1);
+  EXPECT_EQ(headers.Capacity(), 2000);
+  headers.SetCount(2000);
+  headers[1999] = {1, 64, 10, 20, {}};
+  headers.PartList(1999) = {{3, 1}};
+  headers[1600] = {1, 32, 10, 20, {}};
+  headers.PartList(1600) = {{5, 1}};
+
+  // Within the capacity the rows keep their contents.
+  headers.SetCount(1500);
+  EXPECT_EQ(headers.Capacity(), 2000);
+  headers.SetCount(2000);
+  EXPECT_EQ(headers[1999].PartCount, 1);
+  EXPECT_EQ(headers.PartList(1999).size(), 1u);
+
+  // Growing past the capacity clears every row from the old count on, but
+  // only the run fields.
+  headers.SetCount(1500);
+  headers.SetCount(2001);
+  EXPECT_GT(headers.Capacity(), 2000);
+  for (int32_t i : {1600, 1999}) {
+    EXPECT_EQ(headers[i].PartCount, 0);
+    EXPECT_EQ(headers[i].StoredSize, 0);
+    EXPECT_EQ(headers[i].PlainSize, 20);
+    EXPECT_TRUE(headers.PartList(i).empty());
+  }
+
+  // Emptying frees everything and restarts the steps.
+  headers.SetCount(0);
+  EXPECT_EQ(headers.Capacity(), 0);
+  EXPECT_EQ(headers.GrowStep(), 1000);
+  headers.SetCount(1);
+  EXPECT_EQ(headers.Capacity(), 2000);
+  EXPECT_EQ(headers[0], TBLOBHeader{});
+}
+
+TEST(BuffersArray, TotalFollowsTheBuffersInUse) {
+  TtvBuffersArray buffers;
+  const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(buffers.Add(bytes, 5), 0);
+  EXPECT_EQ(buffers.Add(std::vector<uint8_t>(100, 7)), 1);
+  EXPECT_EQ(buffers.Add(bytes, 3), 2);
+  EXPECT_EQ(buffers.Total(), 108);
+  EXPECT_EQ(buffers.Buffer(2), (std::vector<uint8_t>{1, 2, 3}));
+  buffers.SetCount(1);
+  EXPECT_EQ(buffers.Total(), 5);
+  EXPECT_THROW(buffers.Buffer(1), EInternalError);
+  buffers.SetCount(0);
+  EXPECT_EQ(buffers.Total(), 0);
+  EXPECT_EQ(buffers.Count(), 0);
+}
+
+}  // namespace
+}  // namespace vl
