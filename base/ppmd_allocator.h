@@ -1,0 +1,167 @@
+// The unit-based sub-allocator of the block coder's context model. All model
+// memory is one heap of the size the block names; it is carved into 12-byte
+// units, handed out in runs of 1 to 128 units rounded up to one of 38 size
+// classes, each with its own free list.
+//
+// Heap layout (offsets from Base(); offset 0 is never a valid block, so it
+// serves as the null reference):
+//
+//   [kOrigin, Text())           raw text: symbols as they were coded, which the
+//                               model uses as provisional successors
+//   [Text(), UnitsStart())      free gap between text (growing up) and units
+//   [UnitsStart(), lo_unit_)    runs of units handed out from the bottom
+//   [lo_unit_, hi_unit_)        not yet handed out
+//   [hi_unit_, heap end)        single units (contexts) handed out from the top
+//   [heap end, + 12)            sentinel unit, never free
+//
+// The text area gets the first eighth of the heap; the units the rest. When the
+// free lists and the untouched middle are exhausted, adjacent free runs are
+// merged (at most once per 255 failed requests) and, as a last resort, units
+// are taken from the top of the text area. A null result means the model must
+// restart.
+//
+// Free runs carry, while they are merged: offset 0, uint16 stamp 0xFFFF;
+// offset 2, uint16 units in the run; offsets 4 and 8, the next and previous
+// run of the merge list. On a free list a run keeps only offset 4 (next).
+// Nothing the model stores at the start of a live block can read as the stamp
+// (a context starts with its symbol count, at most 256; a state array starts
+// with a state whose frequency byte never reaches 0xFF).
+//
+// Ownership: owns the heap (a unique_ptr); the model holding the allocator
+// works in its memory through offsets. Thread use: one thread per object.
+// Invariants:
+//  1. kOrigin <= Text() <= UnitsStart() <= lo_unit_ <= hi_unit_ <= heap end,
+//     and every difference of the last four is a multiple of 12.
+//  2. Every block on free list i is Indx2Units(i) units long and lies within
+//     [UnitsStart(), lo_unit_).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace vl {
+
+namespace ppmd_detail {
+
+// Size classes: 1, 2, 3, 4 units, then steps of 2 up to 12, of 3 up to 24 and
+// of 4 up to 128.
+struct UnitTables {
+  uint8_t indx2units[38];
+  uint8_t units2indx[128];
+};
+
+constexpr UnitTables MakeUnitTables() {
+  UnitTables t{};
+  unsigned k = 0;
+  for (unsigned i = 0; i < 38; ++i) {
+    unsigned step = i >= 12 ? 4 : (i >> 2) + 1;
+    do {
+      t.units2indx[k++] = static_cast<uint8_t>(i);
+    } while (--step != 0);
+    t.indx2units[i] = static_cast<uint8_t>(k);
+  }
+  return t;
+}
+
+inline constexpr UnitTables kUnitTables = MakeUnitTables();
+static_assert(kUnitTables.indx2units[37] == 128);
+
+}  // namespace ppmd_detail
+
+class PpmSubAllocator {
+ public:
+  static constexpr uint32_t kUnitSize = 12;
+  static constexpr int kNumIndexes = 38;
+  static constexpr uint32_t kOrigin = 4;
+
+  PpmSubAllocator() = default;
+  PpmSubAllocator(const PpmSubAllocator&) = delete;
+  PpmSubAllocator& operator=(const PpmSubAllocator&) = delete;
+
+  // Reserves a heap of `bytes` bytes; false when that memory is not
+  // available. REQUIRES: 1 MB <= bytes <= 256 MB.
+  bool Allocate(uint32_t bytes);
+
+  // Empties the heap: the whole text area and all units become free.
+  void Init();
+
+  uint8_t* Base() const { return heap_.get(); }
+  uint32_t Text() const { return text_; }
+  uint32_t UnitsStart() const { return units_start_; }
+
+  // Appends one symbol to the text area and returns the offset after it.
+  // REQUIRES: Text() < UnitsStart().
+  uint32_t PushText(uint8_t symbol) {
+    heap_[text_++] = symbol;
+    return text_;
+  }
+  void PopText() { --text_; }
+
+  // Size classes: units of class i, and the class that holds n units.
+  static uint32_t Indx2Units(int indx) { return ppmd_detail::kUnitTables.indx2units[indx]; }
+  static int Units2Indx(uint32_t units) { return ppmd_detail::kUnitTables.units2indx[units - 1]; }
+
+  // One unit for a context; 0 when memory is exhausted.
+  uint32_t AllocContext() {
+    if (hi_unit_ != lo_unit_) return hi_unit_ -= kUnitSize;
+    if (free_list_[0] != 0) return RemoveNode(0);
+    return AllocUnitsRare(0);
+  }
+
+  // A run of at least `units` units (1..128); 0 when memory is exhausted.
+  uint32_t AllocUnits(uint32_t units);
+
+  // Grows a run of old_units units by one unit, moving it when its size class
+  // changes; returns the run's new offset, or 0 (the old run untouched) when
+  // memory is exhausted.
+  uint32_t ExpandUnits(uint32_t block, uint32_t old_units);
+
+  // Shrinks a run from old_units to new_units, moving it to a free run of the
+  // smaller class when one exists; returns its offset.
+  uint32_t ShrinkUnits(uint32_t block, uint32_t old_units, uint32_t new_units);
+
+  // Returns a run of `units` units to its free list.
+  void FreeUnits(uint32_t block, uint32_t units) { InsertNode(block, Units2Indx(units)); }
+
+ private:
+  uint32_t Load32(uint32_t at) const {
+    uint32_t v;
+    std::memcpy(&v, heap_.get() + at, 4);
+    return v;
+  }
+  void Store32(uint32_t at, uint32_t v) { std::memcpy(heap_.get() + at, &v, 4); }
+  uint16_t Load16(uint32_t at) const {
+    uint16_t v;
+    std::memcpy(&v, heap_.get() + at, 2);
+    return v;
+  }
+  void Store16(uint32_t at, uint16_t v) { std::memcpy(heap_.get() + at, &v, 2); }
+
+  void InsertNode(uint32_t block, int indx) {
+    Store32(block + 4, free_list_[indx]);
+    free_list_[indx] = block;
+  }
+  uint32_t RemoveNode(int indx) {
+    uint32_t block = free_list_[indx];
+    free_list_[indx] = Load32(block + 4);
+    return block;
+  }
+
+  void SplitBlock(uint32_t block, int old_indx, int new_indx);
+  void GlueFreeBlocks();
+  uint32_t AllocUnitsRare(int indx);
+
+  std::unique_ptr<uint8_t[]> heap_;
+  uint32_t size_ = 0;        // heap bytes, sentinel excluded
+  uint32_t heap_end_ = 0;    // kOrigin + size_: the sentinel unit
+  uint32_t text_ = 0;
+  uint32_t units_start_ = 0;
+  uint32_t lo_unit_ = 0;
+  uint32_t hi_unit_ = 0;
+  int glue_count_ = 0;
+  uint32_t free_list_[kNumIndexes] = {};
+};
+
+}  // namespace vl
