@@ -1,0 +1,129 @@
+#include "store/disk_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <limits>
+
+#include "platform/exception.h"
+
+namespace vl {
+
+TQSFSDiskFile::TQSFSDiskFile(std::string file_name, bool read_only, bool exclusive)
+    : TQSFSAbstractFile(std::move(file_name), read_only, exclusive) {}
+
+TQSFSDiskFile::~TQSFSDiskFile() { Close(); }
+
+void TQSFSDiskFile::RaiseSystemError(const char* operation, int error) const {
+  throw Exception(std::string("TQSFSDiskFile.") + operation + " - " + strerror(error) + " (" +
+                  FileName() + ")");
+}
+
+void TQSFSDiskFile::SetExclusive(bool value) {
+  if (value == Exclusive()) return;
+  TQSFSAbstractFile::SetExclusive(value);
+  if (IsOpen()) Reopen();
+}
+
+void TQSFSDiskFile::SetReadOnly(bool value) {
+  if (value == ReadOnly()) return;
+  TQSFSAbstractFile::SetReadOnly(value);
+  if (IsOpen()) Reopen();
+}
+
+bool TQSFSDiskFile::Open(bool create) {
+  if (IsOpen()) Close();
+  int flags = (ReadOnly() ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+  if (create) flags |= O_CREAT;
+  int fd = ::open(FileName().c_str(), flags, 0666);
+  if (fd < 0) return false;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+      flock(fd, (Exclusive() ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+      (create && ftruncate(fd, 0) != 0)) {
+    ::close(fd);
+    return false;
+  }
+  fd_ = fd;
+  position_ = 0;
+  return true;
+}
+
+void TQSFSDiskFile::Close() {
+  if (!IsOpen()) return;
+  Flush();
+  ::close(fd_);  // releases the flock lock with the description
+  fd_ = -1;
+  position_ = 0;
+}
+
+bool TQSFSDiskFile::Flush() { return IsOpen() && (ReadOnly() || fsync(fd_) == 0); }
+
+int64_t TQSFSDiskFile::GetSize() {
+  struct stat st;
+  if (!IsOpen() || fstat(fd_, &st) != 0) return 0;
+  return st.st_size;
+}
+
+void TQSFSDiskFile::SetSize(int64_t size) {
+  if (size < 0) throw Exception("TQSFSDiskFile.SetSize - negative size (" + FileName() + ")");
+  if (!IsOpen()) RaiseSystemError("SetSize", EBADF);
+  if (ftruncate(fd_, size) != 0) RaiseSystemError("SetSize", errno);
+  position_ = size;
+}
+
+int64_t TQSFSDiskFile::Seek(uint16_t origin, int64_t offset) {
+  int64_t base = 0;
+  if (origin == soCurrent) {
+    base = position_;
+  } else if (origin == soEnd) {
+    base = GetSize();
+  } else if (origin != soBeginning) {
+    throw Exception("TQSFSDiskFile.Seek - invalid origin");
+  }
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0) {
+    throw Exception("TQSFSDiskFile.Seek - negative or overflowing position (" + FileName() + ")");
+  }
+  position_ = target;
+  return position_;
+}
+
+int64_t TQSFSDiskFile::Read(void* buffer, int64_t count) {
+  if (!IsOpen() || count <= 0) return 0;
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t got = pread(fd_, out + done, static_cast<size_t>(count - done), position_);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += got;
+    position_ += got;
+  }
+  return done;
+}
+
+int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
+  if (count < 0) throw Exception("TQSFSDiskFile.Write - Range check error (" + FileName() + ")");
+  if (!IsOpen()) return 0;
+  if (count == 0) {
+    if (ftruncate(fd_, position_) != 0) RaiseSystemError("Write", errno);
+    return 0;
+  }
+  const auto* in = static_cast<const uint8_t*>(buffer);
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t put = pwrite(fd_, in + done, static_cast<size_t>(count - done), position_);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    done += put;
+    position_ += put;
+  }
+  return done;
+}
+
+}  // namespace vl
