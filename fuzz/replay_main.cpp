@@ -1,0 +1,40 @@
+// Runs a fuzz target over every file of the folders and files named on the
+// command line, in name order, so that a corpus replays the same way each
+// time. A missing folder is an empty corpus. The target's own crash or a
+// sanitizer report fails the run.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+int main(int argc, char** argv) {
+  namespace fs = std::filesystem;
+  std::vector<fs::path> inputs;
+  for (int i = 1; i < argc; ++i) {
+    std::error_code ec;
+    const fs::path arg(argv[i]);
+    if (fs::is_directory(arg, ec)) {
+      for (const auto& entry : fs::directory_iterator(arg, ec))
+        if (entry.is_regular_file()) inputs.push_back(entry.path());
+    } else if (fs::is_regular_file(arg, ec)) {
+      inputs.push_back(arg);
+    }
+  }
+  std::sort(inputs.begin(), inputs.end());
+  // An empty input always runs: a target must take zero bytes too.
+  LLVMFuzzerTestOneInput(nullptr, 0);
+  for (const auto& path : inputs) {
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+    LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  }
+  std::printf("replayed %zu inputs\n", inputs.size() + 1);
+  return 0;
+}
