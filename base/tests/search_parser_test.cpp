@@ -21,11 +21,13 @@ namespace {
 // field value is kept as text; Amount compares as a number. A value buffer is
 // one null byte followed by the value's text. A record buffer is the address
 // of a FakeRecord.
-enum FakeField : int32_t { kName, kCategory, kAmount, kActive, kNotes, kFieldCount };
+constexpr std::array<std::string_view, 11> kFieldNames = {
+    "name", "category", "amount", "active", "notes", "a", "b", "c", "der", "es", "account_type"};
+enum FakeField : int32_t { kName, kCategory, kAmount, kActive, kNotes };
 
 struct FakeRecord {
   int32_t id = 0;
-  std::array<std::optional<std::string>, kFieldCount> values;
+  std::array<std::optional<std::string>, kFieldNames.size()> values;
 };
 
 const uint8_t* BufferOf(const FakeRecord& record) {
@@ -96,9 +98,6 @@ class FakeDataset : public TSearchDataset {
   }
 
  private:
-  static constexpr std::array<std::string_view, 11> kFieldNames = {
-      "name", "category", "amount", "active", "notes", "a", "b", "c", "der", "es", "account_type"};
-
   static bool IsNumeric(int32_t field_no) { return field_no == kAmount || field_no == -1; }
 
   static bool IsInteger(std::string_view text) {
