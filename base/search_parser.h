@@ -18,6 +18,8 @@
 //   value      := 'text' | "text" (the quote doubled stands for itself)
 //               | true | false | run of 0-9 . + -   (none after is [not] null)
 //
+// A text of nothing but blanks and control characters (codes 0 to 32)
+// prepares nothing, and only such characters may follow the expression.
 // Brackets around a single condition leave no bracket entries. Brackets and
 // "not" may nest at most kMaxNestingDepth deep; a deeper text is refused, so
 // that neither reading nor evaluating it can exhaust the call stack.
