@@ -141,8 +141,10 @@ class Tokenizer {
       case tktString:
         return c == '+' || c == '-';
       case tktInt:
-        // After "e" a sign belongs to the exponent: 1.5e-3.
-        return (c == '+' || c == '-') && previous_ != 'e' && previous_ != 'E';
+        // After "e" a sign belongs to the exponent of a decimal number
+        // (1.5e-3); in a hexadecimal one "E" is a digit (0x1E-1 is 30 - 1).
+        return (c == '+' || c == '-') &&
+               (hexadecimal_ || (previous_ != 'e' && previous_ != 'E'));
       default:
         return false;
     }

@@ -102,6 +102,7 @@ TEST(Lexer, SplitsTextIntoTokens) {
       {"12ab", "I:12ab"},
       {"1.2.3", "F:1.2.3"},
       {"$FF 0xff 0x1E", "I:255 I:255 I:30"},
+      {"0x1E-1 $1e+2", "I:30 S:- I:1 I:30 S:+ I:2"},
       {"$", "I:0"},
       {"0x", "I:0"},
       {"$FFFFFFFFFFFFFFFF", "I:-1"},
