@@ -19,9 +19,9 @@ class FuzzParams : public vl::TParamSource {
  public:
   bool FindParam(std::string_view name, vl::TParamValue& value) const override {
     if (!name.empty() && name[0] >= '0' && name[0] <= '9') return false;
-    static constexpr vl::TFieldType kTypes[] = {
-        vl::ftString, vl::ftInteger, vl::ftFloat,   vl::ftDate,   vl::ftTime,
-        vl::ftDateTime, vl::ftMemo,  vl::ftBoolean, vl::ftWideString};
+    static constexpr vl::TFieldType kTypes[] = {vl::ftString, vl::ftInteger, vl::ftFloat,
+                                                vl::ftDate,   vl::ftTime,    vl::ftDateTime,
+                                                vl::ftMemo,   vl::ftBoolean, vl::ftWideString};
     value.DataType = kTypes[name.size() % std::size(kTypes)];
     value.IsNull = name.size() % 4 == 0;
     value.Text = name;

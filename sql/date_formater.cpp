@@ -21,11 +21,10 @@ struct TokenName {
 
 // Indexed by TDateFormatType, literal excluded.
 constexpr std::array<TokenName, dftLiteral> kTokenNames = {{
-    {"YYYY", 4}, {"YY", 2},   {"YEAR", 4}, {"Q", 1},    {"MONTH", 9}, {"MON", 3},
-    {"MM", 2},   {"M", 2},    {"RM", 2},   {"DDD", 3},  {"DD", 2},    {"DAY", 12},
-    {"DY", 3},   {"DW", 2},   {"D", 2},    {"HH12", 2}, {"HH24", 2},  {"HH", 2},
-    {"H12", 2},  {"H24", 2},  {"H", 2},    {"NN", 2},   {"N", 2},     {"SS", 2},
-    {"S", 2},    {"ZZZ", 3},  {"Z", 3},    {"AMPM", 2},
+    {"YYYY", 4}, {"YY", 2},   {"YEAR", 4}, {"Q", 1},  {"MONTH", 9}, {"MON", 3}, {"MM", 2},
+    {"M", 2},    {"RM", 2},   {"DDD", 3},  {"DD", 2}, {"DAY", 12},  {"DY", 3},  {"DW", 2},
+    {"D", 2},    {"HH12", 2}, {"HH24", 2}, {"HH", 2}, {"H12", 2},   {"H24", 2}, {"H", 2},
+    {"NN", 2},   {"N", 2},    {"SS", 2},   {"S", 2},  {"ZZZ", 3},   {"Z", 3},   {"AMPM", 2},
 }};
 
 constexpr size_t LongestTokenName() {
@@ -37,8 +36,8 @@ constexpr size_t LongestTokenName() {
 constexpr size_t kMaxTokenLength = LongestTokenName();
 static_assert(kMaxTokenLength == 5, "MONTH is the longest token name");
 
-constexpr std::array<std::string_view, 12> kRomanMonths = {
-    "I", "II", "III", "IV", "V", "VI", "VII", "VIII", "IX", "X", "XI", "XII"};
+constexpr std::array<std::string_view, 12> kRomanMonths = {"I",   "II",   "III", "IV", "V",  "VI",
+                                                           "VII", "VIII", "IX",  "X",  "XI", "XII"};
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -163,35 +162,88 @@ std::string TDateFormater::Format(TDateTime value) const {
   for (const TDateFormatToken& token : tokens_) {
     switch (token.Kind) {
       case dftYYYY:
-      case dftYEAR: out += Padded(year, 4); break;
-      case dftYY: out += Padded(year % 100, 2); break;
-      case dftQ: out += std::to_string((month - 1) / 3 + 1); break;
-      case dftMONTH: out += LongMonthName(month); break;
-      case dftMON: out += ShortMonthName(month); break;
-      case dftMM: out += Padded(month, 2); break;
-      case dftM: out += std::to_string(month); break;
-      case dftRM: out += kRomanMonths[static_cast<size_t>(month - 1)]; break;
-      case dftDDD: out += std::to_string(DayOfTheYear(value)); break;
-      case dftDD: out += Padded(day, 2); break;
-      case dftDAY: out += LongDayName(DayOfWeekFromSunday(value)); break;
-      case dftDY: out += ShortDayName(DayOfWeekFromSunday(value)); break;
-      case dftDW: out += std::to_string(DayOfWeekFromMonday(value)); break;
-      case dftD: out += std::to_string(day); break;
+      case dftYEAR:
+        out += Padded(year, 4);
+        break;
+      case dftYY:
+        out += Padded(year % 100, 2);
+        break;
+      case dftQ:
+        out += std::to_string((month - 1) / 3 + 1);
+        break;
+      case dftMONTH:
+        out += LongMonthName(month);
+        break;
+      case dftMON:
+        out += ShortMonthName(month);
+        break;
+      case dftMM:
+        out += Padded(month, 2);
+        break;
+      case dftM:
+        out += std::to_string(month);
+        break;
+      case dftRM:
+        out += kRomanMonths[static_cast<size_t>(month - 1)];
+        break;
+      case dftDDD:
+        out += std::to_string(DayOfTheYear(value));
+        break;
+      case dftDD:
+        out += Padded(day, 2);
+        break;
+      case dftDAY:
+        out += LongDayName(DayOfWeekFromSunday(value));
+        break;
+      case dftDY:
+        out += ShortDayName(DayOfWeekFromSunday(value));
+        break;
+      case dftDW:
+        out += std::to_string(DayOfWeekFromMonday(value));
+        break;
+      case dftD:
+        out += std::to_string(day);
+        break;
       case dftHH12:
-      case dftHH: out += Padded(hour % 12, 2); break;
-      case dftHH24: out += Padded(hour, 2); break;
+      case dftHH:
+        out += Padded(hour % 12, 2);
+        break;
+      case dftHH24:
+        out += Padded(hour, 2);
+        break;
       case dftH12:
-      case dftH: out += std::to_string(hour % 12); break;
-      case dftH24: out += std::to_string(hour); break;
-      case dftNN: out += Padded(minute, 2); break;
-      case dftN: out += std::to_string(minute); break;
-      case dftSS: out += Padded(second, 2); break;
-      case dftS: out += std::to_string(second); break;
-      case dftZZZ: out += Padded(msec, 3); break;
-      case dftZ: out += std::to_string(msec); break;
-      case dftAMPM: out += hour < 12 ? "AM" : "PM"; break;
-      case dftLiteral: out += token.Text; break;
-      default: UnknownFormatType();
+      case dftH:
+        out += std::to_string(hour % 12);
+        break;
+      case dftH24:
+        out += std::to_string(hour);
+        break;
+      case dftNN:
+        out += Padded(minute, 2);
+        break;
+      case dftN:
+        out += std::to_string(minute);
+        break;
+      case dftSS:
+        out += Padded(second, 2);
+        break;
+      case dftS:
+        out += std::to_string(second);
+        break;
+      case dftZZZ:
+        out += Padded(msec, 3);
+        break;
+      case dftZ:
+        out += std::to_string(msec);
+        break;
+      case dftAMPM:
+        out += hour < 12 ? "AM" : "PM";
+        break;
+      case dftLiteral:
+        out += token.Text;
+        break;
+      default:
+        UnknownFormatType();
     }
   }
   return out;
@@ -204,27 +256,48 @@ TDateTime TDateFormater::Parse(std::string_view text) const {
   for (const TDateFormatToken& token : tokens_) {
     switch (token.Kind) {
       case dftYYYY:
-      case dftYEAR: year = StrToInt(in.Take(4)); break;
+      case dftYEAR:
+        year = StrToInt(in.Take(4));
+        break;
       case dftYY:
         year = StrToInt(in.Take(2));
         if (year < 30) year += 100;
         year += 1900;
         break;
-      case dftQ: month = 3 * StrToInt(in.Take(1)) - 2; break;
+      case dftQ:
+        month = 3 * StrToInt(in.Take(1)) - 2;
+        break;
       case dftMM:
-      case dftM: month = in.Number(2); break;
-      case dftRM: month = in.RomanMonth(); break;
+      case dftM:
+        month = in.Number(2);
+        break;
+      case dftRM:
+        month = in.RomanMonth();
+        break;
       case dftDD:
-      case dftD: day = in.Number(2); break;
-      case dftHH12: case dftHH24: case dftHH: case dftH12: case dftH24: case dftH:
+      case dftD:
+        day = in.Number(2);
+        break;
+      case dftHH12:
+      case dftHH24:
+      case dftHH:
+      case dftH12:
+      case dftH24:
+      case dftH:
         hour = in.Number(2);
         break;
       case dftNN:
-      case dftN: minute = in.Number(2); break;
+      case dftN:
+        minute = in.Number(2);
+        break;
       case dftSS:
-      case dftS: second = in.Number(2); break;
+      case dftS:
+        second = in.Number(2);
+        break;
       case dftZZZ:
-      case dftZ: msec = in.Number(3); break;
+      case dftZ:
+        msec = in.Number(3);
+        break;
       case dftAMPM: {
         const std::string_view word = in.Take(2);
         if (SameAsciiText(word, "PM")) {

@@ -55,9 +55,35 @@ namespace vl {
 
 // The order follows the table of token names in date_formater.cpp.
 enum TDateFormatType : uint8_t {
-  dftYYYY, dftYY, dftYEAR, dftQ, dftMONTH, dftMON, dftMM, dftM, dftRM, dftDDD,
-  dftDD, dftDAY, dftDY, dftDW, dftD, dftHH12, dftHH24, dftHH, dftH12, dftH24,
-  dftH, dftNN, dftN, dftSS, dftS, dftZZZ, dftZ, dftAMPM, dftLiteral,
+  dftYYYY,
+  dftYY,
+  dftYEAR,
+  dftQ,
+  dftMONTH,
+  dftMON,
+  dftMM,
+  dftM,
+  dftRM,
+  dftDDD,
+  dftDD,
+  dftDAY,
+  dftDY,
+  dftDW,
+  dftD,
+  dftHH12,
+  dftHH24,
+  dftHH,
+  dftH12,
+  dftH24,
+  dftH,
+  dftNN,
+  dftN,
+  dftSS,
+  dftS,
+  dftZZZ,
+  dftZ,
+  dftAMPM,
+  dftLiteral,
 };
 
 struct TDateFormatToken {

@@ -32,9 +32,7 @@ bool IsNumberCharacter(char c) {
 }
 
 // Characters that, doubled, make one operator: "<<", ">>", "&&", "||", "==".
-bool IsDoublingOperator(char c) {
-  return c == '<' || c == '>' || c == '&' || c == '|' || c == '=';
-}
+bool IsDoublingOperator(char c) { return c == '<' || c == '>' || c == '&' || c == '|' || c == '='; }
 
 int HexDigitValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -127,8 +125,16 @@ class Tokenizer {
   bool StartsToken(char c) const {
     if (!token_open_) return true;
     switch (c) {
-      case '>': case '<': case '=': case '(': case ')': case ',':
-      case '/': case '*': case ':': case '|':
+      case '>':
+      case '<':
+      case '=':
+      case '(':
+      case ')':
+      case ',':
+      case '/':
+      case '*':
+      case ':':
+      case '|':
         return true;
       default:
         break;
@@ -143,8 +149,7 @@ class Tokenizer {
       case tktInt:
         // After "e" a sign belongs to the exponent of a decimal number
         // (1.5e-3); in a hexadecimal one "E" is a digit (0x1E-1 is 30 - 1).
-        return (c == '+' || c == '-') &&
-               (hexadecimal_ || (previous_ != 'e' && previous_ != 'E'));
+        return (c == '+' || c == '-') && (hexadecimal_ || (previous_ != 'e' && previous_ != 'E'));
       default:
         return false;
     }
@@ -261,8 +266,8 @@ class Tokenizer {
     TToken& open = OpenToken();
     if (open.TokenType == tktInt) {
       if (!IsNumberCharacter(c)) {
-        throw QTblException::Fmt(44, {CharacterAt(pos_ - 1), int64_t{place.line},
-                                      int64_t{place.column}});
+        throw QTblException::Fmt(
+            44, {CharacterAt(pos_ - 1), int64_t{place.line}, int64_t{place.column}});
       }
       if (c == 'x') {  // 0x1F continues as 1F
         open.Text.clear();
@@ -290,8 +295,7 @@ class Tokenizer {
     token_open_ = false;
     TToken& token = OpenToken();
     if (token.TokenType == tktInt) {
-      const bool exponent =
-          !hexadecimal_ && token.Text.find_first_of("eE") != std::string::npos;
+      const bool exponent = !hexadecimal_ && token.Text.find_first_of("eE") != std::string::npos;
       if (exponent || token.Text.find('.') != std::string::npos) token.TokenType = tktFloat;
       if (hexadecimal_) token.Text = IntToStr(HexToInt64(token.Text));
     } else if (token.TokenType == tktString) {
@@ -333,7 +337,8 @@ class Tokenizer {
       throw QTblException::Fmt(1, {int64_t{left.line}, int64_t{left.column}});
     }
     if (unmatched_right_) {
-      throw QTblException::Fmt(2, {int64_t{unmatched_right_->line}, int64_t{unmatched_right_->column}});
+      throw QTblException::Fmt(
+          2, {int64_t{unmatched_right_->line}, int64_t{unmatched_right_->column}});
     }
     if (unterminated_) {
       throw QTblException::Fmt(3, {int64_t{string_start_.line}, int64_t{string_start_.column}});
@@ -377,9 +382,7 @@ TSQLCommand& TQuorLexer::Current() {
   return commands_[static_cast<size_t>(current_)];
 }
 
-const TSQLCommand& TQuorLexer::Current() const {
-  return const_cast<TQuorLexer*>(this)->Current();
-}
+const TSQLCommand& TQuorLexer::Current() const { return const_cast<TQuorLexer*>(this)->Current(); }
 
 namespace {
 

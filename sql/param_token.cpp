@@ -1,5 +1,7 @@
 #include "sql/param_token.h"
 
+#include <charconv>
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -7,6 +9,19 @@
 #include "platform/number_text.h"
 
 namespace vl {
+namespace {
+
+// The shortest text that reads back as exactly the same double, so that a
+// parameter compares equal to the stored value it came from (fifteen
+// significant digits would not).
+std::string FloatText(double value) {
+  if (!std::isfinite(value)) return FloatToStr(value);  // the parser rejects these
+  char buffer[32];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  return std::string(buffer, result.ptr);
+}
+
+}  // namespace
 
 void SetParamToken(TToken& token, const TParamValue& value) {
   const bool null = value.IsNull;
@@ -55,7 +70,7 @@ void SetParamToken(TToken& token, const TParamValue& value) {
     case ftCurrency:
     case ftBCD:
       kind = tktFloat;
-      text = null ? std::string("0") : FloatToStr(value.Number);
+      text = null ? std::string("0") : FloatText(value.Number);
       break;
     default:
       if (!null) text = value.Text;

@@ -10,7 +10,8 @@
 //   WideString                         tktQuotedString   the value; WideText too
 //   Smallint, Integer, Word, AutoInc,  tktInt            the value
 //   Largeint
-//   Float, Currency, BCD               tktFloat          the number, "." form
+//   Float, Currency, BCD               tktFloat          the number, "." form,
+//                                                        exact when read back
 //   any other (Boolean, Bytes ...)     tktString         the value
 //
 // A null value gives an empty text, except for the float types ("0") and

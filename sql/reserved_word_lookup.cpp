@@ -50,11 +50,9 @@ int FindReservedWord(std::string_view word) {
     buffer[i] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : static_cast<char>(c);
   }
   const std::string_view upper(buffer.data(), word.size());
-  const auto it = std::lower_bound(
-      index.sorted.begin(), index.sorted.end(), upper,
-      [](const std::pair<std::string_view, int>& entry, std::string_view key) {
-        return entry.first < key;
-      });
+  const auto it = std::lower_bound(index.sorted.begin(), index.sorted.end(), upper,
+                                   [](const std::pair<std::string_view, int>& entry,
+                                      std::string_view key) { return entry.first < key; });
   if (it == index.sorted.end() || it->first != upper) return -1;
   return it->second;
 }

@@ -14,10 +14,10 @@ namespace {
 
 // Tokens as "NAME" (with "/as written" when the case differs) or 'literal'.
 std::string Render(const TDateFormater& formater) {
-  static constexpr const char* kNames[] = {
-      "YYYY", "YY", "YEAR", "Q",   "MONTH", "MON", "MM", "M",  "RM",  "DDD",
-      "DD",   "DAY", "DY",  "DW",  "D",     "HH12", "HH24", "HH", "H12", "H24",
-      "H",    "NN", "N",    "SS",  "S",     "ZZZ", "Z",  "AMPM"};
+  static constexpr const char* kNames[] = {"YYYY", "YY",   "YEAR", "Q",  "MONTH", "MON", "MM",
+                                           "M",    "RM",   "DDD",  "DD", "DAY",   "DY",  "DW",
+                                           "D",    "HH12", "HH24", "HH", "H12",   "H24", "H",
+                                           "NN",   "N",    "SS",   "S",  "ZZZ",   "Z",   "AMPM"};
   std::string out;
   for (const TDateFormatToken& token : formater.Tokens()) {
     if (!out.empty()) out += ' ';

@@ -12,14 +12,11 @@ TEST(DateParts, DaysOfTheWeekAndOfTheYear) {
     int year, month, day;
     int from_sunday, from_monday, day_of_year;
   } cases[] = {
-      {1899, 12, 30, 7, 6, 364},  // day 0 of TDateTime, a Saturday
-      {1899, 12, 31, 1, 7, 365},
-      {1, 1, 1, 2, 1, 1},         // the first valid date, a Monday
-      {1850, 6, 15, 7, 6, 166},   // before day 0: a negative TDateTime
-      {2000, 2, 29, 3, 2, 60},
-      {2020, 12, 31, 5, 4, 366},
-      {2021, 12, 31, 6, 5, 365},
-      {9999, 12, 31, 6, 5, 365},
+      {1899, 12, 30, 7, 6, 364},                      // day 0 of TDateTime, a Saturday
+      {1899, 12, 31, 1, 7, 365}, {1, 1, 1, 2, 1, 1},  // the first valid date, a Monday
+      {1850, 6, 15, 7, 6, 166},                       // before day 0: a negative TDateTime
+      {2000, 2, 29, 3, 2, 60},   {2020, 12, 31, 5, 4, 366},
+      {2021, 12, 31, 6, 5, 365}, {9999, 12, 31, 6, 5, 365},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" +

@@ -10,6 +10,7 @@
 #include "platform/database_error.h"
 #include "platform/date_time.h"
 #include "platform/exception.h"
+#include "platform/number_text.h"
 #include "platform/text.h"
 
 namespace vl {
@@ -19,27 +20,16 @@ namespace {
 // " ; ". Kinds: S word or operator, Q quoted, B bracketed, I integer,
 // F float, R<n> reserved word n, P parameter; punctuation stands alone.
 std::string Render(const TQuorLexer& lexer) {
+  static constexpr const char* kPrefix[] = {
+      "?", "S:", "Q:", "B:", "I:", "F:", "R", "P:", "(", ")", ",", "."};
   std::string out;
   for (const TSQLCommand& command : lexer.Commands()) {
     if (!out.empty()) out += " ;";
     for (const TToken& token : command.Tokens) {
       if (!out.empty()) out += ' ';
-      switch (token.TokenType) {
-        case tktString: out += "S:" + token.Text; break;
-        case tktQuotedString: out += "Q:" + token.Text; break;
-        case tktBracketedString: out += "B:" + token.Text; break;
-        case tktInt: out += "I:" + token.Text; break;
-        case tktFloat: out += "F:" + token.Text; break;
-        case tktReservedWord:
-          out += "R" + std::to_string(token.ReservedWord) + ":" + token.Text;
-          break;
-        case tktParam: out += "P:" + token.Text; break;
-        case tktLeftParenthesis: out += "("; break;
-        case tktRightParenthesis: out += ")"; break;
-        case tktComma: out += ","; break;
-        case tktDot: out += "."; break;
-        case tktNone: out += "?"; break;
-      }
+      out += kPrefix[token.TokenType];
+      if (token.TokenType == tktReservedWord) out += std::to_string(token.ReservedWord) + ":";
+      if (token.TokenType < tktLeftParenthesis) out += token.Text;
     }
   }
   return out;
@@ -124,7 +114,7 @@ TEST(Lexer, SplitsTextIntoTokens) {
 
 TEST(Lexer, NonAsciiWordsAreNeverReservedWords) {
   // U+017F (long s) upper-cases to "S" in Unicode; it must not make a keyword.
-  EXPECT_EQ(Tokens("\xC5\xBF" "elect"), "S:\xC5\xBF" "elect");
+  EXPECT_EQ(Tokens("\u017Felect"), "S:\u017Felect");
   EXPECT_EQ(Tokens("n\xC3\xA4me"), "S:n\xC3\xA4me");
 }
 
@@ -137,7 +127,7 @@ TEST(Lexer, TokensCarryTheirLineAndColumn) {
     int32_t line;
     int32_t column;
   };
-  const Where expected[] = {{"SELECT", 1, 1}, {"a", 1, 8}, {",", 1, 9}, {"x\ny", 2, 3},
+  const Where expected[] = {{"SELECT", 1, 1}, {"a", 1, 8},         {",", 1, 9},  {"x\ny", 2, 3},
                             {"b", 3, 4},      {"\xC3\xA9", 3, 15}, {"d", 3, 19}, {"e", 5, 2}};
   size_t i = 0;
   for (const TSQLCommand& command : lexer.Commands()) {
@@ -300,7 +290,8 @@ TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
       {Value(ftWord, "7"), tktInt, "7"},
       {Value(ftFloat, "", 2.5), tktFloat, "2.5"},
       {Value(ftCurrency, "", -1234.75), tktFloat, "-1234.75"},
-      {Value(ftBCD, "", 1e20), tktFloat, "1E20"},
+      {Value(ftBCD, "", 1e20), tktFloat, "1e+20"},
+      {Value(ftFloat, "", 0.1 + 0.2), tktFloat, "0.30000000000000004"},
       {Value(ftBoolean, "True"), tktString, "True"},
       // Null values.
       {Null(ftString), tktQuotedString, ""},
@@ -322,6 +313,17 @@ TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
     EXPECT_EQ(token.ReservedWord, kNoReservedWord);
     EXPECT_TRUE(token.WideText.empty());
     EXPECT_EQ(token.Column, 5);
+  }
+}
+
+TEST(Lexer, FloatParameterReadsBackExactly) {
+  for (const double number :
+       {0.1 + 0.2, 1.0 / 3.0, -5e-324, 1.7976931348623157e308, 123456789.125}) {
+    SCOPED_TRACE(number);
+    TestParams params;
+    params.Add("p", Value(ftFloat, "", number));
+    TQuorLexer lexer(":p", &params);
+    EXPECT_EQ(StrToFloat(lexer.Commands().at(0).Tokens.at(0).Text), number);
   }
 }
 
