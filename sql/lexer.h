@@ -8,6 +8,21 @@
 // source is given: the token takes the kind of a literal of the value's type
 // and the value's text, so no later stage deals with parameters.
 //
+// Token rules, on which the parsers depend:
+//   - Blank, TAB, CR and LF separate tokens; ";" ends a statement. "--" up to
+//     the end of the line and "/* ... */" are comments; a comment does not
+//     end an open word ("x/**/y" is the word xy).
+//   - A word runs on up to a separator or one of > < = ( ) , / * : | . + -
+//     ("a!=b" is a!, =, b; "a&&b" is one word). A word of ReservedWords(),
+//     in any case, is a tktReservedWord.
+//   - Operators: = == < <= <> << > >= >> | || ! != ~ + - * /, and & && when
+//     they begin a token. An operator token ends after its second character.
+//   - Numbers: digits with a point or an exponent ("1.5e-3", ".5"); "$FF"
+//     and "0xFF" are hexadecimal, written as decimal text ("255").
+//   - '...' and "..." are quoted strings, [...] a bracketed name; the
+//     closing character doubled stands for itself ('It''s', [a]]b]).
+//   - ":name" is a parameter.
+//
 // Lines and columns are 1-based and count characters: an LF starts a new
 // line, a CR counts nothing, and the continuation bytes of a UTF-8 sequence
 // add nothing to the column. They saturate at INT32_MAX.
@@ -17,7 +32,8 @@
 //   QTblException 2   a ")" without its "(" (its line, column)
 //   QTblException 3   an unterminated string or bracketed name
 //   QTblException 44  a character that cannot belong to a number
-//   EDatabaseError    "Parameter '<name>' not found" from the source
+//   EDatabaseError    "Parameter '<name>' not found" when the source has no
+//                     parameter of that name (or the source's own error)
 //
 // Ownership: the lexer owns its statements and tokens; the parameter source
 // is read during construction only.
