@@ -1,0 +1,35 @@
+// Turning a parameter's value into the literal token that stands for it in
+// the SQL text, so that the parsers read ":name" as they would read the
+// value written out.
+//
+//   data type                          kind              text
+//   String                             tktQuotedString   the value
+//   Date / Time                        tktQuotedString   fixed date / time text
+//   DateTime                           tktQuotedString   fixed date-and-time text
+//   Blob, Memo, Graphic, FmtMemo       tktQuotedString   "$Blob$Marker$" + name
+//   WideString                         tktQuotedString   the value; WideText too
+//   Smallint, Integer, Word, AutoInc,  tktInt            the value
+//   Largeint
+//   Float, Currency, BCD               tktFloat          the number, "." form,
+//                                                        exact when read back
+//   any other (Boolean, Bytes ...)     tktString         the value
+//
+// A null value gives an empty text, except for the float types ("0") and
+// Date and Time (the text of the zero date-time, 1899-12-30 and 00:00:00).
+// The blob marker tells INSERT and UPDATE to read that parameter from the
+// list themselves. Numbers, dates and times are written in the engine's
+// fixed forms, never in the process locale.
+//
+// Thread use: a free function without shared state.
+#pragma once
+
+#include "sql/param_source.h"
+#include "sql/token.h"
+
+namespace vl {
+
+// Sets token's kind, text and wide text from `value`; token.Text holds the
+// parameter's name on entry.
+void SetParamToken(TToken& token, const TParamValue& value);
+
+}  // namespace vl
