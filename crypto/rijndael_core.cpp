@@ -39,10 +39,15 @@ struct SBoxes {
 constexpr SBoxes MakeSBoxes() {
   SBoxes boxes;
   for (int x = 0; x < 256; ++x) {
-    // Multiplicative inverse as x^254 (0 maps to 0), then the affine step.
+    // Multiplicative inverse as x^254 (0 maps to 0), by square-and-multiply
+    // so that every compiler's constant-evaluation budget suffices, then the
+    // affine step.
     uint8_t inv = 1;
-    for (int i = 0; i < 254; ++i) inv = GfMul(inv, static_cast<uint8_t>(x));
-    if (x == 0) inv = 0;
+    uint8_t power = static_cast<uint8_t>(x);
+    for (unsigned e = 254; e != 0; e >>= 1) {
+      if (e & 1) inv = GfMul(inv, power);
+      power = GfMul(power, power);
+    }
     uint8_t s = static_cast<uint8_t>(inv ^ Rotl8(inv, 1) ^ Rotl8(inv, 2) ^
                                      Rotl8(inv, 3) ^ Rotl8(inv, 4) ^ 0x63);
     boxes.forward[x] = s;
