@@ -8,6 +8,7 @@
 
 #include "lib/char_tables.h"
 #include "lib/char_text.h"
+#include "lib/start_position.h"
 
 namespace vl {
 namespace {
@@ -90,10 +91,7 @@ std::string PatternToRegExpr(std::string_view pattern) {
 
 int64_t MatchRegExprStr(std::string_view value, std::string_view expression, int64_t& position) {
   const QRegularExpression& re = Compiled(expression);
-  // |position| without overflow for the most negative value; 0 counts as 1.
-  const uint64_t magnitude =
-      position < 0 ? 0 - static_cast<uint64_t>(position) : static_cast<uint64_t>(position);
-  const uint64_t from = magnitude == 0 ? 0 : magnitude - 1;
+  const uint64_t from = OffsetOfAbsoluteStart(position);
   position = 0;
   if (from > value.size()) return 0;
 

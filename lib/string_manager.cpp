@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "lib/char_text.h"
+#include "lib/start_position.h"
 
 namespace vl {
 namespace {
@@ -134,9 +135,7 @@ void ReplaceTextStr(std::string& s, std::string_view old_text, std::string_view 
 
 size_t PosFromStr(std::string_view s, std::string_view sub, int64_t start) {
   if (sub.empty()) return 0;
-  // |start| without overflow for the most negative value.
-  const uint64_t magnitude = start < 0 ? 0 - static_cast<uint64_t>(start) : static_cast<uint64_t>(start);
-  const uint64_t from = magnitude == 0 ? 0 : magnitude - 1;
+  const uint64_t from = OffsetOfAbsoluteStart(start);
   if (from >= s.size()) return 0;
   const size_t hit = s.find(sub, static_cast<size_t>(from));
   return hit == std::string_view::npos ? 0 : hit + 1;
