@@ -79,6 +79,7 @@ std::optional<std::string> ReadSmallFile(const std::string& path, size_t max_siz
 }
 
 void ReplaceFileContents(const std::string& path, std::string_view contents) {
+  if (path.empty()) throw EFileError("Cannot write a file without a name.");
   std::string temp_name = path + ".XXXXXX";
   std::vector<char> name(temp_name.begin(), temp_name.end());
   name.push_back('\0');
