@@ -2,10 +2,9 @@
 
 #include <charconv>
 #include <cstdio>
-#include <limits>
 
+#include "lib/safe_convert.h"
 #include "lib/string_manager.h"
-#include "platform/number_text.h"
 #include "platform/text.h"
 
 namespace vl {
@@ -103,12 +102,7 @@ std::optional<TColor> StringToColor(std::string_view text) {
   if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
     return HexColor(text.substr(2));
   }
-  const std::optional<int64_t> value = TryStrToInt64(text);
-  if (!value || *value < std::numeric_limits<int32_t>::min() ||
-      *value > std::numeric_limits<int32_t>::max()) {
-    return std::nullopt;
-  }
-  return static_cast<TColor>(*value);
+  return TryStrToInt32(text);
 }
 
 }  // namespace vl

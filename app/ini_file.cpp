@@ -1,9 +1,9 @@
 #include "app/ini_file.h"
 
 #include <algorithm>
-#include <limits>
 #include <optional>
 
+#include "lib/safe_convert.h"
 #include "lib/string_list.h"
 #include "lib/string_manager.h"
 #include "lib/text_file.h"
@@ -89,12 +89,7 @@ int32_t TIniFile::ReadInteger(std::string_view section, std::string_view key,
                               int32_t default_value) const {
   const Entry* entry = FindEntry(section, key);
   if (entry == nullptr) return default_value;
-  const std::optional<int64_t> value = TryStrToInt64(entry->value);
-  if (!value || *value < std::numeric_limits<int32_t>::min() ||
-      *value > std::numeric_limits<int32_t>::max()) {
-    return default_value;
-  }
-  return static_cast<int32_t>(*value);
+  return TryStrToInt32(entry->value).value_or(default_value);
 }
 
 std::vector<std::string> TIniFile::ReadSection(std::string_view section) const {

@@ -1,7 +1,6 @@
 #include "lib/safe_convert.h"
 
 #include <limits>
-#include <optional>
 
 #include "lib/string_manager.h"
 #include "platform/number_text.h"
@@ -20,14 +19,16 @@ std::optional<bool> TryStrToBool(std::string_view s) {
 
 }  // namespace
 
-int32_t StrToIntSafe(std::string_view s) {
+std::optional<int32_t> TryStrToInt32(std::string_view s) {
   const std::optional<int64_t> value = TryStrToInt64(s);
   if (!value || *value < std::numeric_limits<int32_t>::min() ||
       *value > std::numeric_limits<int32_t>::max()) {
-    return 0;
+    return std::nullopt;
   }
   return static_cast<int32_t>(*value);
 }
+
+int32_t StrToIntSafe(std::string_view s) { return TryStrToInt32(s).value_or(0); }
 
 bool StrToBoolSafe(std::string_view s) { return TryStrToBool(s).value_or(false); }
 
