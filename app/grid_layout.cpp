@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/safe_convert.h"
+#include "lib/split_text.h"
 #include "lib/string_manager.h"
 #include "platform/number_text.h"
 
@@ -29,14 +30,7 @@ struct TStoredColumn {
 };
 
 TStoredColumn ParseStoredColumn(std::string_view text) {
-  std::vector<std::string_view> items;
-  size_t pos = 0;
-  for (;;) {
-    const size_t comma = text.find(',', pos);
-    items.push_back(text.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
-    if (comma == std::string_view::npos) break;
-    pos = comma + 1;
-  }
+  const std::vector<std::string_view> items = SplitText(text, ',');
   const auto number = [&](size_t i) {
     return i < items.size() ? TryStrToInt32(items[i]) : std::nullopt;
   };
