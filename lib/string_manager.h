@@ -48,7 +48,8 @@ class TStringManager {
   bool EndsText(std::string_view sub, std::string_view s) const;
 
   // s without leading and trailing c and with every inner run of c reduced to
-  // one c; upper-cased when upper.
+  // one c; upper-cased when upper. c is an ASCII character (a byte of a
+  // multi-byte character would cut characters apart).
   std::string CollapseChar(std::string_view s, char c, bool upper) const;
 
   // s with every occurrence of old_text replaced by new_text, scanning from
