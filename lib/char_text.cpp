@@ -1,0 +1,72 @@
+#include "lib/char_text.h"
+
+#include <unicode/utf8.h>
+
+#include "lib/char_tables.h"
+
+namespace vl {
+
+char32_t NextChar(std::string_view text, size_t& pos) {
+  const auto byte = static_cast<uint8_t>(text[pos]);
+  if (byte < 0x80) {
+    ++pos;
+    return byte;
+  }
+  // U8_NEXT reads at most `length` bytes; offsets beyond INT32_MAX never
+  // reach it because a character is at most four bytes from pos.
+  const size_t rest = text.size() - pos;
+  const int32_t length = rest > 4 ? 4 : static_cast<int32_t>(rest);
+  int32_t i = 0;
+  UChar32 c = 0;
+  U8_NEXT(reinterpret_cast<const uint8_t*>(text.data() + pos), i, length, c);
+  if (c < 0) {
+    ++pos;
+    return kIllFormedBase + byte;
+  }
+  pos += static_cast<size_t>(i);
+  return static_cast<char32_t>(c);
+}
+
+TCharText SplitChars(std::string_view text, bool upper) {
+  TCharText result;
+  result.chars.reserve(text.size());
+  result.offsets.reserve(text.size() + 1);
+  size_t pos = 0;
+  while (pos < text.size()) {
+    result.offsets.push_back(pos);
+    const char32_t c = NextChar(text, pos);
+    result.chars.push_back(upper ? UpperChar(c) : c);
+  }
+  result.offsets.push_back(text.size());
+  return result;
+}
+
+void AppendChar(std::string& out, char32_t c) {
+  if (c >= kIllFormedBase) {
+    out.push_back(static_cast<char>(c - kIllFormedBase));
+  } else if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else if (c < 0x10000) {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+std::string UpperText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (pos < text.size()) AppendChar(out, UpperChar(NextChar(text, pos)));
+  return out;
+}
+
+}  // namespace vl

@@ -1,0 +1,61 @@
+#include "lib/text_file.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "lib/tests/temp_folder.h"
+
+namespace vl {
+namespace {
+
+TEST(TextFile, WriteReplacesAndLeavesNoTemporaryFile) {
+  TempFolder folder;
+  const std::string path = folder.File("Settings.ini");
+  EXPECT_EQ(ReadSmallFile(path, 100), std::nullopt);
+
+  ReplaceFileContents(path, "first\r\n");
+  ReplaceFileContents(path, std::string("second\0line", 11));
+  EXPECT_EQ(ReadSmallFile(path, 100), std::string("second\0line", 11));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"Settings.ini"});
+
+  struct stat info {};
+  ASSERT_EQ(::stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);  // settings name the user's files
+}
+
+TEST(TextFile, FailedWriteKeepsTheOldFileAndCleansUp) {
+  TempFolder folder;
+  // The target name is taken by a folder: the rename fails after the
+  // temporary file was written.
+  const std::string taken = folder.File("taken");
+  std::filesystem::create_directory(taken);
+  std::ofstream(taken + "/inside") << "old";
+  EXPECT_THROW(ReplaceFileContents(taken, "new"), EFileError);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"taken"});
+  EXPECT_EQ(ReadSmallFile(taken + "/inside", 100), "old");
+
+  try {
+    ReplaceFileContents(folder.File("missing/Settings.ini"), "x");
+    FAIL() << "no exception";
+  } catch (const EFileError& e) {
+    EXPECT_NE(e.Message().find("missing/Settings.ini"), std::string::npos) << e.Message();
+  }
+}
+
+TEST(TextFile, ReadRefusesWhatIsNotASmallFile) {
+  TempFolder folder;
+  const std::string path = folder.File("big.ini");
+  ReplaceFileContents(path, std::string(101, 'x'));
+  EXPECT_EQ(ReadSmallFile(path, 101)->size(), 101u);
+  EXPECT_THROW(ReadSmallFile(path, 100), EFileError);
+  EXPECT_THROW(ReadSmallFile(folder.Path(), 100), EFileError);
+}
+
+}  // namespace
+}  // namespace vl
