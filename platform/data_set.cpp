@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 
+#include "platform/blob_fields.h"
 #include "platform/data_link.h"
 #include "platform/data_source.h"
 #include "platform/database_error.h"
@@ -571,6 +572,7 @@ int TDataSet::MoveBy(int distance) {
 }
 
 void TDataSet::Resync(TResyncMode mode) {
+  if (buffers_.empty()) return;  // no window: the cursor is closed
   uint8_t* fetch = Buffer(record_count_);
   if (mode.Contains(rmExact)) {
     CursorPosChanged();
@@ -700,6 +702,7 @@ void TDataSet::EndInsertAppend() {
     DoOnNewRecord();
   } catch (...) {
     UpdateCursorPos();
+    FreeFieldBuffers();
     SetState(dsBrowse);
     Resync({});
     throw;
@@ -741,7 +744,14 @@ void TDataSet::Append() {
   EndInsertAppend();
 }
 
+void TDataSet::FreeFieldBuffers() {
+  for (int i = 0; i < fields_.Count(); ++i) {
+    if (fields_[i].IsBlob()) static_cast<TBlobField&>(fields_[i]).SetModified(false);
+  }
+}
+
 void TDataSet::FinishEdit() {
+  FreeFieldBuffers();
   SetState(dsBrowse);
   Resync({});
 }

@@ -322,6 +322,8 @@ class TDataSet : public TComponent {
   void BeginInsertAppend();
   void EndInsertAppend();
   void UpdateCalcFields();
+  // Forgets the written marks of the BLOB fields (the edit is over).
+  void FreeFieldBuffers();
   void FinishEdit();
   void AddDataSource(TDataSource* data_source);
   void RemoveDataSource(TDataSource* data_source);

@@ -10,6 +10,10 @@ namespace vl {
 
 TDataSource::~TDataSource() {
   BeginDestroy();
+  // The handlers may belong to objects already gone.
+  OnStateChange = nullptr;
+  OnDataChange = nullptr;
+  OnUpdateData = nullptr;
   // Links keep no pointer to a source that is gone; they are told they are
   // inactive now.
   const std::vector<TDataLink*> links = links_;

@@ -139,7 +139,9 @@ TEST_F(FieldTest, NullFieldsReadAsNothingAndEmptyTextClears) {
       {"B", "T"},  {"Da", "2000-01-01"}, {"T", "01:00:00"}, {"DT", "2000-01-01"}};
   for (const auto& [name, text] : values) {
     SCOPED_TRACE(name);
-    if (F(name).DataType() != ftBoolean) EXPECT_EQ(F(name).AsFloat(), 0.0);
+    if (F(name).DataType() != ftBoolean) {
+      EXPECT_EQ(F(name).AsFloat(), 0.0);
+    }
     F(name).SetAsString(text);
     EXPECT_FALSE(F(name).IsNull());
     F(name).SetAsString("");
@@ -253,6 +255,7 @@ TEST_F(FieldTest, BlobValuesGoThroughStreamsAndSurviveThePost) {
   F("M").SetAsString("notes");
   F("S").SetAsString("a");
   ds.Post();
+  EXPECT_FALSE(static_cast<TBlobField&>(F("G")).Modified());
   EXPECT_EQ(F("M").AsString(), "notes");
   EXPECT_EQ(F("G").DisplayText(), "(GRAPHIC)");
   EXPECT_EQ(F("M").DisplayText(), "notes");
