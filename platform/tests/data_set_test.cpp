@@ -280,6 +280,25 @@ TEST_F(DataSetTest, InsertInAFullWindowGoesBeforeTheActiveRecord) {
   EXPECT_EQ(names, (Log{"a", "x", "b", "c", "d"}));
 }
 
+TEST_F(DataSetTest, EditingInAWindowWorksOnTheActiveRecordNotTheLastFetched) {
+  Fill({"a", "b", "c", "d"});
+  TDataSource source;
+  source.SetDataSet(&ds);
+  RecordingLink link;
+  link.SetBufferCount(4);
+  link.SetDataSource(&source);
+  ds.Next();
+  ASSERT_EQ(ds.Position(), 3);  // the cursor stands on the last record fetched
+  ds.Edit();
+  ds.FieldByName("Name").SetAsString("B");
+  ds.Post();
+  EXPECT_EQ(Name(), "B");
+  ds.Next();
+  ds.Delete();
+  EXPECT_EQ(Name(), "d");
+  EXPECT_EQ(Rows(link), (Log{"a", "B", "d"}));
+}
+
 TEST_F(DataSetTest, DeleteMovesToTheNextRecordOrBackAtTheEnd) {
   Fill({"a", "b", "c"});
   ds.Next();
