@@ -18,8 +18,22 @@
 // succeed ("Record not found"), rmCenter puts the record in the middle of
 // the window, otherwise it stays in its old row.
 //
-// States and transitions (the function behind each; Before/After events in
-// the order listed):
+// States and transitions:
+//
+//                   Open                          Edit
+//     dsInactive ----------> dsBrowse ------------------------> dsEdit
+//         ^                   |  |  ^ ^        Post, Cancel        |
+//         |      Close        |  |  | '----------------------------'
+//         '-------------------'  |  |     Post, Cancel, Delete
+//          (from every state)    |  '------------------------------.
+//                                |          Insert, Append         |
+//                                '-------------------------------> dsInsert
+//
+//     dsBrowse <--> dsSetKey: entered and left by the descendant.
+//     dsCalcFields, dsFilter: temporary, over any state.
+//
+// The function behind each transition, with the Before/After events in the
+// order they run:
 //
 //   dsInactive --Open--> dsBrowse: BeforeOpen, OpenCursor (InternalOpen,
 //       buffers fetched), AfterOpen, AfterScroll (when not empty). An
@@ -58,8 +72,8 @@
 //   4. IsEmpty() is Bof() and Eof(); an empty dataset buffers no record
 //      (except the new record while inserting).
 //
-// Ownership: the dataset owns its fields, field and index definitions and
-// record buffers. Data sources and data links are not owned: each side
+// Ownership: the dataset owns its fields, field definitions and record
+// buffers. Data sources and data links are not owned: each side
 // detaches from the other when destroyed. A descendant's destructor must
 // call Close() (virtual operations cannot run from this destructor); the
 // base destructor only drops what is left.
