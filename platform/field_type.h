@@ -49,4 +49,17 @@ enum TFieldType : uint8_t {
 
 constexpr int kFieldTypeCount = 38;
 
+// The platform's name of a field type, as error messages print it.
+constexpr const char* FieldTypeName(TFieldType type) {
+  constexpr const char* kNames[kFieldTypeCount] = {
+      "Unknown",   "String",    "SmallInt",    "Integer",  "Word",       "Boolean",
+      "Float",     "Currency",  "BCD",         "Date",     "Time",       "DateTime",
+      "Bytes",     "VarBytes",  "AutoInc",     "Blob",     "Memo",       "Graphic",
+      "FmtMemo",   "ParadoxOle", "dBaseOle",   "TypedBinary", "Cursor",  "FixedChar",
+      "WideString", "LargeInt", "ADT",         "Array",    "Reference",  "DataSet",
+      "OraBlob",   "OraClob",   "Variant",     "Interface", "IDispatch", "Guid",
+      "TimeStamp", "FMTBcd"};
+  return type < kFieldTypeCount ? kNames[type] : "Unknown";
+}
+
 }  // namespace vl

@@ -74,6 +74,11 @@ class Variant {
   Variant(std::string value) : type_(varString), value_(std::move(value)) {}
   Variant(std::string_view value) : type_(varString), value_(std::string(value)) {}
   Variant(std::u16string value) : type_(varOleStr), value_(std::move(value)) {}
+  Variant(std::u16string_view value) : type_(varOleStr), value_(std::u16string(value)) {}
+  Variant(const char16_t* value) : type_(varOleStr), value_(std::u16string(value)) {}
+  // Any other pointer would silently become a Boolean.
+  template <typename T>
+  Variant(T*) = delete;
 
   static Variant Null();
   static Variant Smallint(int16_t value);
