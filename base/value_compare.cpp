@@ -22,11 +22,6 @@ int ThreeWay(T a, T b) {
 
 bool IsDateType(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
 
-std::u16string_view WideView(const TQTblValue& value) {
-  if (value.Data() == nullptr) return {};
-  return {reinterpret_cast<const char16_t*>(value.Data()), ZStrByteLength(value.Bytes(), true) / 2};
-}
-
 int CompareText(const TQTblValue& v1, const TQTblValue& v2, bool case_insensitive, bool partial) {
   const std::string_view s1 = ValueTextView(v1);
   const std::string_view s2 = ValueTextView(v2);
@@ -37,9 +32,9 @@ int CompareText(const TQTblValue& v1, const TQTblValue& v2, bool case_insensitiv
 
 int CompareWide(const TQTblValue& v1, const TQTblValue& v2, bool case_insensitive,
                 bool partial) {
-  // The wide bytes are read in place; their alignment is that of new[].
-  std::u16string w1(WideView(v1));
-  std::u16string w2(WideView(v2));
+  // Copies: a borrowed record buffer need not be aligned for char16_t.
+  const std::u16string w1 = ValueGetWideString(v1);
+  const std::u16string w2 = ValueGetWideString(v2);
   const TCollation& collation = Collation();
   if (partial) return collation.CompareL(w1, w2, CharCount(w2), case_insensitive);
   return collation.Compare(w1, w2, case_insensitive);
