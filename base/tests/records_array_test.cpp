@@ -335,6 +335,14 @@ TEST(RecordsArray, PagesStayWithinTheMemoryBudget) {
     EXPECT_GE(table.cache().PageCount(), TtvRecordsArray::kMinPages);
   }
   {
+    // 16 TiB available: the budget is computed in 64 bits, not wrapped.
+    MemoryFigure memory(uint64_t{1} << 44);
+    TestTable table(100, false);
+    table.OpenCache(false);
+    EXPECT_EQ(table.cache().RecordsPerPage(), 1000);
+    EXPECT_EQ(table.cache().PageCount(), ((int64_t{1} << 44) / 3) / (1000 * 100));
+  }
+  {
     // A tiny hint does not make sequential reads record by record.
     TestTable table(100, false, 0);
     table.OpenCache(false);
