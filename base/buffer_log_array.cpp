@@ -42,7 +42,7 @@ void TtvBufferLogArray::AddEntry(const uint8_t* record, int32_t size, int32_t re
   if (entries_.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     throw EInternalError("TtvBufferLogArray.AddEntry - too many entries");
   }
-  entries_.reserve(entries_.size() + 1);  // nothing below may fail after the buffer is added
+  ReserveOneMore();  // nothing below may fail after the buffer is added
   TBufferLogEntry entry;
   entry.Tick = GetTickCount();
   entry.RecNo = rec_no;
@@ -64,7 +64,7 @@ void TtvBufferLogArray::AddEntry(std::vector<uint8_t> data, std::span<const TBLO
   if (entries_.size() >= static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
     throw EInternalError("TtvBufferLogArray.AddEntry - too many entries");
   }
-  entries_.reserve(entries_.size() + 1);
+  ReserveOneMore();
   TBufferLogEntry entry;
   entry.Tick = GetTickCount();
   entry.RecNo = -1;
@@ -72,6 +72,14 @@ void TtvBufferLogArray::AddEntry(std::vector<uint8_t> data, std::span<const TBLO
   entry.BufferIndex = buffers_.Add(std::move(data));
   entry.Parts = std::move(list);
   entries_.push_back(std::move(entry));
+}
+
+// Room for one more entry, growing geometrically: reserving exactly one more
+// each time would move every entry on every append.
+void TtvBufferLogArray::ReserveOneMore() {
+  if (entries_.size() == entries_.capacity()) {
+    entries_.reserve(std::max<size_t>(16, entries_.capacity() * 2));
+  }
 }
 
 void TtvBufferLogArray::CheckBLOBParts(const char* method, const TtvBLOBPartsArray& parts,

@@ -101,6 +101,7 @@ class TtvBufferLogArray {
   void SetCount(int32_t count);
 
  private:
+  void ReserveOneMore();
   void CheckBLOBParts(const char* method, const TtvBLOBPartsArray& parts, size_t data_size) const;
 
   TAbstractFile* data_file_;

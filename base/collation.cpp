@@ -181,6 +181,26 @@ bool TCollation::CharsEqual(std::u16string_view c1, std::u16string_view c2,
   return Compare(c1, c2, case_insensitive) == 0;
 }
 
+size_t CharCount(std::string_view s) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s.data());
+  const int32_t length = IcuLength(s.size());
+  size_t n = 0;
+  for (int32_t i = 0; i < length; ++n) {
+    UChar32 c;
+    U8_NEXT(p, i, length, c);  // as PrefixUnits reads, so counts and prefixes agree
+    (void)c;
+  }
+  return n;
+}
+
+size_t CharCount(std::u16string_view s) {
+  const UChar* p = s.data();
+  const int32_t length = IcuLength(s.size());
+  size_t n = 0;
+  for (int32_t i = 0; i < length; ++n) U16_FWD_1(p, i, length);
+  return n;
+}
+
 std::string CollationLocaleFromEnvironment(const char* lc_collate, const char* lang) {
   std::string_view value;
   if (lc_collate != nullptr && *lc_collate != '\0') {

@@ -86,6 +86,12 @@ class TCollation {
   CollatorPtr secondary_;  // never null; a clone of tertiary_ at secondary strength
 };
 
+// The number of characters (code points) of a text, counted as the L
+// compares count them: an ill-formed UTF-8 sequence or an unpaired surrogate
+// is one character.
+size_t CharCount(std::string_view s);
+size_t CharCount(std::u16string_view s);
+
 // The ICU locale id of the user's collation locale, from the values of the
 // environment variables LC_COLLATE and LANG (either may be null). The first
 // one that is set and not empty wins; its codeset (".UTF-8") and modifier

@@ -1,7 +1,8 @@
 // TQTblValue: the engine's typed value, one field value outside a record
 // buffer. The SQL engine evaluates expressions into it, the dataset copies
 // field contents into it, and comparison, conversion and arithmetic are
-// defined on it once (base/value_convert.h, base/value_arithmetic.h).
+// defined on it once (base/value_types.h, base/value_convert.h,
+// base/value_compare.h, base/value_arithmetic.h).
 //
 // A value has a field-type code (the platform's TFieldType ordinal), a null
 // flag and the bytes of its data:
@@ -71,6 +72,7 @@ class TQTblValue {
 
  private:
   friend class TQTblValueAccess;
+  friend class TQTblValueWriter;
 
   TFieldType field_type_ = ftUnknown;
   int32_t size_ = 0;
@@ -101,9 +103,9 @@ void ValueSetBoolean(TQTblValue& value, bool flag);
 void ValueSetFloat(TQTblValue& value, double number);
 void ValueSetCurrency(TQTblValue& value, double amount);
 // The date-time setters take a date-time number (days since 1899-12-30, see
-// base/date_time_number.h). They raise QTblException 2093 ("Can't convert
-// data type from 'Float' to ...") for a number that is not finite or whose
-// day does not fit 32 bits.
+// platform/date_time.h). They raise QTblException 2093 ("Can't convert data
+// type from 'Float' to ...") for a number that is not finite or outside the
+// dates 0001-01-01 to 9999-12-31.
 // ftDate: the day number of the date part.
 void ValueSetDate(TQTblValue& value, double date_time);
 // ftTime: the milliseconds of the time part.
@@ -135,7 +137,8 @@ bool ValueGetBoolean(const TQTblValue& value);       // Boolean; 2113
 // Date, Time, DateTime; 2140. A date gives its day at 00:00, a time the time
 // on 1899-12-30 (a pure fraction), a date-time its instant with the
 // milliseconds rounded to a whole number. A date-time whose stored number is
-// not finite or out of range raises 2140 too.
+// not finite or outside 0001-01-01 .. 9999-12-31 raises 2140 too, and so do a
+// date whose day number and a time whose milliseconds are out of range.
 double ValueGetDateTime(const TQTblValue& value);
 
 // The text of a String, Memo or FmtMemo value, the decimal text of an Integer

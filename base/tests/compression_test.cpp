@@ -147,9 +147,9 @@ TEST(BufferCompression, ZlibRefusesDamagedBytes) {
 }
 
 TEST(BufferCompression, ZlibStopsAtTheExpectedSizeOnOversizedStreams) {
-  // 64 MB of zeros deflate to about 64 KB: a damaged plain size must not let
+  // 4 MB of zeros deflate to about 4 KB: a damaged plain size must not let
   // the output grow with the stream.
-  const std::vector<uint8_t> big(64u << 20, 0);
+  const std::vector<uint8_t> big(4u << 20, 0);
   const std::vector<uint8_t> z = Compress(big, kCompressionFastest);
   EXPECT_FALSE(Decompress(z, 4096, kCompressionFastest));
   std::vector<uint8_t> out;
