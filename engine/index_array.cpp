@@ -28,7 +28,8 @@ constexpr size_t kInsertionRun = 24;
 // sorts strictly before record b. Reads only inside the two buffers,
 // whatever the compare answers.
 template <class Before>
-void MergeSort(std::vector<int32_t>& items, Before before) {
+void MergeSort(std::vector<int32_t>& items, Before before,
+               const std::function<void(double)>& pass_done) {
   const size_t n = items.size();
   for (size_t start = 0; start < n; start += kInsertionRun) {
     const size_t end = std::min(n, start + kInsertionRun);
@@ -52,6 +53,7 @@ void MergeSort(std::vector<int32_t>& items, Before before) {
       while (j < right) buffer[out++] = items[j++];
     }
     items.swap(buffer);
+    if (pass_done) pass_done(std::min(1.0, 2.0 * static_cast<double>(width) / static_cast<double>(n)));
   }
 }
 
@@ -65,7 +67,7 @@ uint32_t TIndexArray::NextPriority() {
   return random_;
 }
 
-void TIndexArray::Sort(const TIndexOrder& order) {
+void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done) {
   const int32_t n = std::max(order.records.IndexRecordCount(), 0);
   std::vector<int32_t> items(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = i;
@@ -73,7 +75,7 @@ void TIndexArray::Sort(const TIndexOrder& order) {
     const uint8_t* record_a = order.records.IndexRecord(a);
     const uint8_t* record_b = order.records.IndexRecord(b);
     return order.Compare(record_a, record_b) < 0;
-  });
+  }, pass_done);
   BuildFromSorted(items);
 }
 

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -86,8 +87,9 @@ class TIndexArray {
   int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
 
   // Orders all records of order.records by a merge sort: O(n log n)
-  // compares, no recursion.
-  void Sort(const TIndexOrder& order);
+  // compares, no recursion. pass_done, when given, hears the share of the
+  // work done (0..1) after each merge pass.
+  void Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done = {});
 
   // Takes over a stored array. False (and not Sorted()) unless it holds
   // every number 0 .. entries.size()-1 exactly once.
