@@ -1,6 +1,8 @@
 #include "engine/table_file.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "engine/stored_bytes.h"
@@ -139,6 +141,42 @@ TTableFile OpenTable(TAbstractFile& dat, std::string_view table_name, bool trim)
   const int64_t expected = TableFileSize(table, header.RecordCount);
   if (trim && file_size > expected) dat.SetSize(expected);
   return table;
+}
+
+TTableFile WriteConvertedTable(TAbstractFile& source, const TTableFile& table,
+                               TAbstractFile& target) {
+  TTableFile converted;
+  converted.Header = table.Header;
+  converted.Header.Version = internalCurrentVersion;
+  converted.Fields = table.Fields;
+  auto layout = TRecordLayout::Compute(converted.Fields, internalCurrentVersion);
+  if (!layout) RaiseTableCorrupted(source.FileName(), 0, "record layout too large");
+  converted.Layout = std::move(*layout);
+  converted.HeaderSize = kTableHeaderSize + int64_t{kFieldHeaderSize} * converted.Header.FieldCount;
+  SaveTableHeaders(target, converted.Header, converted.Fields);
+
+  const TRecordLayout& from = table.Layout;
+  const TRecordLayout& to = converted.Layout;
+  std::vector<uint8_t> old_record(static_cast<size_t>(from.RecordSize()));
+  std::vector<uint8_t> new_record(static_cast<size_t>(to.RecordSize()));
+  const auto null_bytes = static_cast<size_t>(to.NullBytes());
+  for (int32_t r = 0; r < table.Header.RecordCount; ++r) {
+    source.SetPosition(TableFileSize(table, r));
+    source.ReadBuffer(old_record.data(), from.RecordSize());
+    std::fill(new_record.begin(), new_record.end(), uint8_t{0});
+    // The data part and the record id lie alike in both layouts.
+    std::memcpy(new_record.data(), old_record.data(),
+                static_cast<size_t>(from.DataSize() + TRecordLayout::kRecordIdSize));
+    std::memcpy(new_record.data() + to.NullOffset(), old_record.data() + from.NullOffset(),
+                null_bytes);
+    std::memcpy(new_record.data() + to.CrcOffset(), old_record.data() + from.CrcOffset(),
+                TRecordLayout::kCrcSlotSize);
+    target.SetPosition(TableFileSize(converted, r));
+    target.WriteBuffer(new_record.data(), to.RecordSize());
+  }
+  target.SetPosition(TableFileSize(converted, table.Header.RecordCount));
+  target.Write(nullptr, 0);
+  return converted;
 }
 
 int64_t TableFileSize(const TTableFile& table, int64_t record_count) {

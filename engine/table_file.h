@@ -57,6 +57,17 @@ void SaveTableHeaders(TAbstractFile& dat, const TTableHeader& header,
 //    <table>.dat (version = <v>, internalCurrentVersion = 4.50) !"
 TTableFile OpenTable(TAbstractFile& dat, std::string_view table_name, bool trim);
 
+// Writes the table read from source (as OpenTable gave it) into target in
+// the current format: the headers in the current layout with Version 4.5,
+// then every record, re-laid where the layout changed (tables before 1.24
+// keep 8 null bytes; the current layout keeps one bit per field). Data part,
+// record id, null bits of every field and the CRC slot are kept. target is
+// written from position 0 and cut after the last record; the caller writes
+// it beside the old file and swaps the two, so that the old records are
+// never overwritten in place. Returns the converted table.
+TTableFile WriteConvertedTable(TAbstractFile& source, const TTableFile& table,
+                               TAbstractFile& target);
+
 // HeaderSize + record_count * RecordSize of a layout, in 64 bits.
 int64_t TableFileSize(const TTableFile& table, int64_t record_count);
 

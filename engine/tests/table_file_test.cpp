@@ -334,6 +334,58 @@ TEST(TableFileTest, VersionDetection) {
   EXPECT_EQ(DetectTableVersion(dat), 2.1);
 }
 
+// Older tables are written anew in the current layout: the longer header
+// moves the records, and tables before 1.24 shrink their 8 null bytes.
+TEST(TableFileTest, ConvertsOlderTablesToTheCurrentLayout) {
+  for (double version : {1.1, 2.0}) {
+    std::vector<TFieldHeader> fields;
+    for (int i = 0; i < 9; ++i) {
+      fields.push_back(MakeFieldHeader("F" + std::to_string(i), i % 2 ? ftInteger : ftString,
+                                       3, false));
+    }
+    TTableHeader header = HeaderFor(fields, version);
+    header.RecordIdFieldName = "Id";
+    header.RecordCount = 3;
+    TMemoryTestFile old_dat;
+    SaveTableHeaders(old_dat, header, fields);
+    const TRecordLayout old_layout = *TRecordLayout::Compute(fields, version);
+    std::vector<std::vector<uint8_t>> records;
+    for (int r = 0; r < 3; ++r) {
+      std::vector<uint8_t> record(static_cast<size_t>(old_layout.RecordSize()), 0);
+      for (int32_t b = 0; b < old_layout.DataSize(); ++b) record[static_cast<size_t>(b)] = static_cast<uint8_t>(r * 31 + b);
+      old_layout.SetRecordId(record.data(), static_cast<uint32_t>(100 + r));
+      for (int32_t f = 0; f < 9; ++f) old_layout.SetNull(record.data(), f, (f + r) % 3 == 0);
+      stored::PutShortString(record.data(), static_cast<size_t>(old_layout.CrcOffset()), 13, "crc" + std::to_string(r));
+      old_dat.bytes().insert(old_dat.bytes().end(), record.begin(), record.end());
+      records.push_back(std::move(record));
+    }
+    const TTableFile old_table = OpenTable(old_dat, "T", true);
+
+    TMemoryTestFile new_dat;
+    new_dat.bytes().assign(5000, 0xEE);  // whatever stood there goes
+    const TTableFile converted = WriteConvertedTable(old_dat, old_table, new_dat);
+    const TTableFile reread = OpenTable(new_dat, "T", false);
+    EXPECT_EQ(new_dat.bytes().size(), static_cast<size_t>(TableFileSize(reread, 3))) << version;
+    EXPECT_EQ(reread.Header.Version, internalCurrentVersion);
+    TTableHeader expected = header;
+    expected.Version = internalCurrentVersion;
+    EXPECT_EQ(reread.Header, expected);
+    EXPECT_EQ(reread.Fields, fields);
+    EXPECT_EQ(reread.HeaderSize, converted.HeaderSize);
+    const TRecordLayout& layout = reread.Layout;
+    EXPECT_EQ(layout.NullBytes(), 2);
+    for (int r = 0; r < 3; ++r) {
+      const uint8_t* now = new_dat.bytes().data() + TableFileSize(reread, r);
+      const uint8_t* was = records[static_cast<size_t>(r)].data();
+      EXPECT_EQ(std::memcmp(now, was, static_cast<size_t>(layout.DataSize())), 0) << version;
+      EXPECT_EQ(layout.RecordId(now), static_cast<uint32_t>(100 + r));
+      for (int32_t f = 0; f < 9; ++f) EXPECT_EQ(layout.IsNull(now, f), old_layout.IsNull(was, f));
+      EXPECT_EQ(*stored::GetShortString(now, static_cast<size_t>(layout.CrcOffset()), 13),
+                "crc" + std::to_string(r));
+    }
+  }
+}
+
 void ExpectMessage(TMemoryTestFile& dat, const std::string& message) {
   try {
     OpenTable(dat, "Accounts", true);
