@@ -1,7 +1,7 @@
 #include "engine/table_file.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -31,10 +31,11 @@ void ReadAt(TAbstractFile& dat, int64_t offset, void* buffer, int64_t count, int
   }
 }
 
+// Two decimals with '.', whatever the process locale says.
 std::string FixedTwo(double value) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  return text;
+  char text[400];
+  const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  return std::string(text, result.ptr);
 }
 
 }  // namespace
