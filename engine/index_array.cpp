@@ -1,0 +1,372 @@
+#include "engine/index_array.h"
+
+#include <algorithm>
+#include <string>
+
+#include "engine/index_key_compare.h"
+#include "platform/exception.h"
+
+namespace vl {
+
+int TIndexOrder::CompareKeys(const uint8_t* key, const uint8_t* record) const {
+  return CompareIndexKeys(layout, header, key, record, false, false, false);
+}
+
+int TIndexOrder::Compare(const uint8_t* key, const uint8_t* record) const {
+  const int result = CompareKeys(key, record);
+  if (result != 0) return result;
+  const uint32_t a = layout.RecordId(key), b = layout.RecordId(record);
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+namespace {
+
+// Runs this short are sorted by insertion before the merging starts.
+constexpr size_t kInsertionRun = 24;
+
+// Stable bottom-up merge sort of record numbers; before(a, b) says record a
+// sorts strictly before record b. Reads only inside the two buffers,
+// whatever the compare answers.
+template <class Before>
+void MergeSort(std::vector<int32_t>& items, Before before,
+               const std::function<void(double)>& pass_done) {
+  const size_t n = items.size();
+  for (size_t start = 0; start < n; start += kInsertionRun) {
+    const size_t end = std::min(n, start + kInsertionRun);
+    for (size_t i = start + 1; i < end; ++i) {
+      const int32_t value = items[i];
+      size_t j = i;
+      while (j > start && before(value, items[j - 1])) {
+        items[j] = items[j - 1];
+        --j;
+      }
+      items[j] = value;
+    }
+  }
+  std::vector<int32_t> buffer(n);
+  for (size_t width = kInsertionRun; width < n; width *= 2) {
+    for (size_t left = 0; left < n; left += 2 * width) {
+      const size_t mid = std::min(n, left + width), right = std::min(n, left + 2 * width);
+      size_t i = left, j = mid, out = left;
+      while (i < mid && j < right) buffer[out++] = before(items[j], items[i]) ? items[j++] : items[i++];
+      while (i < mid) buffer[out++] = items[i++];
+      while (j < right) buffer[out++] = items[j++];
+    }
+    items.swap(buffer);
+    if (pass_done) pass_done(std::min(1.0, 2.0 * static_cast<double>(width) / static_cast<double>(n)));
+  }
+}
+
+}  // namespace
+
+uint32_t TIndexArray::NextPriority() {
+  // xorshift32: the priorities only need to be unrelated to the keys.
+  random_ ^= random_ << 13;
+  random_ ^= random_ >> 17;
+  random_ ^= random_ << 5;
+  return random_;
+}
+
+void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done) {
+  const int32_t n = std::max(order.records.IndexRecordCount(), 0);
+  std::vector<int32_t> items(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = i;
+  MergeSort(items, [&](int32_t a, int32_t b) {
+    const uint8_t* record_a = order.records.IndexRecord(a);
+    const uint8_t* record_b = order.records.IndexRecord(b);
+    return order.Compare(record_a, record_b) < 0;
+  }, pass_done);
+  BuildFromSorted(items);
+}
+
+bool TIndexArray::Assign(std::span<const int32_t> entries) {
+  const size_t n = entries.size();
+  std::vector<bool> seen(n, false);
+  for (int32_t entry : entries) {
+    if (entry < 0 || static_cast<size_t>(entry) >= n || seen[static_cast<size_t>(entry)]) {
+      nodes_.clear();
+      root_ = -1;
+      sorted_ = false;
+      return false;
+    }
+    seen[static_cast<size_t>(entry)] = true;
+  }
+  BuildFromSorted(entries);
+  return true;
+}
+
+// A Cartesian tree of fresh random priorities over the given order: O(n),
+// without recursion.
+void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
+  nodes_.assign(entries.size(), Node{});
+  std::vector<int32_t> spine;  // the right spine, priorities falling
+  for (int32_t node : entries) {
+    Node& x = nodes_[static_cast<size_t>(node)];
+    x.priority = NextPriority();
+    int32_t last = -1;
+    while (!spine.empty() && nodes_[spine.back()].priority < x.priority) {
+      last = spine.back();
+      spine.pop_back();
+    }
+    x.left = last;
+    if (last >= 0) nodes_[last].parent = node;
+    if (!spine.empty()) {
+      nodes_[spine.back()].right = node;
+      x.parent = spine.back();
+    }
+    spine.push_back(node);
+  }
+  root_ = spine.empty() ? -1 : spine.front();
+  // Sizes bottom-up: in reversed pre-order every child comes before its
+  // parent.
+  std::vector<int32_t> pre_order;
+  pre_order.reserve(entries.size());
+  if (root_ >= 0) spine.assign(1, root_);
+  while (!spine.empty()) {
+    const int32_t node = spine.back();
+    spine.pop_back();
+    pre_order.push_back(node);
+    if (nodes_[node].left >= 0) spine.push_back(nodes_[node].left);
+    if (nodes_[node].right >= 0) spine.push_back(nodes_[node].right);
+  }
+  for (auto it = pre_order.rbegin(); it != pre_order.rend(); ++it) Resize(*it);
+  sorted_ = true;
+}
+
+void TIndexArray::CopyTo(std::span<int32_t> out) const {
+  size_t i = 0;
+  for (int32_t rec = First(); rec >= 0 && i < out.size(); rec = Next(rec)) out[i++] = rec;
+}
+
+std::vector<int32_t> TIndexArray::ToVector() const {
+  std::vector<int32_t> out(nodes_.size());
+  CopyTo(out);
+  return out;
+}
+
+bool TIndexArray::IsInKeyOrder(const TIndexOrder& order) const {
+  for (int32_t prior = First(), rec = prior >= 0 ? Next(prior) : -1; rec >= 0;
+       prior = rec, rec = Next(rec)) {
+    const uint8_t* a = order.records.IndexRecord(prior);
+    const uint8_t* b = order.records.IndexRecord(rec);
+    if (order.CompareKeys(a, b) > 0) return false;
+  }
+  return true;
+}
+
+void TIndexArray::CheckRecord(int32_t rec_no, const char* what) const {
+  if (rec_no < 0 || rec_no >= Count()) {
+    throw EInternalError(std::string("TIndexArray.") + what + " - record " +
+                         std::to_string(rec_no) + " outside the index");
+  }
+}
+
+int32_t TIndexArray::At(int32_t position) const {
+  if (position < 0 || position >= Count()) {
+    throw EInternalError("TIndexArray.At - position " + std::to_string(position) +
+                         " outside the index");
+  }
+  int32_t node = root_;
+  while (true) {
+    const int32_t left = SizeOf(nodes_[node].left);
+    if (position < left) {
+      node = nodes_[node].left;
+    } else if (position == left) {
+      return node;
+    } else {
+      position -= left + 1;
+      node = nodes_[node].right;
+    }
+  }
+}
+
+int32_t TIndexArray::PositionOf(int32_t rec_no) const {
+  if (rec_no < 0 || rec_no >= Count() || nodes_[rec_no].size == 0) return -1;
+  int32_t position = SizeOf(nodes_[rec_no].left);
+  for (int32_t node = rec_no, parent = nodes_[node].parent; parent >= 0;
+       node = parent, parent = nodes_[node].parent) {
+    if (nodes_[parent].right == node) position += SizeOf(nodes_[parent].left) + 1;
+  }
+  return position;
+}
+
+int32_t TIndexArray::First() const {
+  int32_t node = root_;
+  while (node >= 0 && nodes_[node].left >= 0) node = nodes_[node].left;
+  return node;
+}
+
+int32_t TIndexArray::Last() const {
+  int32_t node = root_;
+  while (node >= 0 && nodes_[node].right >= 0) node = nodes_[node].right;
+  return node;
+}
+
+int32_t TIndexArray::Next(int32_t rec_no) const {
+  CheckRecord(rec_no, "Next");
+  int32_t node = nodes_[rec_no].right;
+  if (node >= 0) {
+    while (nodes_[node].left >= 0) node = nodes_[node].left;
+    return node;
+  }
+  node = rec_no;
+  int32_t parent = nodes_[node].parent;
+  while (parent >= 0 && nodes_[parent].right == node) {
+    node = parent;
+    parent = nodes_[node].parent;
+  }
+  return parent;
+}
+
+int32_t TIndexArray::Prior(int32_t rec_no) const {
+  CheckRecord(rec_no, "Prior");
+  int32_t node = nodes_[rec_no].left;
+  if (node >= 0) {
+    while (nodes_[node].right >= 0) node = nodes_[node].right;
+    return node;
+  }
+  node = rec_no;
+  int32_t parent = nodes_[node].parent;
+  while (parent >= 0 && nodes_[parent].left == node) {
+    node = parent;
+    parent = nodes_[node].parent;
+  }
+  return parent;
+}
+
+void TIndexArray::RotateUp(int32_t x) {
+  const int32_t p = nodes_[x].parent;
+  const int32_t g = nodes_[p].parent;
+  if (nodes_[p].left == x) {
+    const int32_t b = nodes_[x].right;
+    nodes_[p].left = b;
+    if (b >= 0) nodes_[b].parent = p;
+    nodes_[x].right = p;
+  } else {
+    const int32_t b = nodes_[x].left;
+    nodes_[p].right = b;
+    if (b >= 0) nodes_[b].parent = p;
+    nodes_[x].left = p;
+  }
+  nodes_[p].parent = x;
+  nodes_[x].parent = g;
+  if (g < 0) {
+    root_ = x;
+  } else if (nodes_[g].left == p) {
+    nodes_[g].left = x;
+  } else {
+    nodes_[g].right = x;
+  }
+  Resize(p);
+  Resize(x);
+}
+
+// Inserts the detached node after every record that does not sort after
+// key; returns its position.
+int32_t TIndexArray::Insert(const TIndexOrder& order, int32_t node, const uint8_t* key) {
+  Node& x = nodes_[node];
+  x = Node{-1, -1, -1, 1, NextPriority()};
+  if (root_ < 0) {
+    root_ = node;
+    return 0;
+  }
+  int32_t position = 0;
+  for (int32_t at = root_;;) {
+    ++nodes_[at].size;
+    if (order.Compare(key, order.records.IndexRecord(at)) < 0) {
+      if (nodes_[at].left < 0) {
+        nodes_[at].left = node;
+        nodes_[node].parent = at;
+        break;
+      }
+      at = nodes_[at].left;
+    } else {
+      position += SizeOf(nodes_[at].left) + 1;
+      if (nodes_[at].right < 0) {
+        nodes_[at].right = node;
+        nodes_[node].parent = at;
+        break;
+      }
+      at = nodes_[at].right;
+    }
+  }
+  while (nodes_[node].parent >= 0 &&
+         nodes_[node].priority > nodes_[nodes_[node].parent].priority) {
+    RotateUp(node);
+  }
+  return position;
+}
+
+void TIndexArray::Remove(int32_t node) {
+  while (nodes_[node].left >= 0 && nodes_[node].right >= 0) {
+    const int32_t left = nodes_[node].left, right = nodes_[node].right;
+    RotateUp(nodes_[left].priority > nodes_[right].priority ? left : right);
+  }
+  const int32_t child = nodes_[node].left >= 0 ? nodes_[node].left : nodes_[node].right;
+  const int32_t parent = nodes_[node].parent;
+  if (child >= 0) nodes_[child].parent = parent;
+  if (parent < 0) {
+    root_ = child;
+  } else if (nodes_[parent].left == node) {
+    nodes_[parent].left = child;
+  } else {
+    nodes_[parent].right = child;
+  }
+  for (int32_t at = parent; at >= 0; at = nodes_[at].parent) --nodes_[at].size;
+  nodes_[node] = Node{};
+}
+
+// The node of record `from` becomes the node of record `to`, whose own node
+// is detached.
+void TIndexArray::MoveNode(int32_t from, int32_t to) {
+  nodes_[to] = nodes_[from];
+  const Node& x = nodes_[to];
+  if (x.parent < 0) {
+    root_ = to;
+  } else if (nodes_[x.parent].left == from) {
+    nodes_[x.parent].left = to;
+  } else {
+    nodes_[x.parent].right = to;
+  }
+  if (x.left >= 0) nodes_[x.left].parent = to;
+  if (x.right >= 0) nodes_[x.right].parent = to;
+  nodes_[from] = Node{};
+}
+
+int32_t TIndexArray::Add(const TIndexOrder& order, int32_t rec_no, const uint8_t* buffer) {
+  if (rec_no != Count()) {
+    throw EInternalError("TIndexArray.Add - record " + std::to_string(rec_no) +
+                         " is not the next record number " + std::to_string(Count()));
+  }
+  nodes_.emplace_back();
+  return Insert(order, rec_no, buffer);
+}
+
+TIndexMove TIndexArray::Update(const TIndexOrder& order, int32_t rec_no,
+                               const uint8_t* new_buffer, const uint8_t* old_record) {
+  CheckRecord(rec_no, "Update");
+  const int32_t old_position = PositionOf(rec_no);
+  if (order.Compare(new_buffer, old_record) == 0) return {old_position, old_position};
+  Remove(rec_no);
+  return {old_position, Insert(order, rec_no, new_buffer)};
+}
+
+int32_t TIndexArray::Delete(int32_t rec_no) {
+  if (rec_no < 0 || rec_no >= Count()) {
+    throw Exception("TQuorDataManager.tvDeleteRecord - invalid record Number, recPos = " +
+                    std::to_string(rec_no));
+  }
+  const int32_t last = Count() - 1;
+  const int32_t last_position = rec_no < last ? PositionOf(last) : 0;
+  Remove(rec_no);
+  if (rec_no < last) MoveNode(last, rec_no);
+  nodes_.pop_back();
+  return last_position;
+}
+
+int32_t TIndexArray::FindInsertPosition(const TIndexOrder& order, const uint8_t* key) const {
+  return LowerBound(
+      [&](int32_t rec_no) { return order.CompareKeys(key, order.records.IndexRecord(rec_no)); });
+}
+
+}  // namespace vl

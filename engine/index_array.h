@@ -1,0 +1,197 @@
+// TIndexArray: one in-memory index of a table: the physical record numbers
+// 0 .. n-1 in key order, as an order-statistics tree, so that adding,
+// changing and deleting a record cost O(log n) compares and moves instead of
+// shifting a flat array, and a record's position is found without a search.
+// The flat array of the .idx file comes out of CopyTo and goes in through
+// Assign.
+//
+// Order: CompareIndexKeys under the index header (no flags); records whose
+// keys are level stand in record-id order after Sort and after every change.
+// Arrays taken over by Assign keep their own order among level keys.
+//
+// Records are read through TIndexRecords, which the data manager provides
+// over its record cache.
+//
+// Ownership: the data manager owns one per index. The layout, header and
+// records named by a TIndexOrder must outlive the call they are passed to.
+// Thread use: none; under the data manager's lock.
+//
+// Invariants (while Sorted()):
+//   1. Every record number 0 .. Count()-1 is in the tree exactly once: the
+//      node of record r is nodes_[r].
+//   2. In-order traversal gives the records in key order; each node's size
+//      is 1 + the sizes of its children.
+//   3. Each node's priority is at most its parent's (a treap), which keeps
+//      the expected depth logarithmic.
+// While not Sorted() the contents mean nothing; Sort rebuilds them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "engine/index_header.h"
+#include "engine/record_layout.h"
+
+namespace vl {
+
+// The records an index orders.
+class TIndexRecords {
+ public:
+  virtual ~TIndexRecords() = default;
+  // The number of records of the table.
+  virtual int32_t IndexRecordCount() = 0;
+  // The plain record image of record rec_no (0 <= rec_no < count). The
+  // pointer must stay valid until two further calls: the last two records
+  // fetched are compared with each other.
+  virtual const uint8_t* IndexRecord(int32_t rec_no) = 0;
+};
+
+// What an index compares: its header over a layout, the records behind it.
+struct TIndexOrder {
+  const TRecordLayout& layout;
+  const IndexHeaderType& header;
+  TIndexRecords& records;
+
+  // CompareIndexKeys without flags.
+  int CompareKeys(const uint8_t* key, const uint8_t* record) const;
+  // CompareKeys, then the record ids (unsigned): the order the tree keeps.
+  int Compare(const uint8_t* key, const uint8_t* record) const;
+};
+
+// Where an updated record stood and stands in an index.
+struct TIndexMove {
+  int32_t old_position;
+  int32_t new_position;
+  // The position as an insertion point counted before the move, which is
+  // how a visible-record list mirrors it (TtvIntArray::MoveItem(old, G)):
+  // the new position, plus one when the record moved towards the end.
+  int32_t InsertionPoint() const {
+    return new_position > old_position ? new_position + 1 : new_position;
+  }
+};
+
+class TIndexArray {
+ public:
+  TIndexArray() = default;
+  TIndexArray(const TIndexArray&) = delete;
+  TIndexArray& operator=(const TIndexArray&) = delete;
+  TIndexArray(TIndexArray&&) noexcept = default;
+  TIndexArray& operator=(TIndexArray&&) noexcept = default;
+
+  // False: the index must be sorted before use (the data manager's
+  // IndexSorted entry).
+  bool Sorted() const { return sorted_; }
+  void MarkUnsorted() { sorted_ = false; }
+  int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
+
+  // Orders all records of order.records by a merge sort: O(n log n)
+  // compares, no recursion. pass_done, when given, hears the share of the
+  // work done (0..1) after each merge pass.
+  void Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done = {});
+
+  // Takes over a stored array. False (and not Sorted()) unless it holds
+  // every number 0 .. entries.size()-1 exactly once.
+  bool Assign(std::span<const int32_t> entries);
+  // The records in index order, into out (Count() entries).
+  void CopyTo(std::span<int32_t> out) const;
+  std::vector<int32_t> ToVector() const;
+  // True when each record's key is level with or after the one before it.
+  bool IsInKeyOrder(const TIndexOrder& order) const;
+
+  // The record at a position, 0 <= position < Count().
+  int32_t At(int32_t position) const;
+  // The position of a record, or -1 when rec_no is not in the index.
+  int32_t PositionOf(int32_t rec_no) const;
+  // Stepping in key order: the first and last records, the record after and
+  // before rec_no; -1 past either end.
+  int32_t First() const;
+  int32_t Last() const;
+  int32_t Next(int32_t rec_no) const;
+  int32_t Prior(int32_t rec_no) const;
+
+  // Record upkeep, in the order the data manager changes records:
+  // Add the new record rec_no == Count() whose image is buffer; returns its
+  // position.
+  int32_t Add(const TIndexOrder& order, int32_t rec_no, const uint8_t* buffer);
+  // Record rec_no changes from old_record to new_buffer (the records behind
+  // order still hold the old image).
+  TIndexMove Update(const TIndexOrder& order, int32_t rec_no, const uint8_t* new_buffer,
+                    const uint8_t* old_record);
+  // Deletes rec_no; the last record (Count() - 1) takes its number. Returns
+  // the position the last record had before the removal (0 when rec_no is
+  // the last). A record number outside the index raises "TQuorDataManager.
+  // tvDeleteRecord - invalid record Number, recPos = <rec_no>".
+  int32_t Delete(int32_t rec_no);
+
+  // Searches with a key compare: cmp(rec_no) is the sign of the key against
+  // that record (negative: the key sorts before it). The order must agree
+  // with the index's own. LowerBound: the first position whose record is
+  // not before the key; UpperBound: the first whose record is after it.
+  template <class KeyCompare>
+  int32_t LowerBound(KeyCompare cmp) const;
+  template <class KeyCompare>
+  int32_t UpperBound(KeyCompare cmp) const;
+  // The insertion point of a key buffer: the first position whose record
+  // compares level with or after it (CompareIndexKeys without flags).
+  int32_t FindInsertPosition(const TIndexOrder& order, const uint8_t* key) const;
+
+ private:
+  struct Node {
+    int32_t left = -1;
+    int32_t right = -1;
+    int32_t parent = -1;
+    int32_t size = 0;  // 0: not in the tree
+    uint32_t priority = 0;
+  };
+
+  int32_t SizeOf(int32_t node) const { return node < 0 ? 0 : nodes_[node].size; }
+  void Resize(int32_t node) {
+    nodes_[node].size = 1 + SizeOf(nodes_[node].left) + SizeOf(nodes_[node].right);
+  }
+  uint32_t NextPriority();
+  void RotateUp(int32_t node);
+  int32_t Insert(const TIndexOrder& order, int32_t node, const uint8_t* key);
+  void Remove(int32_t node);
+  void MoveNode(int32_t from, int32_t to);
+  void BuildFromSorted(std::span<const int32_t> entries);
+  void CheckRecord(int32_t rec_no, const char* what) const;
+
+  std::vector<Node> nodes_;
+  int32_t root_ = -1;
+  bool sorted_ = false;
+  uint32_t random_ = 0x9E3779B9u;
+};
+
+template <class KeyCompare>
+int32_t TIndexArray::LowerBound(KeyCompare cmp) const {
+  int32_t result = Count(), before = 0;
+  for (int32_t node = root_; node >= 0;) {
+    if (cmp(node) <= 0) {
+      result = before + SizeOf(nodes_[node].left);
+      node = nodes_[node].left;
+    } else {
+      before += SizeOf(nodes_[node].left) + 1;
+      node = nodes_[node].right;
+    }
+  }
+  return result;
+}
+
+template <class KeyCompare>
+int32_t TIndexArray::UpperBound(KeyCompare cmp) const {
+  int32_t result = Count(), before = 0;
+  for (int32_t node = root_; node >= 0;) {
+    if (cmp(node) < 0) {
+      result = before + SizeOf(nodes_[node].left);
+      node = nodes_[node].left;
+    } else {
+      before += SizeOf(nodes_[node].left) + 1;
+      node = nodes_[node].right;
+    }
+  }
+  return result;
+}
+
+}  // namespace vl

@@ -1,0 +1,197 @@
+#include "engine/table_indexes.h"
+
+#include <random>
+
+#include "platform/clock.h"
+#include "platform/exception.h"
+
+namespace vl {
+
+namespace {
+constexpr uint32_t kMaxTemporaryNumber = 2147483646u;
+}  // namespace
+
+TTableIndexes::TTableIndexes(const TTableFile& table, TIndexRecords& records)
+    : table_(table),
+      records_(records),
+      last_change_tick_(GetTickCount()),
+      random_state_(std::random_device{}() | 1u) {}
+
+TIndexOrder TTableIndexes::Order(int32_t index_no) const {
+  return TIndexOrder{table_.Layout, indexes_.at(static_cast<size_t>(index_no)).header, records_};
+}
+
+int32_t TTableIndexes::IndexNo(std::string_view name) const {
+  for (size_t i = 0; i < indexes_.size(); ++i) {
+    if (SameName(indexes_[i].header.Name, name)) return static_cast<int32_t>(i);
+  }
+  return -1;
+}
+
+std::vector<IndexHeaderType> TTableIndexes::Headers() const {
+  std::vector<IndexHeaderType> headers;
+  headers.reserve(indexes_.size());
+  for (const Index& index : indexes_) headers.push_back(index.header);
+  return headers;
+}
+
+void TTableIndexes::AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
+                             std::string_view desc_fields, std::string_view case_ins_fields) {
+  IndexHeaderType header =
+      MakeIndexHeader(name, fields, options, desc_fields, case_ins_fields, table_.Fields,
+                      table_.Header.RecordIdFieldName, table_.Header.Version, Headers());
+  indexes_.push_back(Index{std::move(header), TIndexArray()});
+  SortIndex(Count() - 1, 1);
+}
+
+bool TTableIndexes::AddLoadedIndex(IndexHeaderType header, std::span<const int32_t> entries) {
+  indexes_.push_back(Index{std::move(header), TIndexArray()});
+  const int32_t index_no = Count() - 1;
+  TIndexArray& array = indexes_.back().array;
+  const bool usable = static_cast<int64_t>(entries.size()) == records_.IndexRecordCount() &&
+                      array.Assign(entries) && array.IsInKeyOrder(Order(index_no));
+  if (!usable) {
+    array.MarkUnsorted();
+    SortIndex(index_no, 1);
+  }
+  return usable;
+}
+
+std::string TTableIndexes::CreateTemporaryIndex(std::string_view fields,
+                                                std::string_view desc_fields,
+                                                std::string_view case_ins_fields) {
+  std::string name;
+  do {
+    random_state_ ^= random_state_ << 13;
+    random_state_ ^= random_state_ >> 17;
+    random_state_ ^= random_state_ << 5;
+    name = "$_IDX_" + std::to_string(random_state_ % (kMaxTemporaryNumber + 1));
+  } while (IndexExists(name));
+  AddIndex(name, fields, {}, desc_fields, case_ins_fields);
+  return name;
+}
+
+int32_t TTableIndexes::DeleteIndex(std::string_view name) {
+  if (name.empty()) throw Exception("Error in TQuorDataManager.DeleteIndex - name is empty.");
+  const int32_t index_no = IndexNo(name);
+  if (index_no < 0) {
+    throw Exception("Error in TQuorDataManager.DeleteIndex - index \"" + std::string(name) +
+                    "\" doesn't exist!");
+  }
+  if (Count() == 1) throw Exception("TQuorDataManager.DeleteIndex - last index deleted!");
+  indexes_.erase(indexes_.begin() + index_no);
+  return index_no;
+}
+
+void TTableIndexes::CreateAutoIndexes(bool per_field) {
+  const std::string& id_name = table_.Header.RecordIdFieldName;
+  AddIndex("@" + id_name, id_name, {ixUnique}, "", "");
+  if (!per_field) return;
+  for (const TFieldHeader& field : table_.Fields) {
+    if (field.DataType == ftBytes || IsBlobFieldType(field.DataType)) continue;
+    if (field.DataType == ftString || field.DataType == ftWideString) {
+      AddIndex("@@" + field.Name, field.Name, {ixCaseInsensitive}, "", "");
+    }
+    AddIndex("@" + field.Name, field.Name, {}, "", "");
+  }
+}
+
+void TTableIndexes::SortIndex(int32_t index_no, int32_t count) {
+  TIndexArray& array = Array(index_no);
+  if (array.Sorted()) return;
+  const int32_t n = records_.IndexRecordCount();
+  const bool show = !suppress_progress_ && count == 1 && progress_ && n > 0;
+  if (show) progress_(true, false, 0);
+  std::function<void(double)> pass_done;
+  if (show && n > 1) pass_done = [this](double share) { progress_(false, false, share * 100); };
+  array.Sort(Order(index_no), pass_done);
+  if (show) progress_(false, true, 100);
+}
+
+void TTableIndexes::SortDirtyIndexes() {
+  for (int32_t i = 0; i < Count(); ++i) SortIndex(i, 1);
+}
+
+void TTableIndexes::RebuildIndexes() {
+  const bool suppressed = suppress_progress_;
+  suppress_progress_ = true;
+  for (int32_t i = 0; i < Count(); ++i) {
+    Array(i).MarkUnsorted();
+    SortIndex(i, Count());
+  }
+  suppress_progress_ = suppressed;
+  if (Count() > 1 && progress_) progress_(false, true, 100);
+}
+
+bool TTableIndexes::IsIndexUpdateDue() {
+  if (records_.IndexRecordCount() > kSmallTable) return true;
+  const uint32_t now = GetTickCount();
+  bool due = true;
+  if (now - last_change_tick_ < kBurstWindowMs) {
+    ++burst_count_;
+    due = burst_count_ <= kBurstLimit;
+  } else {
+    burst_count_ = 0;
+  }
+  last_change_tick_ = now;
+  return due;
+}
+
+void TTableIndexes::PrepareForChange(int32_t current) {
+  if (records_.IndexRecordCount() > kSmallTable) SortDirtyIndexes();
+  if (current >= 0 && current < Count()) SortIndex(current, 1);
+}
+
+bool TTableIndexes::Maintained(int32_t index_no, int32_t current, bool due) const {
+  return (index_no == current || due) && Array(index_no).Sorted();
+}
+
+int32_t TTableIndexes::RecordAdded(int32_t current, int32_t rec_no, const uint8_t* buffer) {
+  const bool due = IsIndexUpdateDue();
+  int32_t result = -1;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!Maintained(i, current, due)) {
+      Array(i).MarkUnsorted();
+      continue;
+    }
+    const int32_t position = Array(i).Add(Order(i), rec_no, buffer);
+    if (i == current) result = position;
+  }
+  return result;
+}
+
+int32_t TTableIndexes::RecordUpdated(int32_t current, int32_t rec_no, const uint8_t* new_buffer,
+                                     const uint8_t* old_record) {
+  const bool due = IsIndexUpdateDue();
+  int32_t result = -1;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!Maintained(i, current, due)) {
+      Array(i).MarkUnsorted();
+      continue;
+    }
+    const TIndexMove move = Array(i).Update(Order(i), rec_no, new_buffer, old_record);
+    if (i == current) result = move.InsertionPoint();
+  }
+  return result;
+}
+
+int32_t TTableIndexes::RecordDeleted(int32_t current, int32_t rec_no) {
+  const bool due = IsIndexUpdateDue();
+  int32_t result = -1;
+  for (int32_t i = 0; i < Count(); ++i) {
+    if (!Maintained(i, current, due)) {
+      Array(i).MarkUnsorted();
+      continue;
+    }
+    const int32_t position = Array(i).Delete(rec_no);
+    if (i == current) result = position;
+  }
+  return result;
+}
+
+int32_t TTableIndexes::FindIndexPosition(int32_t index_no, int32_t rec_no) {
+  SortIndex(index_no, 1);
+  return Array(index_no).PositionOf(rec_no);
+}
+
+}  // namespace vl

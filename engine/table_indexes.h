@@ -1,0 +1,128 @@
+// TTableIndexes: all indexes of one open table, each an IndexHeaderType with
+// its TIndexArray, and the upkeep that keeps them in step with record
+// changes. The data manager owns one per open table and calls it under its
+// lock; it stores and loads the headers and arrays (the .idx file) itself.
+//
+// Upkeep of a record change, in the data manager's order:
+//   1. PrepareForChange(current): with more than 10 records every unsorted
+//      index is sorted; the current index is always sorted.
+//   2. The change itself in the record cache (an add appends first; an
+//      update and a delete change the cache only after step 3).
+//   3. RecordAdded / RecordUpdated / RecordDeleted: each sorted index that
+//      is the current one or is due (IsIndexUpdateDue) moves the record;
+//      any other index is marked unsorted and is sorted again before use.
+// The lazy marking spares small tables that take bursts of changes: a table
+// of at most 10 records that takes more than 100 changes, each within
+// 1000 ms of the one before, keeps only its current index in order.
+//
+// Ownership: the table description and the records must outlive this object.
+// Thread use: none; under the data manager's lock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/index_array.h"
+#include "engine/index_header.h"
+#include "engine/table_file.h"
+
+namespace vl {
+
+class TTableIndexes {
+ public:
+  // Index-building progress, shown by the datasets of the table: (start,
+  // finish, percent done).
+  using TProgress = std::function<void(bool start, bool finish, double percent)>;
+
+  TTableIndexes(const TTableFile& table, TIndexRecords& records);
+
+  int32_t Count() const { return static_cast<int32_t>(indexes_.size()); }
+  const IndexHeaderType& Header(int32_t index_no) const { return indexes_.at(index_no).header; }
+  TIndexArray& Array(int32_t index_no) { return indexes_.at(index_no).array; }
+  const TIndexArray& Array(int32_t index_no) const { return indexes_.at(index_no).array; }
+  TIndexOrder Order(int32_t index_no) const;
+
+  // The number of the index of that name (compared without case), or -1.
+  int32_t IndexNo(std::string_view name) const;
+  bool IndexExists(std::string_view name) const { return IndexNo(name) >= 0; }
+
+  // Adds an index (the checks of MakeIndexHeader) and sorts it.
+  void AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
+                std::string_view desc_fields, std::string_view case_ins_fields);
+  // Appends a header read from the .idx file with its array; the array is
+  // used when it holds a permutation of the records in key order, and
+  // sorted again otherwise. Returns whether it was used as it stood.
+  bool AddLoadedIndex(IndexHeaderType header, std::span<const int32_t> entries);
+  // Adds a temporary index named "$_IDX_" and a number that no index has;
+  // returns the name.
+  std::string CreateTemporaryIndex(std::string_view fields, std::string_view desc_fields,
+                                   std::string_view case_ins_fields);
+  // Deletes an index and returns its number. Refuses an empty name ("Error in
+  // TQuorDataManager.DeleteIndex - name is empty."), an unknown one ("... -
+  // index "<name>" doesn't exist!") and the last index ("TQuorDataManager.
+  // DeleteIndex - last index deleted!").
+  int32_t DeleteIndex(std::string_view name);
+  void Clear() { indexes_.clear(); }
+
+  // "@" + the record-id field name, unique, on the record id; with
+  // per_field, for each field but bytes and BLOBs, "@@" + its name
+  // (case-insensitive) for text fields and "@" + its name.
+  void CreateAutoIndexes(bool per_field);
+
+  // Sorts one index unless it is sorted; count is the number of indexes
+  // built together (progress shows for a lone one only).
+  void SortIndex(int32_t index_no, int32_t count);
+  void SortDirtyIndexes();
+  // Sorts every index again, without progress but a closing one.
+  void RebuildIndexes();
+
+  void SetProgress(TProgress progress) { progress_ = std::move(progress); }
+  void SetSuppressIndexProgress(bool value) { suppress_progress_ = value; }
+  bool SuppressIndexProgress() const { return suppress_progress_; }
+
+  // The lazy-upkeep throttle: true with more than 10 records; otherwise
+  // false once more than 100 changes came each within 1000 ms of the last.
+  bool IsIndexUpdateDue();
+
+  // Record upkeep (see the steps above). current is the caller's index
+  // number, -1 for none. The results are for the current index, -1 when
+  // there is none: the position of an added record; the insertion point of
+  // an updated one counted before the move (TIndexMove::InsertionPoint), or
+  // its unchanged position; the position the last record had before a
+  // delete (0 when the deleted record was the last).
+  void PrepareForChange(int32_t current);
+  int32_t RecordAdded(int32_t current, int32_t rec_no, const uint8_t* buffer);
+  int32_t RecordUpdated(int32_t current, int32_t rec_no, const uint8_t* new_buffer,
+                        const uint8_t* old_record);
+  int32_t RecordDeleted(int32_t current, int32_t rec_no);
+
+  // The position of a record in an index (sorting it first when needed),
+  // or -1.
+  int32_t FindIndexPosition(int32_t index_no, int32_t rec_no);
+
+ private:
+  struct Index {
+    IndexHeaderType header;
+    TIndexArray array;
+  };
+  static constexpr int32_t kSmallTable = 10;
+  static constexpr uint32_t kBurstWindowMs = 1000;
+  static constexpr int32_t kBurstLimit = 100;
+
+  bool Maintained(int32_t index_no, int32_t current, bool due) const;
+  std::vector<IndexHeaderType> Headers() const;
+
+  const TTableFile& table_;
+  TIndexRecords& records_;
+  std::vector<Index> indexes_;
+  TProgress progress_;
+  bool suppress_progress_ = true;
+  uint32_t last_change_tick_;
+  int32_t burst_count_ = 0;
+  uint32_t random_state_;
+};
+
+}  // namespace vl
