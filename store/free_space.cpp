@@ -298,6 +298,17 @@ bool TFreeSpaceManager::GetPages(int32_t count, int32_t near_page, bool uniform,
   undo_.clear();
   changed_pfs_.assign(static_cast<size_t>(pfs_pages_.Count()), 0);
   changed_gam_.assign(static_cast<size_t>(gam_pages_.Count()), 0);
+  TStoreHeader& header = pf_.Header();
+  const int32_t old_page_count = header.PageCount;
+  const int32_t old_pfs = header.PFSPageCount;
+  const int32_t old_gam = header.GAMPageCount;
+  auto undo_all = [&] {
+    header.PageCount = old_page_count;
+    header.PFSPageCount = old_pfs;
+    header.GAMPageCount = old_gam;
+    Rollback(before);
+    pages.Clear();
+  };
   try {
     const int64_t near_extent = (int64_t{near_page} - TStoreHeader::kFirstDataPage) / g_.X;
     if (near_page >= TStoreHeader::kFirstDataPage && near_extent < extent_count_) {
@@ -327,7 +338,7 @@ bool TFreeSpaceManager::GetPages(int32_t count, int32_t near_page, bool uniform,
     if (pages.Count() < count) {
       const int32_t old_extents = extent_count_;
       if (AddExtents(count - pages.Count(), uniform) == 0) {
-        Rollback(before);
+        undo_all();
         if (1 + (int64_t{old_extents} + 1) * g_.X > INT32_MAX) return false;
         throw Exception("TFreeSpaceManager.GetPages - AddExtents does not append any extents.");
       }
@@ -335,7 +346,7 @@ bool TFreeSpaceManager::GetPages(int32_t count, int32_t near_page, bool uniform,
       scan = std::min(scan, old_extents);
       scan_extents();
       if (pages.Count() < count) {
-        Rollback(before);
+        undo_all();
         if (1 + (int64_t{extent_count_} + 1) * g_.X > INT32_MAX) return false;
         throw Exception("TFreeSpaceManager.GetPages - AddExtents appends too small pages.");
       }
@@ -346,23 +357,16 @@ bool TFreeSpaceManager::GetPages(int32_t count, int32_t near_page, bool uniform,
 
     SaveGAM(changed_gam_);
     SavePFS(changed_pfs_);
-    TStoreHeader& header = pf_.Header();
     if (new_page_count > header.PageCount) {
-      const int32_t old_pfs = header.PFSPageCount;
-      const int32_t old_gam = header.GAMPageCount;
       header.PFSPageCount = pfs_pages_.Count();
       header.GAMPageCount = gam_pages_.Count();
       if (!pf_.AddPages(static_cast<int32_t>(new_page_count - header.PageCount))) {
-        header.PFSPageCount = old_pfs;
-        header.GAMPageCount = old_gam;
-        Rollback(before);
-        pages.Clear();
+        undo_all();
         return false;
       }
     }
   } catch (...) {
-    if (!undo_.empty() || extent_count_ != before.extent_count) Rollback(before);
-    pages.Clear();
+    undo_all();
     throw;
   }
   undo_.clear();
