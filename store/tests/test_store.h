@@ -72,24 +72,45 @@ class TTestStore {
     file.Size = std::max<int64_t>(file.Size, position + static_cast<int64_t>(bytes.size()));
   }
 
-  std::vector<uint8_t> ReadAll(TTestFile& file) {
+  // Up to count bytes at position (as far as the file reaches).
+  std::vector<uint8_t> Read(TTestFile& file, int64_t position, int64_t count) {
     std::vector<uint8_t> out;
+    count = std::min(count, file.Size - position);
+    if (count <= 0) return out;
     TIntegerArray pages(0, 1, 100);
-    ufpm_->GetFilePages(file.FirstMapPageNo, file.Size, false, pages, file.Size, 0);
+    ufpm_->GetFilePages(file.FirstMapPageNo, file.Size, false, pages, count, position);
+    const int64_t d = pf_->PageDataSize();
     TPageBuffer page;
     pf_->InitPageBuffer(page);
     for (int32_t i = 0; i < pages.Count(); ++i) {
       if (!pf_->ReadPage(page, pages[i], -1, {}, false, kPageTypeFileData)) {
         throw Exception("test store: read failed " + std::to_string(pf_->LastError()));
       }
-      const size_t len = std::min<size_t>(page.Data.size(), static_cast<size_t>(file.Size) - out.size());
-      out.insert(out.end(), page.Data.begin(), page.Data.begin() + static_cast<std::ptrdiff_t>(len));
+      const int64_t start = i == 0 ? position % d : 0;
+      const int64_t len = std::min<int64_t>(d - start, count - static_cast<int64_t>(out.size()));
+      out.insert(out.end(), page.Data.begin() + start, page.Data.begin() + start + len);
     }
     return out;
   }
 
+  std::vector<uint8_t> ReadAll(TTestFile& file) { return Read(file, 0, file.Size); }
+
+  // Sets the size; a cut inside a page zeroes the rest of that page, so
+  // that growing again shows zeros, not the old bytes.
   bool Resize(TTestFile& file, int64_t new_size) {
     if (!ufpm_->SetFileSize(file.FirstMapPageNo, file.Size, true, new_size)) return false;
+    const int64_t d = pf_->PageDataSize();
+    if (new_size < file.Size && new_size % d != 0) {
+      auto maps = ufpm_->GetMaps(file.FirstMapPageNo, new_size);
+      const int32_t last = maps.data_pages->Last();
+      TPageBuffer page;
+      pf_->InitPageBuffer(page);
+      if (!pf_->ReadPage(page, last, -1, {}, false, kPageTypeFileData)) {
+        throw Exception("test store: read failed " + std::to_string(pf_->LastError()));
+      }
+      std::fill(page.Data.begin() + new_size % d, page.Data.end(), 0);
+      if (!pf_->WritePage(page, last, -1, {})) throw Exception("test store: write failed");
+    }
     file.Size = new_size;
     return true;
   }
