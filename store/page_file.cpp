@@ -189,12 +189,18 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
     return false;
   }
   file_->SetPosition(PageOffset(page_no));
-  const int64_t got = file_->Read(io_.data(), kPageHeaderSize + data_size);
+  // Straight from the file's mapping when it has one, else through io_.
+  const uint8_t* bytes = file_->ReadView(kPageHeaderSize + data_size);
+  int64_t got = kPageHeaderSize + data_size;
+  if (bytes == nullptr) {
+    got = file_->Read(io_.data(), kPageHeaderSize + data_size);
+    bytes = io_.data();
+  }
   if (got < kPageHeaderSize) {
     last_error_ = kStatusHeaderRead;
     return false;
   }
-  page.Header = TPageHeader::Decode(io_.data());
+  page.Header = TPageHeader::Decode(bytes);
   if (expected_type != kPageTypeAny && page.Header.PageType != expected_type) {
     last_error_ = kStatusWrongPageType;
     return false;
@@ -204,7 +210,7 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
     last_error_ = kStatusDataRead;
     return false;
   }
-  const uint8_t* stored = io_.data() + kPageHeaderSize;
+  const uint8_t* stored = bytes + kPageHeaderSize;
   if (!CheckChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType,
                      page.Header.Checksum)) {
     last_error_ = kStatusChecksum;
@@ -242,7 +248,12 @@ bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t dat
   }
   page.Header.Encode(io_.data());
   file_->SetPosition(PageOffset(page_no));
-  const int64_t put = file_->Write(io_.data(), kPageHeaderSize + data_size);
+  int64_t put = kPageHeaderSize + data_size;
+  if (uint8_t* view = file_->WriteView(put)) {
+    std::memcpy(view, io_.data(), static_cast<size_t>(put));
+  } else {
+    put = file_->Write(io_.data(), put);
+  }
   if (put < kPageHeaderSize) {
     last_error_ = kStatusHeaderWrite;
     return false;
