@@ -51,8 +51,9 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
       throw Exception("TPageFileManager.Create - page size should be <= " +
                       std::to_string(TStoreHeader::kMaxPageSize) + " bytes.");
     }
-    if (TMapGeometry::Compute(page_size, extent_page_count).E < 1) {
-      throw Exception("TPageFileManager.Create - extent page count is too large for the page.");
+    if (extent_page_count > TStoreHeader::kMaxExtentPageCount) {
+      throw Exception("TPageFileManager.Create - extent page count should be <= " +
+                      std::to_string(TStoreHeader::kMaxExtentPageCount) + " Pages.");
     }
     read_only_ = false;
     exclusive_ = true;

@@ -77,7 +77,7 @@ bool TStoreHeader::SignatureValid() const { return std::memcmp(Signature, kSigna
 
 void TStoreHeader::CheckGeometry() const {
   if (PageSize < kMinPageSize || PageSize > kMaxPageSize) BadField(16);
-  if (ExtentPageCount < 1 || ExtentPageCount > 8 * (PageSize - 32)) BadField(20);
+  if (ExtentPageCount < 1 || ExtentPageCount > kMaxExtentPageCount) BadField(20);
   const TMapGeometry g = TMapGeometry::Compute(PageSize, ExtentPageCount);
   if (g.E < 1) BadField(20);
   if (FirstDataPage != kFirstDataPage) BadField(24);

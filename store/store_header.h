@@ -42,6 +42,9 @@ struct TStoreHeader {
   // Larger pages are not made by any file mode; the cap keeps the per-page
   // buffers and map arithmetic of a damaged header small.
   static constexpr int32_t kMaxPageSize = 65536;
+  // The file modes use 2 to 16 pages per extent; the cap bounds how much
+  // one allocation can grow the file when a header is damaged.
+  static constexpr int32_t kMaxExtentPageCount = 1024;
   static constexpr int32_t kFirstDataPage = 1;
 
   char Signature[8] = {};

@@ -185,7 +185,7 @@ TEST(PageFileTest, DamagedHeaderGivesTheHeaderError) {
       {"page size below 544", 16, 543, true},
       {"page size huge", 16, 0x7FFFFFFF, true},
       {"extent 0", 20, 0, true},
-      {"extent beyond the page bits", 20, 8 * 512 + 1, true},
+      {"extent beyond its cap", 20, 1025, true},
       {"first data page", 24, 2, true},
       {"GAM count", 28, 0x7FFFFFFF, true},
       {"PFS count", 32, 1000, true},
