@@ -24,17 +24,22 @@
 namespace {
 
 // One folder for the whole run, removed at exit.
-const std::string& Folder() {
-  static const std::string folder = [] {
+struct Folder {
+  Folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vlfuzz.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) abort();
-    std::atexit([] {
-      std::error_code ignored;
-      std::filesystem::remove_all(Folder(), ignored);
-    });
-    return pattern;
-  }();
-  return folder;
+    path = pattern;
+  }
+  ~Folder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+  std::string path;
+};
+
+const std::string& FolderPath() {
+  static const Folder folder;
+  return folder.path;
 }
 
 void Exercise(const std::string& path, const std::string& password, int32_t first_map,
@@ -65,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t file_size;
   std::memcpy(&first_map, data, 4);
   std::memcpy(&file_size, data + 4, 8);
-  const std::string path = Folder() + "/input.vltlgr";
+  const std::string path = FolderPath() + "/input.vltlgr";
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 12), static_cast<std::streamsize>(size - 12));
@@ -82,7 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // Part files that the run made beside the input go with it.
   std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(Folder(), ignored)) {
+  for (const auto& entry : std::filesystem::directory_iterator(FolderPath(), ignored)) {
     std::filesystem::remove(entry.path(), ignored);
   }
   return 0;
