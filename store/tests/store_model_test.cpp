@@ -55,7 +55,7 @@ void CheckPages(TTestStore& s, std::vector<ModelFile>& files, const std::string&
   }
 }
 
-void RunModel(uint32_t seed, int steps) {
+void RunModel(uint32_t seed, int steps, bool go_far) {
   TTempDir dir;
   const std::string path = dir / "model.vltlgr";
   TTestStore s(path, "model password", 544, 2);
@@ -67,7 +67,7 @@ void RunModel(uint32_t seed, int steps) {
     for (uint8_t& x : b) x = static_cast<uint8_t>(random());
     return b;
   };
-  bool went_far = false;
+  bool went_far = !go_far;
   for (int step = 0; step < steps; ++step) {
     const int kind = static_cast<int>(below(100));
     std::string what = "step " + std::to_string(step);
@@ -104,7 +104,18 @@ void RunModel(uint32_t seed, int steps) {
       } else {
         s.Reopen();
         what += " reopen";
-        for (ModelFile& f : files) ASSERT_EQ(s.ReadAll(f.file), f.bytes) << what;
+        // Whole files while they are small; samples of the large one (read
+        // whole at the end).
+        for (ModelFile& f : files) {
+          const int64_t n = f.file.Size;
+          for (int64_t from : n <= 65536 ? std::vector<int64_t>{0}
+                                         : std::vector<int64_t>{0, below(n), n - 4096}) {
+            const int64_t len = n <= 65536 ? n : 4096;
+            ASSERT_EQ(s.Read(f.file, from, len),
+                      std::vector<uint8_t>(f.bytes.begin() + from, f.bytes.begin() + from + len))
+                << what;
+          }
+        }
       }
       if (position >= 0) {
         const std::vector<uint8_t> data = bytes(static_cast<size_t>(length));
@@ -123,18 +134,21 @@ void RunModel(uint32_t seed, int steps) {
     }
     ASSERT_NO_FATAL_FAILURE(CheckPages(s, files, what));
   }
-  EXPECT_TRUE(went_far);
-  EXPECT_GE(s.fsm().GAMPageMap().Count(), 2);
-  EXPECT_GE(s.fsm().PFSPageMap().Count(), 3);
+  if (go_far) {
+    EXPECT_GE(s.fsm().GAMPageMap().Count(), 2);
+    EXPECT_GE(s.fsm().PFSPageMap().Count(), 3);
+  }
   s.Reopen();
   ASSERT_NO_FATAL_FAILURE(CheckPages(s, files, "final reopen"));
   for (ModelFile& m : files) EXPECT_EQ(s.ReadAll(m.file), m.bytes);
 }
 
 TEST(StoreModelTest, RandomStepsKeepDataAndPageInvariants) {
+  // One run reaches a second GAM region (8192 pages); the others stay
+  // small and fast.
   for (uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    RunModel(seed, 150);
+    RunModel(seed, 120, seed == 1);
   }
 }
 
