@@ -332,5 +332,27 @@ TEST(PageFileTest, PagesAcrossPartBoundaries) {
   }
 }
 
+TEST(PageFileTest, RenameAndDeleteReachEveryPart) {
+  TTempDir dir;
+  const std::string path = dir / "a.vltlgr";
+  TPageFileManager pf(path, TPageFileManager::kCreateMode, "pw", "", "", false, 544, 2, 1000);
+  WritePages(pf, 4, kEncryptionRijndael);
+  const int parts = pf.File().PartCount();
+  ASSERT_GE(parts, 3);
+  ASSERT_TRUE(pf.RenameFile(dir / "b.vltlgr"));
+  EXPECT_EQ(pf.FileName(), dir / "b.vltlgr");
+  for (int k = 0; k < parts; ++k) {
+    const std::string suffix = k == 0 ? "" : std::to_string(k);
+    EXPECT_FALSE(faults::Exists(path + suffix)) << k;
+    EXPECT_TRUE(faults::Exists(dir / ("b.vltlgr" + suffix))) << k;
+  }
+  TPageBuffer page;
+  pf.InitPageBuffer(page);
+  ASSERT_TRUE(pf.ReadPage(page, 4, -1, {}, false));  // still open, in the last part
+  EXPECT_EQ(page.Data, std::vector<uint8_t>(512, 4));
+  ASSERT_TRUE(pf.DeleteFile());
+  EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+}
+
 }  // namespace
 }  // namespace vl
