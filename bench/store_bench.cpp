@@ -4,7 +4,10 @@
 // write per page) on a store in a temporary file that stays in the
 // operating system's page cache, beside the raw cipher coding the same
 // 4064-byte data areas in the same run. Figures count data-area bytes, so
-// the ratio is the share of the cipher's speed that page I/O keeps.
+// the ratio is the share of the cipher's speed that page I/O keeps. The
+// cipher row codes one buffer that stays in the processor's cache; the row
+// "from memory" deciphers the store's 16 MiB of pages in random order, to
+// tell the cost of fetching pages from memory from that of the store.
 //
 // Usage: store_bench [Google Benchmark flags], e.g.
 //   --benchmark_repetitions=5 (the summary then uses the medians).
@@ -111,6 +114,24 @@ void CipherDecipher(benchmark::State& state) {
   Finish(state);
 }
 
+// The cipher over as many distinct buffers as the store has pages, in the
+// random order: what deciphering costs when the bytes come from memory
+// rather than from a buffer already in the processor's cache.
+void CipherDecipherFromMemory(benchmark::State& state) {
+  const std::vector<int32_t>& order = Store().Order(true);
+  std::vector<uint8_t> pages(static_cast<size_t>(kPages) * kPageSize, 0x5A);
+  std::vector<uint8_t> out(kDataSize);
+  vl::TCipher_Rijndael cipher(Store().MasterKey());
+  size_t i = 0;
+  for (auto _ : state) {
+    const uint8_t* page = pages.data() + static_cast<size_t>(order[i++ % order.size()] - 1) * kPageSize;
+    cipher.ResetChain();
+    cipher.DecodeBuffer(page + 32, out.data(), kDataSize);
+    benchmark::ClobberMemory();
+  }
+  Finish(state);
+}
+
 void PageIo(benchmark::State& state, bool write, bool random) {
   BenchStore& store = Store();
   const std::vector<int32_t>& order = store.Order(random);
@@ -140,6 +161,7 @@ struct Row {
 const Row kRows[] = {
     {"cipher encipher", CipherEncipher, nullptr},
     {"cipher decipher", CipherDecipher, nullptr},
+    {"cipher decipher from memory", CipherDecipherFromMemory, "cipher decipher"},
     {"store sequential write", SequentialWrite, "cipher encipher"},
     {"store random write", RandomWrite, "cipher encipher"},
     {"store sequential read", SequentialRead, "cipher decipher"},
@@ -167,10 +189,10 @@ class SummaryReporter : public benchmark::ConsoleReporter {
 
   void Finalize() override {
     ConsoleReporter::Finalize();
-    std::printf("\n%-28s %10s %16s\n", "4 KiB pages (data bytes)", "MB/s", "share of cipher");
+    std::printf("\n%-30s %10s %16s\n", "4 KiB pages (data bytes)", "MB/s", "share of cipher");
     for (const Row& row : kRows) {
       if (mbps_.count(row.name) == 0) continue;
-      std::printf("%-28s %10.0f", row.name, mbps_[row.name]);
+      std::printf("%-30s %10.0f", row.name, mbps_[row.name]);
       if (row.cipher != nullptr && mbps_.count(row.cipher) != 0) {
         std::printf(" %16.2f", mbps_[row.name] / mbps_[row.cipher]);
       }

@@ -211,14 +211,19 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
     last_error_ = kStatusDataRead;
     return false;
   }
+  // Deciphering first pulls the stored bytes into the processor's cache
+  // while the cipher works, so that the checksum then reads them from
+  // there; a checksum mismatch is still reported before a deciphering
+  // failure, and the caller's data area holds nothing of use after either.
   const uint8_t* stored = bytes + kPageHeaderSize;
+  const uint8_t type = skip_decrypt ? kEncryptionNone : page.Header.EncryptionType;
+  const bool deciphered = Code(false, stored, page.Data.data(), data_size, key, type);
   if (!CheckChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType,
                      page.Header.Checksum)) {
     last_error_ = kStatusChecksum;
     return false;
   }
-  const uint8_t type = skip_decrypt ? kEncryptionNone : page.Header.EncryptionType;
-  if (!Code(false, stored, page.Data.data(), data_size, key, type)) {
+  if (!deciphered) {
     last_error_ = kStatusDecipher;
     return false;
   }
