@@ -24,6 +24,15 @@ TFreeSpaceManager::TFreeSpaceManager(TPageFileManager& page_file) : pf_(page_fil
   if (int64_t{h.GAMPageCount} * g_.G < extent_count_) {
     RaiseCorrupted(0, 28, "TFreeSpaceManager.Create - GAMPageCount * FPageSize < FExtentCount!");
   }
+  // Growth adds a map page exactly when an extent opens a new region, so a
+  // sound store has one per region reached, no more; a surplus would make
+  // the next growth place a map page where one already is.
+  if (h.PFSPageCount != (int64_t{extent_count_} + g_.E - 1) / g_.E) {
+    RaiseCorrupted(0, 32, "TFreeSpaceManager.Create - PFSPageCount does not match FExtentCount!");
+  }
+  if (h.GAMPageCount != (int64_t{extent_count_} + g_.G - 1) / g_.G) {
+    RaiseCorrupted(0, 28, "TFreeSpaceManager.Create - GAMPageCount does not match FExtentCount!");
+  }
   pf_.InitPageBuffer(scratch_);
   LoadPFS();
   LoadGAM();

@@ -46,8 +46,9 @@ namespace vl {
 class TFreeSpaceManager {
  public:
   // Computes the geometry, checks the header's map counts against the page
-  // count and loads the maps. Raises EStoreCorrupted for counts that do not
-  // cover the store or a map page that cannot be read as its type.
+  // count and loads the maps. Raises EStoreCorrupted for counts other than
+  // one map page per region reached, or a map page that cannot be read as
+  // its type.
   explicit TFreeSpaceManager(TPageFileManager& page_file);
 
   // Allocates count pages into pages (absolute numbers in the order taken),
