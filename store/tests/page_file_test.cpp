@@ -354,5 +354,28 @@ TEST(PageFileTest, RenameAndDeleteReachEveryPart) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
 }
 
+TEST(PageFileTest, InMemoryStoresNeverTouchTheDisk) {
+  TTempDir dir;
+  const std::string path = dir / "mem.vltlgr";
+  {
+    TPageFileManager pf(path, TPageFileManager::kCreateMode, "pw", "", "", true, 544, 2, 1000);
+    WritePages(pf, 5, kEncryptionRijndael);
+    EXPECT_FALSE(faults::Exists(path));
+    TPageBuffer page;
+    pf.InitPageBuffer(page);
+    ASSERT_TRUE(pf.ReadPage(page, 5, -1, {}, false));
+    EXPECT_EQ(page.Data, std::vector<uint8_t>(512, 5));
+  }
+  // An in-memory store over an existing file loads it and leaves it as it was.
+  Create(path, "pw", 544, 2)->AddPages(2);
+  const std::vector<uint8_t> before = ReadWholeFile(path);
+  {
+    TPageFileManager pf(path, 0x12, "pw", "", "", true, 544, 2, -1);
+    WritePages(pf, 2, kEncryptionRijndael);
+    EXPECT_EQ(pf.Header().PageCount, 5);
+  }
+  EXPECT_EQ(ReadWholeFile(path), before);
+}
+
 }  // namespace
 }  // namespace vl
