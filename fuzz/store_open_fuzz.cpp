@@ -3,8 +3,8 @@
 //
 // Input: 4 bytes first map page and 8 bytes size of a file (as a directory
 // item would name it, little-endian), then the bytes of the store's first
-// part file. The store is opened without a password and, when encrypted,
-// with the password "fuzz". The engine's own exceptions are expected;
+// part file. The store is opened with the password "fuzz" (which the seed
+// stores that are encrypted use). The engine's own exceptions are expected;
 // anything else (or a sanitizer report) is a failure.
 #include <stdlib.h>
 #include <unistd.h>
@@ -42,9 +42,8 @@ const std::string& FolderPath() {
   return folder.path;
 }
 
-void Exercise(const std::string& path, const std::string& password, int32_t first_map,
-              int64_t size) {
-  vl::TPageFileManager pf(path, 0x12, password, "", "", false, 544, 2, -1);
+void Exercise(const std::string& path, int32_t first_map, int64_t size) {
+  vl::TPageFileManager pf(path, 0x12, "fuzz", "", "", false, 544, 2, -1);
   vl::TFreeSpaceManager fsm(pf);
   vl::TUserFilePageMapManager maps(pf, fsm);
   vl::TIntegerArray pages(0, 1, 100);
@@ -75,15 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 12), static_cast<std::streamsize>(size - 12));
   }
-  for (const char* password : {"", "fuzz"}) {
-    try {
-      Exercise(path, password, first_map, file_size);
-      break;
-    } catch (const vl::EInvalidStorePassword&) {
-      continue;
-    } catch (const vl::Exception&) {
-      break;
-    }
+  try {
+    Exercise(path, first_map, file_size);
+  } catch (const vl::Exception&) {
+    // the engine's own errors are expected
   }
   // Part files that the run made beside the input go with it.
   std::error_code ignored;

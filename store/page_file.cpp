@@ -28,15 +28,6 @@ void CheckArguments(int32_t page_size, int32_t extent_page_count) {
   }
 }
 
-std::string QuotedName(const std::string& name) {
-  std::string out = "\"";
-  for (char c : name) {
-    out += c;
-    if (c == '"') out += '"';
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
@@ -90,9 +81,10 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
     LoadHeader();
     if (header_.Encrypted != 0 &&
         !CheckPasswordRecord(header_.PasswordRecord, password, master_key_)) {
+      // A wrong key would decipher pages into garbage and encipher new ones
+      // unreadably: without the right password there is no key at all.
       SecureWipe(master_key_);
-      throw EInvalidStorePassword("TQSingleFileSystem.Create - invalid password specified, file name = " +
-                                  QuotedName(file_name_));
+      password_accepted_ = false;
     }
   }
   io_.resize(static_cast<size_t>(header_.PageSize));
@@ -127,6 +119,8 @@ void TPageFileManager::SaveHeader() {
 }
 
 TCipher_Rijndael& TPageFileManager::CipherFor(std::string_view key) {
+  // An empty master key (no password, or a refused one) leaves the cipher
+  // unkeyed: coding under it raises, which the callers report as failure.
   TCipher_Rijndael* cipher;
   if (key.empty() || key == master_key_) {
     if (!master_cipher_) master_cipher_ = std::make_unique<TCipher_Rijndael>(master_key_);

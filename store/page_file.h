@@ -13,7 +13,14 @@
 // Failure reporting: page reads and writes return false and leave a status
 // code (store/store_status.h) in LastError(); they raise only for a caller's
 // error (a buffer smaller than the size asked for, an encryption type
-// other than 0 and 1 on writing). Header problems and a wrong password raise.
+// other than 0 and 1 on writing). Header problems raise.
+//
+// Password: an encrypted store opened with a password that its record does
+// not accept (PasswordAccepted() false) has no master key, so every page
+// coded under it fails to decipher (kStatusDecipher) or encipher
+// (kStatusEncipher) instead of yielding or storing garbage. Whether the
+// store opens at all is the caller's decision; the header alone (the
+// Encrypted flag) can be read without a password.
 //
 // Cost: the cipher is keyed once per key string and reused for every page
 // (its chain reset per page, which codes exactly like a freshly keyed
@@ -27,7 +34,7 @@
 // Invariants, while the object lives:
 //   1. Header() passed TStoreHeader::CheckGeometry (or was made here).
 //   2. MasterKey() is 33 bytes (32 key bytes and a zero) when the store is
-//      encrypted and the password was right, empty otherwise.
+//      encrypted and PasswordAccepted(), empty otherwise.
 #pragma once
 
 #include <cstdint>
@@ -44,12 +51,6 @@
 
 namespace vl {
 
-// The password given for an encrypted store does not open its master key.
-class EInvalidStorePassword : public Exception {
- public:
-  using Exception::Exception;
-};
-
 class TPageFileManager {
  public:
   static constexpr uint16_t kCreateMode = 0xFFFF;
@@ -65,9 +66,7 @@ class TPageFileManager {
   // and "TPageFileManager.Create - extent page count should be >= 1 Page."
   // for bad arguments; "File '<name>' not found"; EStoreCorrupted "File
   // <name> has corrupted header." when the part chain does not open, or the
-  // header message of store/corruption.h for a bad header;
-  // EInvalidStorePassword when the store is encrypted and the password
-  // does not open it.
+  // header message of store/corruption.h for a bad header.
   TPageFileManager(std::string file_name, uint16_t open_mode, std::string_view password,
                    std::string_view question, std::string_view answer, bool in_memory,
                    int32_t page_size, int32_t extent_page_count, int64_t max_part_size,
@@ -133,6 +132,9 @@ class TPageFileManager {
   TStoreHeader& Header() { return header_; }
   const TStoreHeader& Header() const { return header_; }
   const std::string& MasterKey() const { return master_key_; }
+  // False when the store is encrypted and the password given does not open
+  // its password record.
+  bool PasswordAccepted() const { return password_accepted_; }
   bool Encrypted() const { return header_.Encrypted != 0; }
   int32_t LastError() const { return last_error_; }
   bool ReadOnly() const { return read_only_; }
@@ -155,6 +157,7 @@ class TPageFileManager {
   std::unique_ptr<TQSFSHugeFile> file_;
   TStoreHeader header_;
   std::string master_key_;
+  bool password_accepted_ = true;
   int32_t last_error_ = 0;
 
   // Key caches: the master key's cipher, and the last other key's.

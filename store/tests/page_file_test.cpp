@@ -122,9 +122,21 @@ TEST(PageFileTest, PasswordOpensTheMasterKey) {
     EXPECT_EQ(pf->MasterKey().size(), 33u);
     WritePages(*pf, 3, kEncryptionRijndael);
   }
-  EXPECT_THROW(Open(path, "wrong"), EInvalidStorePassword);
-  EXPECT_THROW(Open(path, ""), EInvalidStorePassword);
+  for (const char* refused : {"wrong", ""}) {
+    auto pf = Open(path, refused);
+    EXPECT_TRUE(pf->Encrypted());  // the header reads without the password
+    EXPECT_FALSE(pf->PasswordAccepted());
+    EXPECT_TRUE(pf->MasterKey().empty());
+    TPageBuffer page;
+    pf->InitPageBuffer(page);
+    EXPECT_FALSE(pf->ReadPage(page, 1, -1, {}, false));
+    EXPECT_EQ(pf->LastError(), kStatusDecipher);
+    page.Header.EncryptionType = kEncryptionRijndael;
+    EXPECT_FALSE(pf->WritePage(page, 1, -1, {}));
+    EXPECT_EQ(pf->LastError(), kStatusEncipher);
+  }
   auto pf = Open(path, "right");
+  EXPECT_TRUE(pf->PasswordAccepted());
   EXPECT_TRUE(pf->Encrypted());
   EXPECT_EQ(pf->PageSize(), 4096);  // the geometry comes from the file
   TPageBuffer page;
