@@ -57,6 +57,15 @@ class TQSFSAbstractFile {
   // the file at the position; a negative count raises.
   virtual int64_t Write(const void* buffer, int64_t count) = 0;
 
+  // Direct access to bytes [offset, offset + count) of the file as it is
+  // now, when this form can give it without copying: null otherwise (and
+  // for any range not wholly inside the file), so that the caller uses
+  // Read and Write instead. The position does not move. The pointer stays
+  // valid until the next call that changes the file's size, closes it or
+  // asks for another view.
+  virtual const uint8_t* ReadView(int64_t /*offset*/, int64_t /*count*/) { return nullptr; }
+  virtual uint8_t* WriteView(int64_t /*offset*/, int64_t /*count*/) { return nullptr; }
+
   // Exactly count bytes or raise "TQSFSAbstractFile.ReadBuffer - Stream read
   // error" / "TQSFSAbstractFile.WriteBuffer - Stream write error".
   void ReadBuffer(void* buffer, int64_t count);

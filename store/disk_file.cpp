@@ -4,9 +4,11 @@
 #include <fcntl.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/exception.h"
@@ -50,12 +52,14 @@ bool TQSFSDiskFile::Open(bool create) {
   }
   fd_ = fd;
   position_ = 0;
+  size_ = create ? 0 : st.st_size;
   return true;
 }
 
 void TQSFSDiskFile::Close() {
   if (!IsOpen()) return;
   Flush();
+  Unmap();
   ::close(fd_);  // releases the flock lock with the description
   fd_ = -1;
   position_ = 0;
@@ -74,6 +78,7 @@ void TQSFSDiskFile::SetSize(int64_t size) {
   if (!IsOpen()) RaiseSystemError("SetSize", EBADF);
   if (ftruncate(fd_, size) != 0) RaiseSystemError("SetSize", errno);
   position_ = size;
+  size_ = size;
 }
 
 int64_t TQSFSDiskFile::Seek(uint16_t origin, int64_t offset) {
@@ -112,6 +117,7 @@ int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
   if (!IsOpen()) return 0;
   if (count == 0) {
     if (ftruncate(fd_, position_) != 0) RaiseSystemError("Write", errno);
+    size_ = position_;
     return 0;
   }
   const auto* in = static_cast<const uint8_t*>(buffer);
@@ -123,7 +129,40 @@ int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
     done += put;
     position_ += put;
   }
+  size_ = std::max(size_, position_);
   return done;
+}
+
+void TQSFSDiskFile::Unmap() {
+  if (map_ != nullptr) ::munmap(map_, static_cast<size_t>(map_length_));
+  map_ = nullptr;
+  map_length_ = 0;
+}
+
+uint8_t* TQSFSDiskFile::View(int64_t offset, int64_t count) {
+  int64_t end;
+  if (!IsOpen() || !Exclusive() || offset < 0 || count < 0 ||
+      __builtin_add_overflow(offset, count, &end) || end > size_) {
+    return nullptr;
+  }
+  if (end > map_length_) {
+    Unmap();
+    // Room to grow: twice the size, at least 1 MiB, whole 64 KiB units.
+    constexpr int64_t kUnit = 65536;
+    const int64_t length = (std::max<int64_t>(2 * size_, 1 << 20) + kUnit - 1) / kUnit * kUnit;
+    const int protection = ReadOnly() ? PROT_READ : PROT_READ | PROT_WRITE;
+    void* map = ::mmap(nullptr, static_cast<size_t>(length), protection, MAP_SHARED, fd_, 0);
+    if (map == MAP_FAILED) return nullptr;
+    map_ = static_cast<uint8_t*>(map);
+    map_length_ = length;
+  }
+  return map_ + offset;
+}
+
+const uint8_t* TQSFSDiskFile::ReadView(int64_t offset, int64_t count) { return View(offset, count); }
+
+uint8_t* TQSFSDiskFile::WriteView(int64_t offset, int64_t count) {
+  return ReadOnly() ? nullptr : View(offset, count);
 }
 
 }  // namespace vl

@@ -437,6 +437,21 @@ int64_t TQSFSHugeFile::Read(void* buffer, int64_t count) {
   return done;
 }
 
+uint8_t* TQSFSHugeFile::View(int64_t count, bool write) {
+  if (count <= 0 || position_ > size_ - count) return nullptr;
+  const Location at = LocatePosition(position_);
+  if (at.part >= parts_.size() || at.offset + count > PartCapacity(at.part)) return nullptr;
+  TQSFSAbstractFile& part = *parts_[at.part];
+  uint8_t* view = write ? part.WriteView(PartFilePosition(at), count)
+                        : const_cast<uint8_t*>(part.ReadView(PartFilePosition(at), count));
+  if (view != nullptr) position_ += count;
+  return view;
+}
+
+const uint8_t* TQSFSHugeFile::ReadView(int64_t count) { return View(count, false); }
+
+uint8_t* TQSFSHugeFile::WriteView(int64_t count) { return View(count, true); }
+
 void TQSFSHugeFile::ReadBuffer(void* buffer, int64_t count) {
   if (count != 0 && Read(buffer, count) != count) {
     throw Exception("TQSFSHugeFile.ReadBuffer - Stream read error");

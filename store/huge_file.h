@@ -112,6 +112,13 @@ class TQSFSHugeFile {
   int64_t Write(const void* buffer, int64_t count);
   void WriteBuffer(const void* buffer, int64_t count);
 
+  // Direct access to count bytes at the position when they lie inside the
+  // file and inside one part that gives views (TQSFSAbstractFile::ReadView):
+  // the position moves past them. Null otherwise, the position unchanged;
+  // the caller then uses Read or Write. A write view never grows the file.
+  const uint8_t* ReadView(int64_t count);
+  uint8_t* WriteView(int64_t count);
+
   // Origin 0, 1 or 2 (beginning, current, end). A resulting position below 0
   // raises; positions past the end are allowed.
   int64_t Seek(uint16_t origin, int64_t offset);
@@ -152,6 +159,7 @@ class TQSFSHugeFile {
   };
 
   bool InternalOpen(bool create, bool force);
+  uint8_t* View(int64_t count, bool write);
   bool OpenPartFiles();
   bool AddPartFile();
   Location LocatePosition(int64_t position) const;

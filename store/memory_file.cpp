@@ -79,4 +79,18 @@ int64_t TQSFSMemoryFile::Write(const void* buffer, int64_t count) {
   return n;
 }
 
+const uint8_t* TQSFSMemoryFile::ReadView(int64_t offset, int64_t count) {
+  int64_t end;
+  if (!stream_ || offset < 0 || count < 0 || __builtin_add_overflow(offset, count, &end) ||
+      end > GetSize()) {
+    return nullptr;
+  }
+  return stream_->data() + offset;
+}
+
+uint8_t* TQSFSMemoryFile::WriteView(int64_t offset, int64_t count) {
+  if (ReadOnly()) return nullptr;
+  return const_cast<uint8_t*>(ReadView(offset, count));
+}
+
 }  // namespace vl

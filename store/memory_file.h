@@ -37,6 +37,10 @@ class TQSFSMemoryFile : public TQSFSAbstractFile {
   int64_t Seek(uint16_t origin, int64_t offset) override;
   int64_t Write(const void* buffer, int64_t count) override;
 
+  // Views into the bytes held (any range inside the size).
+  const uint8_t* ReadView(int64_t offset, int64_t count) override;
+  uint8_t* WriteView(int64_t offset, int64_t count) override;
+
   bool IsOpen() const { return stream_ != nullptr; }
 
  private:

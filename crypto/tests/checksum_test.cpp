@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace vl {
 namespace {
 
@@ -12,6 +14,35 @@ TEST(ChecksumTest, XorOfLittleEndianWords) {
   EXPECT_EQ(CalcChecksum(data, 3, kChecksumXor), 0u);
   EXPECT_TRUE(CheckChecksum(data, sizeof(data), kChecksumXor, 0x44332211u));
   EXPECT_FALSE(CheckChecksum(data, sizeof(data), kChecksumXor, 0x44332212u));
+}
+
+TEST(ChecksumTest, XorOfEveryLengthMatchesWordByWord) {
+  // Lengths around the 8- and 32-byte strides, odd word counts, tails, and
+  // a page's data area.
+  std::vector<uint8_t> data(4064);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + 7);
+  std::vector<size_t> sizes(100);
+  for (size_t i = 0; i < sizes.size(); ++i) sizes[i] = i;
+  sizes.push_back(4063);
+  sizes.push_back(4064);
+  for (size_t size : sizes) {
+    uint32_t expected = 0;
+    for (size_t i = 0; i + 4 <= size; i += 4) {
+      expected ^= uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
+                  uint32_t{data[i + 3]} << 24;
+    }
+    EXPECT_EQ(CalcChecksum(data.data(), size, kChecksumXor), expected)
+        << size;
+    // Unaligned starts give the same words.
+    if (size + 1 <= data.size()) {
+      uint32_t shifted = 0;
+      for (size_t i = 1; i + 4 <= size + 1; i += 4) {
+        shifted ^= uint32_t{data[i]} | uint32_t{data[i + 1]} << 8 | uint32_t{data[i + 2]} << 16 |
+                   uint32_t{data[i + 3]} << 24;
+      }
+      EXPECT_EQ(CalcChecksum(data.data() + 1, size, kChecksumXor), shifted) << size;
+    }
+  }
 }
 
 TEST(ChecksumTest, Crc16FromZero) {

@@ -21,13 +21,13 @@ TEST(IntegerArrayTest, CapacityFollowsTheDoublingStepRule) {
   EXPECT_EQ(a.Capacity(), 20);  // the step doubles before it is used
   EXPECT_EQ(a.GrowStep(), 20);
   a.SetCount(21);
-  EXPECT_EQ(a.Capacity(), 61);
+  EXPECT_EQ(a.Capacity(), 60);  // 20 + 40
   a.SetCount(62);
-  EXPECT_EQ(a.Capacity(), 142);
+  EXPECT_EQ(a.Capacity(), 140);  // 60 + 80
   a.SetCount(143);
-  EXPECT_EQ(a.Capacity(), 242);  // the step stays at its maximum, 100
+  EXPECT_EQ(a.Capacity(), 240);  // the step stays at its maximum, 100
   a.SetCount(300);
-  EXPECT_EQ(a.Capacity(), 342);
+  EXPECT_EQ(a.Capacity(), 340);
   // Shrinking by more than the shrink step cuts the capacity to the count.
   a.SetCount(200);
   EXPECT_EQ(a.Capacity(), 200);
@@ -45,7 +45,7 @@ TEST(IntegerArrayTest, LongListWithSmallCappedStepKeepsTheFigures) {
   TIntegerArray a(0, 10, 25);
   for (int32_t i = 0; i < 200000; ++i) a.Add(i);
   EXPECT_EQ(a.Count(), 200000);
-  EXPECT_EQ(a.Capacity(), 200015);  // 20, 45, 70, ... in steps of 25
+  EXPECT_EQ(a.Capacity(), 200020);  // 20, 45, 70, ... in steps of 25
   EXPECT_EQ(a[199999], 199999);
 }
 

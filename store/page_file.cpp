@@ -1,0 +1,322 @@
+#include "store/page_file.h"
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+
+#include <cstring>
+
+#include "crypto/checksum.h"
+#include "crypto/secure_wipe.h"
+#include "platform/memory_status.h"
+#include "store/corruption.h"
+#include "store/map_geometry.h"
+#include "store/store_status.h"
+
+namespace vl {
+
+namespace {
+
+constexpr int32_t kPageHeaderSize = static_cast<int32_t>(TPageHeader::kSize);
+
+void CheckArguments(int32_t page_size, int32_t extent_page_count) {
+  if (page_size < TStoreHeader::kMinPageSize) {
+    throw Exception("TPageFileManager.Create - page size should be >= " +
+                    std::to_string(TStoreHeader::kMinPageSize) + "bytes .");
+  }
+  if (extent_page_count <= 0) {
+    throw Exception("TPageFileManager.Create - extent page count should be >= 1 Page.");
+  }
+}
+
+}  // namespace
+
+TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
+                                   std::string_view password, std::string_view question,
+                                   std::string_view answer, bool in_memory, int32_t page_size,
+                                   int32_t extent_page_count, int64_t max_part_size,
+                                   TPartFileFactory factory)
+    : file_name_(std::move(file_name)), in_memory_(in_memory) {
+  CheckArguments(page_size, extent_page_count);
+  if (open_mode == kCreateMode) {
+    if (page_size > TStoreHeader::kMaxPageSize) {
+      throw Exception("TPageFileManager.Create - page size should be <= " +
+                      std::to_string(TStoreHeader::kMaxPageSize) + " bytes.");
+    }
+    if (extent_page_count > TStoreHeader::kMaxExtentPageCount) {
+      throw Exception("TPageFileManager.Create - extent page count should be <= " +
+                      std::to_string(TStoreHeader::kMaxExtentPageCount) + " Pages.");
+    }
+    read_only_ = false;
+    exclusive_ = true;
+    file_ = std::make_unique<TQSFSHugeFile>(file_name_, read_only_, exclusive_, in_memory_,
+                                            max_part_size, std::move(factory));
+    if (!file_->Open(true, false)) {
+      throw Exception("TPageFileManager.Create - cannot create " + file_name_);
+    }
+    std::memcpy(header_.Signature, TStoreHeader::kSignature.data(), 8);
+    header_.Version = TStoreHeader::kVersion;
+    header_.PageSize = page_size;
+    header_.ExtentPageCount = extent_page_count;
+    header_.FirstDataPage = TStoreHeader::kFirstDataPage;
+    header_.PageCount = 1;
+    if (!password.empty()) {
+      CreatePasswordRecord(header_.PasswordRecord, password, question, answer);
+      header_.Encrypted = 1;
+    }
+    SaveHeader();
+    if (header_.Encrypted != 0) CheckPasswordRecord(header_.PasswordRecord, password, master_key_);
+  } else {
+    read_only_ = (open_mode & 3) == 0;
+    exclusive_ = (open_mode & 0x10) != 0;
+    struct stat st;
+    if (::stat(file_name_.c_str(), &st) != 0) {
+      throw Exception("File '" + file_name_ + "' not found");
+    }
+    file_ = std::make_unique<TQSFSHugeFile>(file_name_, read_only_, exclusive_, in_memory_, -1,
+                                            std::move(factory));
+    if (!file_->Open(false, true)) {
+      file_.reset();
+      RaiseCorrupted(0, -1, "File " + ExtractFileName(file_name_) + " has corrupted header.");
+    }
+    LoadHeader();
+    if (header_.Encrypted != 0 &&
+        !CheckPasswordRecord(header_.PasswordRecord, password, master_key_)) {
+      // A wrong key would decipher pages into garbage and encipher new ones
+      // unreadably: without the right password there is no key at all.
+      SecureWipe(master_key_);
+      password_accepted_ = false;
+    }
+  }
+  io_.resize(static_cast<size_t>(header_.PageSize));
+}
+
+TPageFileManager::~TPageFileManager() {
+  SecureWipe(master_key_);
+  SecureWipe(other_key_);
+}
+
+void TPageFileManager::LoadHeader() {
+  uint8_t raw[TStoreHeader::kSize];
+  file_->SetPosition(0);
+  file_->ReadBuffer(raw, sizeof raw);
+  TStoreHeader header = TStoreHeader::Decode(raw);
+  if (!header.SignatureValid()) RaiseCorrupted(0, 0, kCorruptedHeaderMessage);
+  if (header.CheckWord != TStoreHeader::ComputeCheckWord(raw)) {
+    RaiseCorrupted(0, 8, kCorruptedHeaderMessage);
+  }
+  header.CheckGeometry();
+  header_ = header;
+}
+
+void TPageFileManager::SaveHeader() {
+  if (read_only_) return;
+  uint8_t raw[TStoreHeader::kSize];
+  header_.Encode(raw);
+  header_.CheckWord = TStoreHeader::ComputeCheckWord(raw);
+  std::memcpy(raw + 8, &header_.CheckWord, 4);
+  file_->SetPosition(0);
+  file_->WriteBuffer(raw, sizeof raw);
+}
+
+TCipher_Rijndael& TPageFileManager::CipherFor(std::string_view key) {
+  // An empty master key (no password, or a refused one) leaves the cipher
+  // unkeyed: coding under it raises, which the callers report as failure.
+  TCipher_Rijndael* cipher;
+  if (key.empty() || key == master_key_) {
+    if (!master_cipher_) master_cipher_ = std::make_unique<TCipher_Rijndael>(master_key_);
+    cipher = master_cipher_.get();
+  } else {
+    if (!other_cipher_ || key != other_key_) {
+      SecureWipe(other_key_);
+      other_cipher_.reset();
+      other_key_.assign(key);
+      other_cipher_ = std::make_unique<TCipher_Rijndael>(other_key_);
+    }
+    cipher = other_cipher_.get();
+  }
+  cipher->ResetChain();
+  return *cipher;
+}
+
+bool TPageFileManager::Code(bool encode, const uint8_t* source, uint8_t* dest, int32_t size,
+                            std::string_view key, uint8_t encryption_type) {
+  if (encryption_type == kEncryptionNone) {
+    if (dest != source) std::memcpy(dest, source, static_cast<size_t>(size));
+    return true;
+  }
+  if (encryption_type != kEncryptionRijndael) {
+    if (encode) throw Exception("TPageFileManager.EncodeBuffer - Unknown encryption type");
+    return false;
+  }
+  try {
+    TCipher_Rijndael& cipher = CipherFor(key);
+    if (encode) {
+      cipher.EncodeBuffer(source, dest, static_cast<size_t>(size));
+    } else {
+      cipher.DecodeBuffer(source, dest, static_cast<size_t>(size));
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::EncodeBuffer(uint8_t* data, int32_t size, std::string_view key,
+                                    uint8_t encryption_type) {
+  return Code(true, data, data, size, key, encryption_type);
+}
+
+bool TPageFileManager::DecodeBuffer(uint8_t* data, int32_t size, std::string_view key,
+                                    uint8_t encryption_type) {
+  return Code(false, data, data, size, key, encryption_type);
+}
+
+bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                                std::string_view key, bool skip_decrypt, uint8_t expected_type) {
+  last_error_ = kStatusOk;
+  if (data_size < 0) data_size = PageDataSize();
+  if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.ReadPage - data size beyond the page");
+  if (data_size > 0 && page.Data.size() < static_cast<size_t>(data_size)) {
+    throw Exception("TPageFileManager.ReadPage - pData is nil.");
+  }
+  if (page_no < TStoreHeader::kFirstDataPage || page_no >= header_.PageCount) {
+    last_error_ = kStatusBadPageNo;
+    return false;
+  }
+  file_->SetPosition(PageOffset(page_no));
+  // Straight from the file's mapping when it has one, else through io_.
+  const uint8_t* bytes = file_->ReadView(kPageHeaderSize + data_size);
+  int64_t got = kPageHeaderSize + data_size;
+  if (bytes == nullptr) {
+    got = file_->Read(io_.data(), kPageHeaderSize + data_size);
+    bytes = io_.data();
+  }
+  if (got < kPageHeaderSize) {
+    last_error_ = kStatusHeaderRead;
+    return false;
+  }
+  page.Header = TPageHeader::Decode(bytes);
+  if (expected_type != kPageTypeAny && page.Header.PageType != expected_type) {
+    last_error_ = kStatusWrongPageType;
+    return false;
+  }
+  if (data_size == 0) return true;
+  if (got < kPageHeaderSize + data_size) {
+    last_error_ = kStatusDataRead;
+    return false;
+  }
+  // Deciphering first pulls the stored bytes into the processor's cache
+  // while the cipher works, so that the checksum then reads them from
+  // there; a checksum mismatch is still reported before a deciphering
+  // failure, and the caller's data area holds nothing of use after either.
+  const uint8_t* stored = bytes + kPageHeaderSize;
+  const uint8_t type = skip_decrypt ? kEncryptionNone : page.Header.EncryptionType;
+  const bool deciphered = Code(false, stored, page.Data.data(), data_size, key, type);
+  if (!CheckChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType,
+                     page.Header.Checksum)) {
+    last_error_ = kStatusChecksum;
+    return false;
+  }
+  if (!deciphered) {
+    last_error_ = kStatusDecipher;
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                                 std::string_view key) {
+  last_error_ = kStatusOk;
+  if (data_size < 0) data_size = PageDataSize();
+  if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.WritePage - data size beyond the page");
+  if (page.Data.empty()) data_size = 0;
+  if (data_size > 0 && page.Data.size() < static_cast<size_t>(data_size)) {
+    throw EInternalError("TPageFileManager.WritePage - data buffer smaller than the size");
+  }
+  if (page_no < TStoreHeader::kFirstDataPage) {
+    last_error_ = kStatusBadPageNo;
+    return false;
+  }
+  uint8_t* stored = io_.data() + kPageHeaderSize;
+  if (data_size > 0) {
+    if (!Code(true, page.Data.data(), stored, data_size, key, page.Header.EncryptionType)) {
+      last_error_ = kStatusEncipher;
+      return false;
+    }
+    page.Header.Checksum =
+        CalcChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType);
+  }
+  page.Header.Encode(io_.data());
+  file_->SetPosition(PageOffset(page_no));
+  int64_t put = kPageHeaderSize + data_size;
+  if (uint8_t* view = file_->WriteView(put)) {
+    std::memcpy(view, io_.data(), static_cast<size_t>(put));
+  } else {
+    put = file_->Write(io_.data(), put);
+  }
+  if (put < kPageHeaderSize) {
+    last_error_ = kStatusHeaderWrite;
+    return false;
+  }
+  if (put < kPageHeaderSize + data_size) {
+    last_error_ = kStatusDataWrite;
+    return false;
+  }
+  return true;
+}
+
+bool TPageFileManager::AddPages(int32_t count) {
+  if (count < 0 || int64_t{header_.PageCount} + count > INT32_MAX) return false;
+  const int64_t new_size = (int64_t{header_.PageCount} + count) * header_.PageSize;
+  try {
+    file_->SetSize(new_size);
+    if (file_->GetSize() != new_size) return false;
+  } catch (const Exception&) {
+    return false;
+  }
+  header_.PageCount += count;
+  SaveHeader();
+  return true;
+}
+
+void TPageFileManager::InitPageBuffer(TPageBuffer& page) const {
+  page.Header = TPageHeader();
+  page.Data.assign(static_cast<size_t>(PageDataSize()), 0);
+}
+
+void TPageFileManager::FreePageBuffer(TPageBuffer& page) {
+  page.Data.clear();
+  page.Data.shrink_to_fit();
+}
+
+int64_t TPageFileManager::GetFreeSpace() const {
+  if (in_memory_) return static_cast<int64_t>(AvailablePhysicalMemory());
+  std::string folder = ExtractFilePath(file_name_);
+  if (folder.empty()) folder = ".";
+  struct statvfs fs;
+  if (::statvfs(folder.c_str(), &fs) != 0) return 0;
+  return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
+bool TPageFileManager::RenameFile(const std::string& new_name) {
+  if (in_memory_) {
+    if (!file_->RenameFile(new_name)) return false;
+    file_name_ = file_->FileName();
+    return true;
+  }
+  file_->Flush();
+  file_->Close();
+  const bool renamed = file_->RenameFile(new_name);
+  file_name_ = file_->FileName();
+  if (!file_->Open(false, true)) {
+    throw Exception("TPageFileManager.RenameFile - cannot reopen " + file_name_);
+  }
+  return renamed;
+}
+
+bool TPageFileManager::DeleteFile() {
+  file_->Close();
+  return file_->DeleteAllPartFiles();
+}
+
+}  // namespace vl

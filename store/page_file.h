@@ -1,0 +1,171 @@
+// TPageFileManager: the lowest structured layer of a single-file store. It
+// treats the logical store file (TQSFSHugeFile, store/huge_file.h) as an
+// array of fixed-size pages, owns the 256-byte store header in page 0
+// (store/store_header.h), and reads and writes single pages with a checksum
+// and optional Rijndael encryption under the store's master key or a file's
+// own key. It creates new stores and opens existing ones.
+//
+// Page n starts at byte n * PageSize of the logical file; every page but 0
+// is a 32-byte header (store/page_header.h) and a data area of PageSize - 32
+// bytes. The checksum covers the data area as stored (after enciphering),
+// so damage shows without the key, and a wrong key is not seen here.
+//
+// Failure reporting: page reads and writes return false and leave a status
+// code (store/store_status.h) in LastError(); they raise only for a caller's
+// error (a buffer smaller than the size asked for, an encryption type
+// other than 0 and 1 on writing). Header problems raise.
+//
+// Password: an encrypted store opened with a password that its record does
+// not accept (PasswordAccepted() false) has no master key, so every page
+// coded under it fails to decipher (kStatusDecipher) or encipher
+// (kStatusEncipher) instead of yielding or storing garbage. Whether the
+// store opens at all is the caller's decision; the header alone (the
+// Encrypted flag) can be read without a password.
+//
+// Cost: the cipher is keyed once per key string and reused for every page
+// (its chain reset per page, which codes exactly like a freshly keyed
+// cipher); a page moves to or from the file in one read or write of header
+// and data together.
+//
+// Ownership: owns the logical file and the key material; the destructor
+// wipes the keys. Callers own their page buffers.
+// Thread use: one thread at a time.
+//
+// Invariants, while the object lives:
+//   1. Header() passed TStoreHeader::CheckGeometry (or was made here).
+//   2. MasterKey() is 33 bytes (32 key bytes and a zero) when the store is
+//      encrypted and PasswordAccepted(), empty otherwise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "crypto/rijndael.h"
+#include "platform/exception.h"
+#include "store/huge_file.h"
+#include "store/page_header.h"
+#include "store/store_header.h"
+
+namespace vl {
+
+class TPageFileManager {
+ public:
+  static constexpr uint16_t kCreateMode = 0xFFFF;
+  static constexpr int32_t kMinPageSize = TStoreHeader::kMinPageSize;
+
+  // open_mode kCreateMode creates a new store (read-write, exclusive),
+  // deleting any part files of that name first; any other mode opens an
+  // existing one, read-only when (mode & 3) == 0 and exclusive when
+  // mode & 0x10. Page size, extent size and part size count only when
+  // creating; an existing store takes them from its files.
+  //
+  // Raises: "TPageFileManager.Create - page size should be >= 544bytes ."
+  // and "TPageFileManager.Create - extent page count should be >= 1 Page."
+  // for bad arguments; "File '<name>' not found"; EStoreCorrupted "File
+  // <name> has corrupted header." when the part chain does not open, or the
+  // header message of store/corruption.h for a bad header.
+  TPageFileManager(std::string file_name, uint16_t open_mode, std::string_view password,
+                   std::string_view question, std::string_view answer, bool in_memory,
+                   int32_t page_size, int32_t extent_page_count, int64_t max_part_size,
+                   TPartFileFactory factory = {});
+  ~TPageFileManager();
+  TPageFileManager(const TPageFileManager&) = delete;
+  TPageFileManager& operator=(const TPageFileManager&) = delete;
+
+  // Reads and checks the header (signature, check word, geometry); raises
+  // the header's corrupted error.
+  void LoadHeader();
+  // Recomputes the check word and writes the header; nothing when read-only.
+  // Raises when the write is short.
+  void SaveHeader();
+
+  // Reads page page_no. data_size < 0 means the whole data area, 0 the
+  // header only. key empty means the master key. expected_type other than
+  // kPageTypeAny refuses a page of another type (kStatusWrongPageType).
+  // False with LastError(): kStatusBadPageNo (page_no outside 1 ..
+  // PageCount - 1), kStatusHeaderRead, kStatusWrongPageType,
+  // kStatusDataRead, kStatusChecksum, kStatusDecipher.
+  bool ReadPage(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key,
+                bool skip_decrypt, uint8_t expected_type = kPageTypeAny);
+  // Writes page page_no: with data (page.Data not empty and data_size != 0)
+  // the data area is enciphered by page.Header.EncryptionType into a
+  // buffer of this object (page.Data stays plain) and the header's
+  // Checksum is set over the stored bytes; header only otherwise, keeping
+  // Checksum. False with LastError(): kStatusBadPageNo (below 1),
+  // kStatusEncipher, kStatusHeaderWrite, kStatusDataWrite.
+  bool WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key);
+
+  // In-place coding of size bytes by encryption type; each buffer is coded
+  // as by a freshly keyed cipher. Encoding with an unknown type raises
+  // "TPageFileManager.EncodeBuffer - Unknown encryption type"; decoding
+  // returns false. False when the cipher raised.
+  bool EncodeBuffer(uint8_t* data, int32_t size, std::string_view key, uint8_t encryption_type);
+  bool DecodeBuffer(uint8_t* data, int32_t size, std::string_view key, uint8_t encryption_type);
+
+  // Grows the logical file to PageCount + count pages, then PageCount by
+  // count, and saves the header. False (nothing changed in the header) when
+  // the file cannot be sized.
+  bool AddPages(int32_t count);
+
+  int32_t PageSize() const { return header_.PageSize; }
+  int32_t PageDataSize() const { return header_.PageSize - static_cast<int32_t>(TPageHeader::kSize); }
+  int64_t PageOffset(int32_t page_no) const { return int64_t{page_no} * header_.PageSize; }
+  // Header -1 link, types 0, a zero-filled data area.
+  void InitPageBuffer(TPageBuffer& page) const;
+  static void FreePageBuffer(TPageBuffer& page);
+
+  // Bytes free for the store: free memory for an in-memory store, else the
+  // free bytes of the file system available to this user.
+  int64_t GetFreeSpace() const;
+  // Renames every part file (the folder stays); the store stays open.
+  bool RenameFile(const std::string& new_name);
+  // Closes the store and deletes every part file; the object is unusable
+  // afterwards.
+  bool DeleteFile();
+  bool Flush() { return file_->Flush(); }
+
+  // The header copy in memory; the other managers change its counts and
+  // call SaveHeader.
+  TStoreHeader& Header() { return header_; }
+  const TStoreHeader& Header() const { return header_; }
+  const std::string& MasterKey() const { return master_key_; }
+  // False when the store is encrypted and the password given does not open
+  // its password record.
+  bool PasswordAccepted() const { return password_accepted_; }
+  bool Encrypted() const { return header_.Encrypted != 0; }
+  int32_t LastError() const { return last_error_; }
+  bool ReadOnly() const { return read_only_; }
+  bool Exclusive() const { return exclusive_; }
+  bool InMemory() const { return in_memory_; }
+  const std::string& FileName() const { return file_name_; }
+  TQSFSHugeFile& File() { return *file_; }
+
+ private:
+  // The cipher keyed with key (master key when empty), chain reset.
+  TCipher_Rijndael& CipherFor(std::string_view key);
+  // Codes size bytes from source to dest (same or disjoint) by type.
+  bool Code(bool encode, const uint8_t* source, uint8_t* dest, int32_t size,
+            std::string_view key, uint8_t encryption_type);
+
+  std::string file_name_;
+  bool in_memory_;
+  bool read_only_ = false;
+  bool exclusive_ = true;
+  std::unique_ptr<TQSFSHugeFile> file_;
+  TStoreHeader header_;
+  std::string master_key_;
+  bool password_accepted_ = true;
+  int32_t last_error_ = 0;
+
+  // Key caches: the master key's cipher, and the last other key's.
+  std::unique_ptr<TCipher_Rijndael> master_cipher_;
+  std::unique_ptr<TCipher_Rijndael> other_cipher_;
+  std::string other_key_;
+  // One page as stored: header then data area.
+  std::vector<uint8_t> io_;
+};
+
+}  // namespace vl
