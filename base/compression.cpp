@@ -26,6 +26,11 @@ struct BlockParams {
   int memory_mb;
 };
 
+// Codings of one block before giving up: in the room left, then in twice,
+// four and eight times the block's size (a failure to get the model memory
+// fails every attempt).
+constexpr size_t kBlockRetries = 4;
+
 constexpr BlockParams kBlockParams[2] = {
     {kDefaultBlockSize, 5, 20},  // type 2
     {kMaxBlockSize, 16, 50},     // type 3
@@ -78,15 +83,25 @@ class InflateStream {
 
 bool BlockCompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
                    const BlockParams& params) {
-  const size_t capacity = in_size + in_size / 20 + 50;
-  out.assign(capacity, 0);
+  // The buffer starts 5 % above the input plus 50 bytes, which text and most
+  // data never fill. Data that does not compress can need more: a block that
+  // would not fit is coded again with more room, so that every input can be
+  // stored (the stored bytes do not depend on the room given).
+  out.assign(in_size + in_size / 20 + 50, 0);
   size_t pos = 0;
   for (size_t offset = 0; offset < in_size;) {
     const size_t n = std::min(params.block_size, in_size - offset);
-    if (capacity - pos <= 4) return false;
-    const size_t coded = PPMEncodeBlock(in + offset, n, out.data() + pos + 4, capacity - pos - 4,
-                                        params.order, params.memory_mb);
-    if (coded == 0 || coded > capacity - pos - 4) return false;
+    size_t coded = 0;
+    for (size_t attempt = 0; coded == 0 && attempt < kBlockRetries; ++attempt) {
+      if (attempt > 0) {
+        const size_t room = (n + 64) << attempt;
+        if (out.size() - pos - 4 < room) out.resize(pos + 4 + room, 0);
+      }
+      if (out.size() - pos <= 4) continue;
+      coded = PPMEncodeBlock(in + offset, n, out.data() + pos + 4, out.size() - pos - 4,
+                             params.order, params.memory_mb);
+    }
+    if (coded == 0 || coded > out.size() - pos - 4 || coded > std::numeric_limits<uint32_t>::max()) return false;
     StoreLe32(out.data() + pos, static_cast<uint32_t>(coded));
     pos += 4 + coded;
     offset += n;
