@@ -110,16 +110,35 @@ bool BlockCompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
   return pos > 0;
 }
 
-bool BlockDecompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
-                     size_t expected) {
-  size_t pos = 0;
-  size_t produced = 0;
-  while (pos < in_size) {
-    if (in_size - pos < 4) return false;
+// The block lengths of stored type 2/3 data, checked against the input
+// before anything is decoded: each length word is whole, each block non-empty
+// and within the input, and the blocks end exactly at its end. Empty when the
+// framing is unsound.
+std::vector<size_t> BlockLengths(const uint8_t* in, size_t in_size) {
+  std::vector<size_t> lengths;
+  for (size_t pos = 0; pos < in_size;) {
+    if (in_size - pos < 4) return {};
     const size_t length = LoadLe32(in + pos);
     pos += 4;
-    // The length word is untrusted: it must stay within what remains.
-    if (length == 0 || length > in_size - pos) return false;
+    if (length == 0 || length > in_size - pos) return {};
+    lengths.push_back(length);
+    pos += length;
+  }
+  return lengths;
+}
+
+bool BlockDecompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
+                     size_t expected) {
+  const std::vector<size_t> lengths = BlockLengths(in, in_size);
+  // Every block decodes to 1 to kMaxBlockSize bytes.
+  const size_t fewest_blocks = (expected + kMaxBlockSize - 1) / kMaxBlockSize;
+  if (lengths.empty() || lengths.size() > expected || lengths.size() < fewest_blocks) {
+    return false;
+  }
+  size_t pos = 0;
+  size_t produced = 0;
+  for (const size_t length : lengths) {
+    pos += 4;
     if (produced == expected) return false;  // more blocks than the plain size allows
     // No sound block holds more than the larger input block size, so the
     // output grows with the data actually present, not with a size read from

@@ -1,6 +1,7 @@
 #include "base/ppmd_allocator.h"
 
-#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace vl {
 
@@ -12,19 +13,27 @@ uint32_t U2B(uint32_t units) { return units * PpmSubAllocator::kUnitSize; }
 
 }  // namespace
 
+void ppmd_detail::Unmap::operator()(uint8_t* p) const { munmap(p, bytes); }
+
 bool PpmSubAllocator::Allocate(uint32_t bytes) {
-  try {
-    heap_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{kOrigin} + bytes + kUnitSize);
-  } catch (const std::bad_alloc&) {
+  heap_.reset();
+  const long page_size = sysconf(_SC_PAGESIZE);
+  const size_t page = page_size > 0 ? static_cast<size_t>(page_size) : 4096;
+  const size_t usable = (size_t{kOrigin} + bytes + kUnitSize + page - 1) / page * page;
+  void* p = mmap(nullptr, usable + page, PROT_READ | PROT_WRITE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  heap_ = std::unique_ptr<uint8_t, ppmd_detail::Unmap>(static_cast<uint8_t*>(p),
+                                                      ppmd_detail::Unmap{usable + page});
+  if (mprotect(heap_.get() + usable, page, PROT_NONE) != 0) {
     heap_.reset();
     return false;
   }
   size_ = bytes;
   heap_end_ = kOrigin + bytes;
   // The bytes before kOrigin and the sentinel unit are read (null text
-  // reference, end of a merge walk) but never written by the model.
-  std::memset(heap_.get(), 0, kOrigin);
-  std::memset(heap_.get() + heap_end_, 0, kUnitSize);
+  // reference, end of a merge walk) but never written by the model; a fresh
+  // mapping holds zeros there.
   Init();
   return true;
 }
@@ -65,7 +74,7 @@ void PpmSubAllocator::GlueFreeBlocks() {
 
   glue_count_ = 255;
   // A run ending at the untouched middle must not merge into it.
-  if (lo_unit_ != hi_unit_) heap_[lo_unit_] = 0;
+  if (lo_unit_ != hi_unit_) heap_.get()[lo_unit_] = 0;
 
   set_next(head, head);
   set_prev(head, head);

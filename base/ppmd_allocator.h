@@ -27,8 +27,14 @@
 // (a context starts with its symbol count, at most 256; a state array starts
 // with a state whose frequency byte never reaches 0xFF).
 //
-// Ownership: owns the heap (a unique_ptr); the model holding the allocator
-// works in its memory through offsets. Thread use: one thread per object.
+// The heap is a private anonymous mapping rather than a heap block: it is
+// large, lives for one block of input and is mostly never touched, so pages
+// come zeroed and only on first use, and go back to the system when the
+// block is done. A page with no access follows it, so that a stray access
+// past the sentinel faults instead of reading other memory.
+//
+// Ownership: owns the heap mapping; the model holding the allocator works in
+// its memory through offsets. Thread use: one thread per object.
 // Invariants:
 //  1. kOrigin <= Text() <= UnitsStart() <= lo_unit_ <= hi_unit_ <= heap end,
 //     and every difference of the last four is a multiple of 12.
@@ -66,6 +72,12 @@ constexpr UnitTables MakeUnitTables() {
 }
 
 inline constexpr UnitTables kUnitTables = MakeUnitTables();
+
+// Unmaps the heap and its guard page.
+struct Unmap {
+  size_t bytes = 0;
+  void operator()(uint8_t* p) const;
+};
 static_assert(kUnitTables.indx2units[37] == 128);
 
 }  // namespace ppmd_detail
@@ -94,7 +106,7 @@ class PpmSubAllocator {
   // Appends one symbol to the text area and returns the offset after it.
   // REQUIRES: Text() < UnitsStart().
   uint32_t PushText(uint8_t symbol) {
-    heap_[text_++] = symbol;
+    heap_.get()[text_++] = symbol;
     return text_;
   }
   void PopText() { --text_; }
@@ -153,7 +165,7 @@ class PpmSubAllocator {
   void GlueFreeBlocks();
   uint32_t AllocUnitsRare(int indx);
 
-  std::unique_ptr<uint8_t[]> heap_;
+  std::unique_ptr<uint8_t, ppmd_detail::Unmap> heap_;
   uint32_t size_ = 0;        // heap bytes, sentinel excluded
   uint32_t heap_end_ = 0;    // kOrigin + size_: the sentinel unit
   uint32_t text_ = 0;
