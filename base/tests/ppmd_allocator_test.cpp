@@ -151,5 +151,42 @@ TEST(PpmSubAllocator, InitEmptiesTheHeap) {
   EXPECT_NE(a.AllocContext(), 0u);
 }
 
+TEST(PpmSubAllocator, AKeptHeapComesBackAsZeroAsANewOne) {
+  // Every byte the model can write: text, units from both ends, units lent
+  // by the text area, the stamp a merge walk leaves.
+  std::vector<uint32_t> written;
+  uint8_t* first_base = nullptr;
+  {
+    PpmSubAllocator a;
+    ASSERT_TRUE(a.Allocate(1u << 20));
+    first_base = a.Base();
+    for (int i = 0; i < 300; ++i) written.push_back(a.PushText(0xEE) - 1);
+    for (int i = 0; i < 200; ++i) {
+      const uint32_t run = a.AllocUnits(1 + i % 128);
+      ASSERT_NE(run, 0u);
+      std::memset(a.Base() + run, 0xEE, (1 + i % 128) * kUnit);
+      written.push_back(run);
+      if (i % 2) a.FreeUnits(run, 1 + i % 128);
+    }
+    for (;;) {
+      const uint32_t c = a.AllocContext();
+      if (c == 0 || c < a.UnitsStart() + 40 * kUnit) break;
+      std::memset(a.Base() + c, 0xEE, kUnit);
+      written.push_back(c);
+    }
+    a.Init();  // a restart in between
+    const uint32_t c = a.AllocContext();
+    std::memset(a.Base() + c, 0xEE, kUnit);
+    written.push_back(c);
+  }
+  PpmSubAllocator b;
+  ASSERT_TRUE(b.Allocate(1u << 20));
+  if (b.Base() != first_base) GTEST_SKIP() << "the mapping was not kept";
+  for (uint32_t at : written) ASSERT_EQ(b.Base()[at], 0) << at;
+  for (uint32_t at = 0; at < (1u << 20) + PpmSubAllocator::kOrigin + kUnit; at += 97) {
+    ASSERT_EQ(b.Base()[at], 0) << at;
+  }
+}
+
 }  // namespace
 }  // namespace vl
