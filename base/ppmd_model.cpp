@@ -224,7 +224,7 @@ void PpmModel::Update1() {
   uint8_t* s = found_;
   s[1] += 4;
   AddSummFreq(min_ctx_, 4);
-  if (s[1] > s[1 - kStateSize]) {
+  if (s[1] > (s - kStateSize)[1]) {
     SwapStates(s, s - kStateSize);
     found_ = s -= kStateSize;
     if (s[1] > kMaxFreq) Rescale();
@@ -278,7 +278,7 @@ void PpmModel::Rescale() {
     esc_freq -= s[1];
     s[1] = static_cast<uint8_t>((s[1] + adder) >> 1);
     sum_freq += s[1];
-    if (s[1] > s[1 - kStateSize]) {
+    if (s[1] > (s - kStateSize)[1]) {
       // Keep the array sorted by falling frequency.
       uint8_t tmp[kStateSize];
       std::memcpy(tmp, s, kStateSize);
@@ -286,7 +286,7 @@ void PpmModel::Rescale() {
       do {
         std::memcpy(s1, s1 - kStateSize, kStateSize);
         s1 -= kStateSize;
-      } while (s1 != stats && tmp[1] > s1[1 - kStateSize]);
+      } while (s1 != stats && tmp[1] > (s1 - kStateSize)[1]);
       std::memcpy(s1, tmp, kStateSize);
     }
   } while (--i != 0);
@@ -407,7 +407,7 @@ void PpmModel::UpdateModel() {
     } else {
       uint8_t* s = FindState(c, fs_symbol);
       if (s == nullptr) return;
-      if (s != Stats(c) && s[1] >= s[1 - kStateSize]) {
+      if (s != Stats(c) && s[1] >= (s - kStateSize)[1]) {
         SwapStates(s, s - kStateSize);
         s -= kStateSize;
       }
