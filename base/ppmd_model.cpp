@@ -49,6 +49,26 @@ static_assert(kTables.ns2indx[255] < 25, "SEE rows");
 
 constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
                                      0x64A1, 0x5ABC, 0x6632, 0x6051};
+
+// The binary-context probabilities a model starts with: by frequency (row)
+// and the low three bits of the column; the other column bits repeat them.
+struct InitBinSumm {
+  uint16_t row[128][64];
+};
+
+constexpr InitBinSumm MakeInitBinSumm() {
+  InitBinSumm t{};
+  for (unsigned i = 0; i < 128; ++i) {
+    for (unsigned k = 0; k < 8; ++k) {
+      for (unsigned m = 0; m < 64; m += 8) {
+        t.row[i][k + m] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
+      }
+    }
+  }
+  return t;
+}
+
+constexpr InitBinSumm kInitBinSumm = MakeInitBinSumm();
 constexpr uint8_t kExpEscape[16] = {25, 14, 9, 7, 5, 5, 4, 4, 4, 3, 3, 3, 2, 2, 2, 2};
 
 // Field access. Multi-byte fields are little-endian, which the one-symbol
@@ -131,12 +151,8 @@ void PpmModel::RestartModel() {
     SetSuccessor(s, 0);
   }
 
-  for (unsigned i = 0; i < 128; ++i) {
-    for (unsigned k = 0; k < 8; ++k) {
-      const auto v = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
-      for (unsigned m = 0; m < 64; m += 8) bin_summ_[i][k + m] = v;
-    }
-  }
+  static_assert(sizeof bin_summ_ == sizeof kInitBinSumm.row);
+  std::memcpy(bin_summ_, kInitBinSumm.row, sizeof bin_summ_);
   for (unsigned i = 0; i < 25; ++i) {
     for (unsigned k = 0; k < 16; ++k) {
       see_[i][k].shift = kPeriodBits - 4;
