@@ -101,7 +101,10 @@ bool BlockCompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
       coded = PPMEncodeBlock(in + offset, n, out.data() + pos + 4, out.size() - pos - 4,
                              params.order, params.memory_mb);
     }
-    if (coded == 0 || coded > out.size() - pos - 4 || coded > std::numeric_limits<uint32_t>::max()) return false;
+    if (coded == 0 || coded > out.size() - pos - 4 ||
+        coded > std::numeric_limits<uint32_t>::max()) {
+      return false;
+    }
     StoreLe32(out.data() + pos, static_cast<uint32_t>(coded));
     pos += 4 + coded;
     offset += n;
