@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/exception.h"
+#include "store/disk_plain_file_system.h"
 #include "store/tests/temp_dir.h"
 
 namespace vl {
@@ -90,6 +91,18 @@ TEST_F(TemporaryPlainFileSystemTest, TheFoldersOwnFilesAreNeverChanged) {
   EXPECT_EQ(FolderEntries(dir_.Path()), (std::vector<std::string>{"copied.dat", "created.dat"}));
   EXPECT_EQ(ReadWholeFile(dir_ / "copied.dat"), table);
   EXPECT_EQ(ReadWholeFile(dir_ / "created.dat"), table);
+}
+
+TEST_F(TemporaryPlainFileSystemTest, NoCopyIsTakenOfAFileInExclusiveUse) {
+  TDiskPlainFileSystem folder(dir_.Path());
+  folder.OpenFile("t.dat", true, true, false);
+  try {
+    store_->OpenFile("t.dat", false, false, false);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot open file \"" + dir_ / "t.dat" + "\"");
+  }
+  EXPECT_TRUE(store_->OpenFiles().empty());
 }
 
 TEST_F(TemporaryPlainFileSystemTest, RenamingAnOpenFileKeepsItsContent) {
