@@ -1,5 +1,7 @@
 #include "lib/ui/edit_text_item_dlg.h"
 
+#include <limits>
+
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,7 +47,8 @@ bool EditTextItem(QWidget* owner, std::string& text, int max_length, std::string
   dialog.setWindowTitle(QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
   dialog.PromptLabel->setText(
       QString::fromUtf8(prompt.data(), static_cast<qsizetype>(prompt.size())));
-  if (max_length > 0) dialog.edText->setMaxLength(max_length);
+  // The toolkit's edit limits its text unless told otherwise; 0 means none.
+  dialog.edText->setMaxLength(max_length > 0 ? max_length : std::numeric_limits<int>::max());
   dialog.edText->setText(QString::fromStdString(text));
   if (ShowFormCentred(owner, dialog, true) != mrOk) return false;
   text = std::string(Trim(dialog.edText->text().toStdString()));

@@ -37,7 +37,7 @@ class TEditTextItemDlg : public QDialog {
 };
 
 // Runs TEditTextItemDlg with caption, prompt, the edit's maximum length
-// max_length when it is above 0, and text, centred over owner and modal; on
+// max_length when it is above 0 (no limit otherwise), and text, centred over owner and modal; on
 // OK text := the edit's text trimmed and the result is true.
 bool EditTextItem(QWidget* owner, std::string& text, int max_length, std::string_view prompt,
                   std::string_view caption);
