@@ -19,7 +19,7 @@ class TBrxComboBox : public QComboBox, public TBoundControl {
   Q_PROPERTY(QString LookupListName READ LookupListName WRITE SetLookupListName)
 
  public:
-  explicit TBrxComboBox(QWidget* parent = nullptr) : QComboBox(parent) {}
+  explicit TBrxComboBox(QWidget* parent = nullptr);
 
   const QString& LookupListName() const { return lookup_list_name_; }
   void SetLookupListName(const QString& name) { lookup_list_name_ = name; }

@@ -15,7 +15,7 @@ class TBrxEdit : public QLineEdit, public TBoundControl {
   Q_PROPERTY(QString TagString READ TagString WRITE SetTagString)
 
  public:
-  explicit TBrxEdit(QWidget* parent = nullptr) : QLineEdit(parent) {}
+  explicit TBrxEdit(QWidget* parent = nullptr);
 };
 
 }  // namespace vl
