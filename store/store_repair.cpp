@@ -136,24 +136,19 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
       const TDIRItem& item = dir_->ReadItem(i);
       if (item.Deleted != 0) continue;
       const std::string path = dir_->GetFullPath(i);
-      auto force = [&](int32_t number, const std::string& folder) {
-        try {
-          copy->ForceDirectories(folder);
-        } catch (const Exception& e) {
-          log += "Directory #" + std::to_string(number) + ": " + Quoted(folder) +
-                 " deleted. Error: \r\n" + e.Message() + "\r\n";
+      // The copy fails only for want of space or a failed write: never a
+      // reason to leave an item out, so it ends the operation.
+      auto force = [&](const std::string& folder) {
+        if (!copy->ForceDirectories(folder) && !copy->DirectoryExists(folder)) {
+          copy->ReportDiskFull();
+          throw Exception("Not enough space");
         }
-        if (!copy->DirectoryExists(folder)) {
-          log += "Directory " + Quoted(folder) + " deleted. \r\n";
-          return false;
-        }
-        return true;
       };
       if (item.IsDirectory != 0) {
-        force(i, path);
+        force(path);
         continue;
       }
-      if (item.ParentID >= 0 && !force(item.ParentID, dir_->GetFullPath(item.ParentID))) continue;
+      if (item.ParentID >= 0) force(dir_->GetFullPath(item.ParentID));
       const bool chain_ok = ReadDataPages(*pf_, item, source_pages);
       if (!chain_ok) {
         if (!check_data) {
@@ -165,8 +160,8 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
       }
       const int32_t index = copy->CreateFile(path);
       if (index < 0) {
-        log += "File " + Quoted(path) + " deleted. \r\n";
-        continue;
+        copy->ReportDiskFull();
+        throw Exception("Not enough space");
       }
       TDIRItem made = copy->dir_->ReadItem(index);
       int32_t first = -1;
