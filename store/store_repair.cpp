@@ -120,6 +120,14 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
         change_password ? new_answer : std::string_view(), pf_->PageSize(),
         pf_->Header().ExtentPageCount, -1, factory_);
     if (!change_password) copy->pf_->ShareMasterKey(*pf_);
+    // What a tolerant open had to leave out is gone from the copy too.
+    for (int32_t page_no : dir_->SkippedPages()) {
+      log += "Directory page " + std::to_string(page_no) + " could not be read. \r\n";
+    }
+    for (int32_t number : dir_->DroppedItems()) {
+      const TDIRItem& gone = dir_->ReadItem(number);
+      log += (gone.IsDirectory != 0 ? "Directory " : "File ") + Quoted(gone.FileName) + " deleted. \r\n";
+    }
     const bool rekey = change_password;
     const int32_t total = dir_->ItemCount();
     const int64_t d = pf_->PageDataSize();

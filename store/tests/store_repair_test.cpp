@@ -186,6 +186,7 @@ TEST(StoreRepairTest, DamagedDirectoryOpensOnlyForRepair) {
   EXPECT_EQ(fs->FileOpen("f0", 0), -1);
   std::string log;
   ASSERT_TRUE(fs->Repair(log, true)) << log;
+  EXPECT_NE(log.find("could not be read"), std::string::npos) << log;
   for (int i : {0, 1, 3}) {
     std::vector<uint8_t> back;
     ASSERT_TRUE(GetFile(*fs, "f" + std::to_string(i), back)) << i;
