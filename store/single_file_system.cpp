@@ -361,10 +361,16 @@ int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_
     }
     if (last_error_ != kStatusOk) return static_cast<int32_t>(done);
     h->Position = pos + done;
-    item.FirstMapPageNo = first;
-    item.Size = std::max(old_size, h->Position);
-    item.LastWriteTime = CurrentFileTime();
-    dir_->WriteItem(h->ItemNo, item);
+    const int64_t new_size = std::max(old_size, h->Position);
+    const uint64_t now = CurrentFileTime();
+    // Times have a 2-second resolution: an overwrite within the same two
+    // seconds changes nothing in the item, and its page is not rewritten.
+    if (new_size != old_size || first != item.FirstMapPageNo || now != item.LastWriteTime) {
+      item.FirstMapPageNo = first;
+      item.Size = new_size;
+      item.LastWriteTime = now;
+      dir_->WriteItem(h->ItemNo, item);
+    }
     broken_ = false;
     return static_cast<int32_t>(done);
   });
