@@ -108,7 +108,9 @@ TEST(StoreRepairTest, CompactRepairAndPasswordChangeKeepEveryFile) {
     fs.reset();
     EXPECT_FALSE(Exists(path + "_new"));
     EXPECT_FALSE(Exists(path + "0"));
-    if (c.from != c.to && !c.from.empty() && !c.to.empty()) EXPECT_THROW(OpenStore(path, c.from), Exception);
+    if (c.from != c.to && !c.from.empty() && !c.to.empty()) {
+      EXPECT_THROW(OpenStore(path, c.from), Exception);
+    }
     auto again = OpenStore(path, c.to);
     ExpectFiles(*again, files);
   }
