@@ -263,3 +263,37 @@ TEST(SingleFileSystemTest, SecondWriterRefusedReaderAdmitted) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST(SingleFileSystemTest, InMemoryStoresNeverTouchTheDisk) {
+  faults::TTempDir dir;
+  const std::string path = dir / "mem.vltlgr";
+  {
+    TQSingleFileSystem fs(path, TQSingleFileSystem::kCreateMode, true, "pw", "", "", 544, 2, -1);
+    ASSERT_EQ(PutFile(fs, "a", Pattern(1000, 1)), 1000);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(GetFile(fs, "a", back));
+    EXPECT_EQ(back, Pattern(1000, 1));
+    std::string log;
+    EXPECT_FALSE(fs.Repair(log, false));  // nothing to swap with
+  }
+  EXPECT_FALSE(faults::Exists(path));
+  // Created in memory over an existing store: that store's content is loaded
+  // and the disk file left as it was.
+  {
+    auto disk = MakeStore(path, "pw");
+    PutFile(*disk, "b", Pattern(600, 2));
+  }
+  const auto before = faults::ReadWholeFile(path);
+  TQSingleFileSystem fs(path, TQSingleFileSystem::kCreateMode, true, "pw", "", "", 544, 2, -1);
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(GetFile(fs, "b", back));
+  EXPECT_EQ(back, Pattern(600, 2));
+  EXPECT_EQ(PutFile(fs, "b", Pattern(10, 3)), 10);
+  EXPECT_EQ(faults::ReadWholeFile(path), before);
+}
+
+}  // namespace
+}  // namespace vl
