@@ -140,6 +140,19 @@ void TDIRManager::WritePage(int32_t page_index) {
   if (!pf_.WritePage(page_, page_no, per_page_ * 512, {})) {
     throw Exception("TDIRManager.WriteItem - can not save page, pageNo = " + std::to_string(page_no));
   }
+  dirty_pages_.erase(page_index);
+}
+
+void TDIRManager::UpdateItemLater(int32_t index, const TDIRItem& item) {
+  if (item.Deleted != 0 || array_.ReadItem(index).Deleted != 0) {
+    throw EInternalError("TDIRManager.UpdateItemLater - only live items may wait");
+  }
+  array_.UpdateItem(item, index);
+  dirty_pages_.insert(index / per_page_);
+}
+
+void TDIRManager::WriteDirty() {
+  while (!dirty_pages_.empty()) WritePage(*dirty_pages_.begin());
 }
 
 int32_t TDIRManager::AddItem(const TDIRItem& item) {

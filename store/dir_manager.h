@@ -62,6 +62,12 @@ class TDIRManager {
   int32_t AddItem(const TDIRItem& item);
   // Replaces item index and writes its page.
   void WriteItem(int32_t index, const TDIRItem& item);
+  // Replaces a live item in memory only, for a change the page on disk may
+  // lag behind (a file's growth: until the item is written, its map on disk
+  // still serves the old size); WriteDirty writes such pages.
+  void UpdateItemLater(int32_t index, const TDIRItem& item);
+  void WriteDirty();
+  bool HasDirty() const { return !dirty_pages_.empty(); }
   const TDIRItem& ReadItem(int32_t index) const { return array_.ReadItem(index); }
 
   // -1 the root, -2 invalid, -3 not found.
@@ -116,6 +122,7 @@ class TDIRManager {
   TDIRArray array_;
   std::vector<int32_t> open_counts_;
   std::set<int32_t> deleted_;
+  std::set<int32_t> dirty_pages_;
   int32_t last_error_ = 0;
   int32_t current_ = -1;
   std::vector<int32_t> skipped_pages_;

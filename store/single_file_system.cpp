@@ -97,6 +97,7 @@ void TQSingleFileSystem::CloseManagers() {
   handles_.Clear();
   if (pf_ && !read_only_) {
     try {
+      if (dir_ && !broken_) dir_->WriteDirty();
       pf_->Flush();
     } catch (...) {
     }
@@ -237,6 +238,7 @@ void TQSingleFileSystem::FileClose(int32_t handle) {
   if (h == nullptr) return;
   if (dir_) dir_->CloseItem(h->ItemNo);
   handles_.Delete(handle);
+  if (dir_ && !broken_ && dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
 }
 
 int64_t TQSingleFileSystem::FileSize(int32_t handle) const {
@@ -369,7 +371,9 @@ int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_
       item.FirstMapPageNo = first;
       item.Size = new_size;
       item.LastWriteTime = now;
-      dir_->WriteItem(h->ItemNo, item);
+      // Written at the file's close or flush: until then a crash leaves the
+      // old size over a map that still serves it.
+      dir_->UpdateItemLater(h->ItemNo, item);
     }
     broken_ = false;
     return static_cast<int32_t>(done);
@@ -449,7 +453,9 @@ int64_t TQSingleFileSystem::FileSetSize(int32_t handle, int64_t new_size) {
 
 bool TQSingleFileSystem::FileFlush(int32_t) {
   CheckUsable();
-  return read_only_ || pf_->Flush();
+  if (read_only_) return true;
+  if (dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
+  return pf_->Flush();
 }
 
 bool TQSingleFileSystem::DeleteFile(std::string_view path) {

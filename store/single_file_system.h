@@ -19,8 +19,11 @@
 // file holds its old or its new content and no page belongs to two files;
 // pages may leak, and the next compaction drops them):
 //   1. Growing: new pages and their map are written first, the directory item
-//      with the new size last. The bytes of the old last page past the old
-//      size are zeroed before the size covers them (a shrink leaves them).
+//      with the new size last: by a write, at the file's close or the next
+//      flush (a crash before leaves the old size, which the map on disk
+//      still serves); by set-size, at once. The bytes of the old last page
+//      past the old size are zeroed before the size covers them (a shrink
+//      leaves them).
 //   2. Shrinking and deleting: the item (new size, or deleted) is written
 //      first, then the shortened map, and the pages are released last.
 //   3. Renaming writes the item once. Creating over an existing file writes
@@ -34,7 +37,8 @@
 // Locking: a store opened for writing holds an exclusive lock on its part
 // files (store/disk_file.h); a second writer, in this or another process,
 // gets EStoreInUse; read-only opens take no lock.
-// Durability: FileFlush, FileClose and destruction fsync the part files.
+// Durability: FileFlush and destruction write the items that wait and fsync
+// the part files; FileClose writes the items that wait.
 //
 // Ownership: owns its managers and handles; events are called synchronously.
 // Thread use: one thread at a time (the table engine serialises access).

@@ -218,3 +218,38 @@ TEST(StoreCrashTest, PasswordChangeCutKeepsTheOldPassword) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST(StoreCrashTest, GrowthReachesTheDirectoryAtFlush) {
+  const Bytes a = Pattern(700, 1), more = Pattern(900, 2);
+  for (bool flush : {false, true}) {
+    TTempDir dir(faults::MemoryBackedBase());
+    const std::string path = dir / "flush.vltlgr";
+    {
+      auto fs = MakeStore(path);
+      PutFile(*fs, "f", a);
+    }
+    auto injector = std::make_shared<TFaultInjector>();
+    {
+      auto fs = OpenStore(path, {}, 0x22, injector->Factory());
+      const int32_t h = fs->FileOpen("f", 2);
+      fs->FileSeek(h, 2, 0);
+      ASSERT_EQ(fs->FileWrite(h, more.data(), int32_t(more.size())), int32_t(more.size()));
+      EXPECT_EQ(fs->FileSize(h), int64_t(a.size() + more.size()));
+      if (flush) EXPECT_TRUE(fs->FileFlush(h));
+      injector->writes_allowed = injector->writes_done;  // the crash
+    }
+    auto fs = OpenStore(path);
+    ExpectSoundPages(*fs);
+    Bytes back;
+    ASSERT_TRUE(GetFile(*fs, "f", back));
+    Bytes grown = a;
+    grown.insert(grown.end(), more.begin(), more.end());
+    EXPECT_EQ(back, flush ? grown : a) << flush;
+  }
+}
+
+}  // namespace
+}  // namespace vl
