@@ -238,7 +238,9 @@ TEST(StoreCrashTest, GrowthReachesTheDirectoryAtFlush) {
       fs->FileSeek(h, 2, 0);
       ASSERT_EQ(fs->FileWrite(h, more.data(), int32_t(more.size())), int32_t(more.size()));
       EXPECT_EQ(fs->FileSize(h), int64_t(a.size() + more.size()));
-      if (flush) EXPECT_TRUE(fs->FileFlush(h));
+      if (flush) {
+        EXPECT_TRUE(fs->FileFlush(h));
+      }
       injector->writes_allowed = injector->writes_done;  // the crash
     }
     auto fs = OpenStore(path);
