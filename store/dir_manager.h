@@ -16,7 +16,9 @@
 //   2. An item added to an existing page is written before the header
 //      counts it.
 //   3. A changed item is written once, in its final form (a rename never
-//      passes through a deleted state).
+//      passes through a deleted state). Only a file's growth may wait in
+//      memory (UpdateItemLater) until WriteDirty; any write of its page
+//      takes it along.
 //
 // Load: pages must chain without repeats, read as directory pages and hold
 // plausible items whose parents are live folders without cycles; anything
