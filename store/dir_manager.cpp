@@ -255,9 +255,9 @@ bool TDIRManager::ForceDirectories(std::string_view path) {
   if (path.empty()) return false;
   std::string dir_part, name;
   if (!SplitPath(path, dir_part, name)) return DirectoryExists(path) || CreateDirectory(path);
-  if (!DirectoryExists(dir_part) && !ForceDirectories(dir_part)) {
-    throw Exception("TDIRManager.ForceDirectories - ForceDirectories error!");
-  }
+  // A folder part that cannot be made (a file of that name is in the way,
+  // or no space) is an answer, not damage: false, with nothing half-done.
+  if (!DirectoryExists(dir_part) && !ForceDirectories(dir_part)) return false;
   return DirectoryExists(path) || CreateDirectory(path);
 }
 

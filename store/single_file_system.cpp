@@ -173,12 +173,14 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
   if (read_only_ || repair_only_) return -1;
   last_error_ = kStatusOk;
   const int32_t existing = dir_->FindItem(path);
+  if (existing >= 0 && dir_->OpenCount(existing) > 0) return kStatusFileOpen;
+  // Built before anything is written: a refused password (too long) or a
+  // bad path changes nothing.
+  TDIRItem fresh;
+  if (!dir_->PrepareFileItem(path, password, question, answer, fresh)) return -1;
   if (existing >= 0) {
-    if (dir_->OpenCount(existing) > 0) return kStatusFileOpen;
     const TDIRItem old = dir_->ReadItem(existing);
     if (old.IsDirectory != 0 && !dir_->Array().Children(existing).empty()) return -1;
-    TDIRItem fresh;
-    if (!dir_->PrepareFileItem(path, password, question, answer, fresh)) return -1;
     return Change([&] {
       // The empty item replaces the old one in one write; its pages go last.
       dir_->WriteItem(existing, fresh);
@@ -188,7 +190,7 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
     });
   }
   return Change([&] {
-    const int32_t index = dir_->CreateFileItem(path, password, question, answer);
+    const int32_t index = dir_->AddItem(fresh);
     if (index < 0) {
       last_error_ = dir_->LastError();
       if (last_error_ == kStatusNoSpace) ReportDiskFull();

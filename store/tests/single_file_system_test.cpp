@@ -170,6 +170,12 @@ TEST(SingleFileSystemTest, CreateOverExistingDeleteRenameAndOpenFiles) {
   EXPECT_EQ(fs->FileOpen("sub", 0), -1);
   EXPECT_FALSE(fs->RenameFile("sub", "sub\\deep\\sub2"));
   EXPECT_FALSE(fs->DeleteFile("sub"));
+  // A path through a file, or a refused password, is an answer and leaves
+  // the store usable.
+  EXPECT_FALSE(fs->RenameFile("sub\\deep\\b.dat", "c.dat\\x\\b.dat"));
+  EXPECT_FALSE(fs->ForceDirectories("c.dat\\x"));
+  EXPECT_THROW(fs->CreateFile("long", std::string(40, 'p')), Exception);
+  EXPECT_FALSE(fs->FileExists("long"));
   ASSERT_TRUE(GetFile(*fs, "\\sub\\deep\\b.dat", back));
   EXPECT_EQ(back, Pattern(10, 2));
   // Deleting frees the slot for the next item.
