@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <map>
+#include <tuple>
 
 #include "store/corruption.h"
 #include "store/single_file_system.h"
@@ -197,6 +198,29 @@ TEST(StoreRepairTest, DamagedDirectoryOpensOnlyForRepair) {
   EXPECT_FALSE(fs->FileExists("f2"));
   // The repaired store is an ordinary writable one.
   EXPECT_EQ(PutFile(*fs, "new", Pattern(5, 5)), 5);
+}
+
+TEST(StoreRepairTest, DamagedFreeSpaceMapNeedsNoMapsToRepair) {
+  TTempDir dir;
+  const std::string path = dir / "pfs.vltlgr";
+  {
+    auto fs = MakeStore(path);
+    PutFile(*fs, "a", Pattern(1300, 1));
+    PutFile(*fs, "b", Pattern(40, 2));
+  }
+  auto bytes = faults::ReadWholeFile(path);
+  bytes[280 + 544 * 1 + 32 + 3] ^= 0xFF;  // page 1: the first PFS page
+  faults::WriteWholeFile(path, bytes);
+  EXPECT_THROW(OpenStore(path), EStoreCorrupted);
+  auto fs = TQSingleFileSystem::OpenForRepair(path, "");
+  std::string log;
+  ASSERT_TRUE(fs->Repair(log, true)) << log;
+  EXPECT_EQ(log, "");
+  for (auto [name, seed, size] : {std::tuple{"a", 1, 1300}, std::tuple{"b", 2, 40}}) {
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(GetFile(*fs, name, back)) << name;
+    EXPECT_EQ(back, Pattern(size, uint8_t(seed)));
+  }
 }
 
 TEST(StoreRepairTest, CancelAndReadOnlyLeaveTheStoreAsItWas) {
