@@ -18,6 +18,8 @@
 // moves aside to a backup name first; should the process stop before the
 // copy takes the name, the next writable open finds the name missing and
 // gives it the copy. The backup is deleted only after the new store opened.
+// A copy found beside an existing store at a writable open is the rest of a
+// repair cut before its swap, and is deleted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -303,10 +305,16 @@ bool TQSingleFileSystem::SwapIn(const std::string& copy_name, std::string& log) 
 void TQSingleFileSystem::RecoverInterruptedSwap() {
   // A multi-part swap moves the store aside before the finished copy takes
   // its name: a store missing beside its copy means the copy is complete.
+  // Beside a store that exists, a copy is what a cut left of a repair that
+  // never got to its swap: unfinished, and of no use.
   const std::string copy_name = file_name_ + kNewSuffix;
-  if (PathExists(file_name_) || !PathExists(copy_name)) return;
+  if (!PathExists(copy_name)) return;
   TQSFSHugeFile copy(copy_name, false, false, false, -1, factory_);
-  copy.RenameFile(file_name_);
+  if (PathExists(file_name_)) {
+    copy.DeleteAllPartFiles();
+  } else {
+    copy.RenameFile(file_name_);
+  }
 }
 
 }  // namespace vl

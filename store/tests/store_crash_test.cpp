@@ -107,6 +107,7 @@ void RunCrashCase(const TCrashCase& c) {
       }
     }
     EXPECT_FALSE(faults::Exists(path + "0"));
+    EXPECT_FALSE(faults::Exists(path + "_new"));  // a cut copy goes at the next open
   }
 }
 

@@ -251,6 +251,14 @@ TEST(StoreRepairTest, CancelAndReadOnlyLeaveTheStoreAsItWas) {
     EXPECT_FALSE(fs->ChangePassword("x", "", ""));
   }
   EXPECT_EQ(faults::ReadWholeFile(path), before);
+  // A copy left beside the store by a cut repair: a reader leaves it, the
+  // next writer deletes it.
+  MakeStore(path + "_new");
+  OpenStore(path, {}, 0x40);
+  EXPECT_TRUE(Exists(path + "_new"));
+  OpenStore(path);
+  EXPECT_FALSE(Exists(path + "_new"));
+  EXPECT_EQ(faults::ReadWholeFile(path), before);
 }
 
 TEST(StoreRepairTest, MultiPartStoreSwapsAndRecoversAnInterruptedSwap) {
