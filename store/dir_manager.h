@@ -92,8 +92,6 @@ class TDIRManager {
   int32_t OpenItem(std::string_view path, std::string_view password, std::string& file_key);
   void CloseItem(int32_t index);
   int32_t OpenCount(int32_t index) const;
-  // Counts an opening without any check (the repair's own handles).
-  void CountOpen(int32_t index) { ++open_counts_.at(static_cast<size_t>(index)); }
 
   bool RenameItem(std::string_view old_path, std::string_view new_path);
   bool CheckItemPassword(std::string_view path, std::string_view password) const;
@@ -107,7 +105,6 @@ class TDIRManager {
   int32_t ItemCount() const { return array_.Count(); }
   const TDIRArray& Array() const { return array_; }
   int32_t LastError() const { return last_error_; }
-  int32_t ItemsPerPage() const { return per_page_; }
   const TIntegerArray& Pages() const { return pages_; }
   // Tolerant load: pages that could not be read, items dropped.
   const std::vector<int32_t>& SkippedPages() const { return skipped_pages_; }

@@ -80,8 +80,11 @@ void TQSingleFileSystem::OpenPageFile(uint16_t open_mode, std::string_view passw
     throw Exception("TQSingleFileSystem.Create - invalid password specified, file name = " +
                     Quoted(file_name_));
   }
-  password_.assign(password);
-  if (!pf_->Encrypted()) SecureWipe(password_), password_.clear();
+  SecureWipe(password_);
+  password_.clear();
+  // Kept only where it opens something: the store is reopened with it after
+  // a repair.
+  if (pf_->Encrypted()) password_.assign(password);
 }
 
 void TQSingleFileSystem::InitManagers() {

@@ -163,7 +163,6 @@ class TQSingleFileSystem {
   const std::string& FileName() const { return file_name_; }
   TDIRManager& Directory() { return *dir_; }
   TPageFileManager& PageFile() { return *pf_; }
-  int32_t OpenHandleCount() const { return handles_.Count(); }
 
  private:
   struct RepairOnly {};
@@ -183,7 +182,8 @@ class TQSingleFileSystem {
   // Key and encryption type of a file's data pages.
   std::string_view KeyOf(const TUserFileHandle& handle, const TDIRItem& item) const;
   uint8_t EncryptionOf(const TDIRItem& item) const;
-  // Zeroes the bytes of the file's page `page_index` from `from` on.
+  // Zeroes the bytes of data page page_no from `from` on (read, zeroed,
+  // written whole).
   bool ZeroPageTail(int32_t page_no, int32_t from, std::string_view key, uint8_t encryption);
   bool WriteDataPage(int32_t page_no, std::string_view key, uint8_t encryption);
   void ReportDiskFull();
