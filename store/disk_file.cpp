@@ -43,14 +43,15 @@ bool TQSFSDiskFile::Open(bool create) {
   if (create) flags |= O_CREAT;
   int fd = ::open(FileName().c_str(), flags, 0666);
   if (fd < 0) return false;
+  const bool lock = Exclusive() || !ReadOnly();
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
-      flock(fd, (Exclusive() ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 ||
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (lock && flock(fd, LOCK_EX | LOCK_NB) != 0) ||
       (create && ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return false;
   }
   fd_ = fd;
+  locked_ = lock;
   position_ = 0;
   size_ = create ? 0 : st.st_size;
   return true;
@@ -62,6 +63,7 @@ void TQSFSDiskFile::Close() {
   Unmap();
   ::close(fd_);  // releases the flock lock with the description
   fd_ = -1;
+  locked_ = false;
   position_ = 0;
 }
 
@@ -141,7 +143,7 @@ void TQSFSDiskFile::Unmap() {
 
 uint8_t* TQSFSDiskFile::View(int64_t offset, int64_t count) {
   int64_t end;
-  if (!IsOpen() || !Exclusive() || offset < 0 || count < 0 ||
+  if (!IsOpen() || !locked_ || offset < 0 || count < 0 ||
       __builtin_add_overflow(offset, count, &end) || end > size_) {
     return nullptr;
   }
@@ -163,6 +165,23 @@ const uint8_t* TQSFSDiskFile::ReadView(int64_t offset, int64_t count) { return V
 
 uint8_t* TQSFSDiskFile::WriteView(int64_t offset, int64_t count) {
   return ReadOnly() ? nullptr : View(offset, count);
+}
+
+bool PartFileInUse(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A shared lock conflicts only with a holder of the write lock.
+  const bool in_use = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return in_use;
+}
+
+bool SyncFolder(const std::string& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool ok = fsync(fd) == 0;
+  ::close(fd);
+  return ok;
 }
 
 }  // namespace vl

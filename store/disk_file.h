@@ -1,23 +1,25 @@
 // TQSFSDiskFile: a store part file over an operating-system file.
 //
-// Opening maps the Windows share modes onto flock(2) locks, which belong to
-// the open file description: an exclusive file holds LOCK_EX, a shared one
-// LOCK_SH, both non-blocking, so an exclusive open fails while anyone else
-// has the file open through this class and vice versa (in this process
-// too). Creating truncates only after the lock is held, so a create never
-// empties a file that another opener holds exclusively.
+// Locking: a file opened for writing, or opened exclusively, holds a
+// non-blocking flock(2) LOCK_EX, which belongs to the open file description:
+// a second writer or exclusive opener, in this process or another, fails to
+// open it. A shared read-only open takes no lock, so readers still open a
+// file that a writer holds (they see its pages as they are written).
+// Creating truncates only after the lock is held, so a create never empties
+// a file that another writer holds. PartFileInUse tells a refused open from
+// a missing or unreadable file.
 //
 // Reads and writes use pread/pwrite at a position kept in the object; Seek
 // costs no system call except from the end.
 //
-// Views: an exclusive file is also mapped into memory (shared, read-only
-// for a read-only file), so that a page of a store is reached without a
-// system call. Views cover only bytes inside the file's size as this object
-// knows it; no one else can change that size while the exclusive lock is
-// held, so a view never touches bytes past the end. The mapping reserves
+// Views: a file that holds the lock is also mapped into memory (shared,
+// read-only for a read-only file), so that a page of a store is reached
+// without a system call. Views cover only bytes inside the file's size as
+// this object knows it; no one else can change that size while the lock is
+// held (readers do not write), so a view never touches bytes past the end. The mapping reserves
 // room beyond the end and is made anew only when the file outgrows it.
 // Writes through a view reach the same page cache as pwrite; Flush (fsync)
-// makes them durable alike. A shared (non-exclusive) file gives no views.
+// makes them durable alike. A file without the lock gives no views.
 //
 // Ownership: owns the descriptor (-1 when closed); destruction closes it.
 // Thread use: one thread at a time.
@@ -50,6 +52,7 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
   uint8_t* WriteView(int64_t offset, int64_t count) override;
 
   bool IsOpen() const { return fd_ >= 0; }
+  bool Locked() const { return locked_; }
 
  private:
   [[noreturn]] void RaiseSystemError(const char* operation, int error) const;
@@ -57,6 +60,7 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
   void Unmap();
 
   int fd_ = -1;
+  bool locked_ = false;  // holds LOCK_EX
   int64_t position_ = 0;
   // The file's size as this object made it (exact while the lock is held).
   int64_t size_ = 0;
@@ -65,5 +69,13 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
   uint8_t* map_ = nullptr;
   int64_t map_length_ = 0;
 };
+
+// True when the file exists and another open file description holds its
+// write lock (an open of it for writing would be refused).
+bool PartFileInUse(const std::string& path);
+
+// Makes the folder's entries (files created, renamed or deleted in it)
+// durable: fsync of the folder. False when the system refuses.
+bool SyncFolder(const std::string& folder);
 
 }  // namespace vl

@@ -318,6 +318,7 @@ bool TQSFSHugeFile::AddPartFile() {
     return false;
   }
   parts_.back()->SetPosition(PartHeaderPosition(index) + kHeaderSize);
+  if (!in_memory_) SyncFolder(ExtractFilePath(file_name_));
   return true;
 }
 
@@ -326,7 +327,7 @@ void TQSFSHugeFile::DeleteLastPartFile() {
   WritePartHeader(parts_.size() - 2, "");
   std::string path = parts_.back()->FileName();
   parts_.pop_back();  // closes it
-  if (!in_memory_) ::unlink(path.c_str());
+  if (!in_memory_ && ::unlink(path.c_str()) == 0) SyncFolder(ExtractFilePath(file_name_));
 }
 
 bool TQSFSHugeFile::PeekPartHeader(const std::string& path, bool first,
@@ -359,6 +360,7 @@ bool TQSFSHugeFile::DeleteAllPartFiles() {
     TPartFileHeader header;
     bool valid = PeekPartHeader(path, first, header);
     if (::unlink(path.c_str()) != 0) return false;
+    SyncFolder(folder);
     // A file that is no part of a store names nothing to follow.
     if (!valid || header.NextPartName.empty()) return valid;
     if (!IsValidPartName(base, header.NextPartName) || !seen.insert(header.NextPartName).second) {
@@ -551,7 +553,10 @@ bool TQSFSHugeFile::RenameFile(const std::string& new_name) {
     if (part->Read(raw, kHeaderSize) != kHeaderSize) return false;
     TPartFileHeader header = TPartFileHeader::Decode(raw);
     if (!header.SignatureValid()) return false;
-    if (header.NextPartName.empty()) return true;
+    if (header.NextPartName.empty()) {
+      SyncFolder(folder);
+      return true;
+    }
     const std::string old_part = header.NextPartName;
     if (!IsValidPartName(old_base, old_part) || !seen.insert(old_part).second) return false;
     const std::string new_part = renamed(old_part);

@@ -9,6 +9,7 @@
 #include "crypto/secure_wipe.h"
 #include "platform/memory_status.h"
 #include "store/corruption.h"
+#include "store/disk_file.h"
 #include "store/map_geometry.h"
 #include "store/store_status.h"
 
@@ -48,6 +49,9 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
     }
     read_only_ = false;
     exclusive_ = true;
+    // Creating deletes the old part files first: never those of a store
+    // that someone holds open for writing.
+    if (!in_memory_ && PartFileInUse(file_name_)) throw EStoreInUse(file_name_);
     file_ = std::make_unique<TQSFSHugeFile>(file_name_, read_only_, exclusive_, in_memory_,
                                             max_part_size, std::move(factory));
     if (!file_->Open(true, false)) {
@@ -76,6 +80,7 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
                                             std::move(factory));
     if (!file_->Open(false, true)) {
       file_.reset();
+      if (!in_memory_ && PartFileInUse(file_name_)) throw EStoreInUse(file_name_);
       RaiseCorrupted(0, -1, "File " + ExtractFileName(file_name_) + " has corrupted header.");
     }
     LoadHeader();
@@ -225,7 +230,7 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
 }
 
 bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size,
-                                 std::string_view key) {
+                                 std::string_view key, bool raw) {
   last_error_ = kStatusOk;
   if (data_size < 0) data_size = PageDataSize();
   if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.WritePage - data size beyond the page");
@@ -239,7 +244,8 @@ bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t dat
   }
   uint8_t* stored = io_.data() + kPageHeaderSize;
   if (data_size > 0) {
-    if (!Code(true, page.Data.data(), stored, data_size, key, page.Header.EncryptionType)) {
+    const uint8_t type = raw ? kEncryptionNone : page.Header.EncryptionType;
+    if (!Code(true, page.Data.data(), stored, data_size, key, type)) {
       last_error_ = kStatusEncipher;
       return false;
     }
@@ -263,6 +269,16 @@ bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t dat
     return false;
   }
   return true;
+}
+
+void TPageFileManager::ShareMasterKey(const TPageFileManager& source) {
+  header_.PasswordRecord = source.header_.PasswordRecord;
+  header_.Encrypted = source.header_.Encrypted;
+  SecureWipe(master_key_);
+  master_key_ = source.master_key_;
+  password_accepted_ = source.password_accepted_;
+  master_cipher_.reset();
+  SaveHeader();
 }
 
 bool TPageFileManager::AddPages(int32_t count) {

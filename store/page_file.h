@@ -51,6 +51,18 @@
 
 namespace vl {
 
+// Opening a store for writing (or exclusively) while another writer, in
+// this process or another, holds it; or creating a store over one held so.
+class EStoreInUse : public Exception {
+ public:
+  explicit EStoreInUse(const std::string& file_name)
+      : Exception("File is in use by another process."), file_name_(file_name) {}
+  const std::string& FileName() const { return file_name_; }
+
+ private:
+  std::string file_name_;
+};
+
 class TPageFileManager {
  public:
   static constexpr uint16_t kCreateMode = 0xFFFF;
@@ -64,7 +76,8 @@ class TPageFileManager {
   //
   // Raises: "TPageFileManager.Create - page size should be >= 544bytes ."
   // and "TPageFileManager.Create - extent page count should be >= 1 Page."
-  // for bad arguments; "File '<name>' not found"; EStoreCorrupted "File
+  // for bad arguments; "File '<name>' not found"; EStoreInUse when another
+  // writer holds the store (opening for writing or creating); EStoreCorrupted "File
   // <name> has corrupted header." when the part chain does not open, or the
   // header message of store/corruption.h for a bad header.
   TPageFileManager(std::string file_name, uint16_t open_mode, std::string_view password,
@@ -96,7 +109,11 @@ class TPageFileManager {
   // Checksum is set over the stored bytes; header only otherwise, keeping
   // Checksum. False with LastError(): kStatusBadPageNo (below 1),
   // kStatusEncipher, kStatusHeaderWrite, kStatusDataWrite.
-  bool WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key);
+  // With raw, the data area is written as it is (bytes already stored
+  // elsewhere, kept with their own encryption type): no coding, Checksum
+  // set over them.
+  bool WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key,
+                 bool raw = false);
 
   // In-place coding of size bytes by encryption type; each buffer is coded
   // as by a freshly keyed cipher. Encoding with an unknown type raises
@@ -126,6 +143,10 @@ class TPageFileManager {
   // afterwards.
   bool DeleteFile();
   bool Flush() { return file_->Flush(); }
+
+  // Takes source's password record, Encrypted flag and master key, so that
+  // both stores code their pages alike, and saves the header.
+  void ShareMasterKey(const TPageFileManager& source);
 
   // The header copy in memory; the other managers change its counts and
   // call SaveHeader.

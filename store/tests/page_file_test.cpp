@@ -322,8 +322,12 @@ TEST(PageFileTest, OpenModeBits) {
   auto shared = Open(path, {}, 0x22);
   EXPECT_FALSE(shared->ReadOnly());
   EXPECT_FALSE(shared->Exclusive());
-  auto other = Open(path, {}, 0x22);  // a second shared opener is allowed
-  EXPECT_TRUE(other->AddPages(1));
+  // A second writer is refused even when neither asked for exclusivity; a
+  // reader still opens.
+  EXPECT_THROW(Open(path, {}, 0x22), EStoreInUse);
+  auto reader = Open(path, {}, 0x40);
+  EXPECT_TRUE(reader->ReadOnly());
+  EXPECT_TRUE(shared->AddPages(1));
 }
 
 TEST(PageFileTest, PagesAcrossPartBoundaries) {

@@ -53,10 +53,22 @@ TEST(PartFileTest, SharedAndReadOnlyFilesLimitViews) {
     ASSERT_TRUE(f.Open(true));
     f.WriteBuffer("abcd", 4);
   }
-  TQSFSDiskFile shared(path, false, false);
-  ASSERT_TRUE(shared.Open(false));
-  EXPECT_EQ(shared.ReadView(0, 4), nullptr);  // another opener could cut the file
-  shared.Close();
+  // A writer holds the lock whether or not it asked for exclusivity, so a
+  // second writer fails and nobody else can cut the file under its views.
+  TQSFSDiskFile writer(path, false, false);
+  ASSERT_TRUE(writer.Open(false));
+  EXPECT_NE(writer.ReadView(0, 4), nullptr);
+  TQSFSDiskFile second(path, false, false);
+  EXPECT_FALSE(second.Open(false));
+  EXPECT_TRUE(PartFileInUse(path));
+  // A shared reader takes no lock and gets no views: the writer may cut
+  // the file.
+  TQSFSDiskFile reader(path, true, false);
+  ASSERT_TRUE(reader.Open(false));
+  EXPECT_EQ(reader.ReadView(0, 4), nullptr);
+  reader.Close();
+  writer.Close();
+  EXPECT_FALSE(PartFileInUse(path));
   TQSFSDiskFile read_only(path, true, true);
   ASSERT_TRUE(read_only.Open(false));
   EXPECT_NE(read_only.ReadView(0, 4), nullptr);

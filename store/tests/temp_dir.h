@@ -3,6 +3,7 @@
 #pragma once
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,8 +15,10 @@ namespace vl::faults {
 
 class TTempDir {
  public:
-  TTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vlstore.XXXXXX").string();
+  TTempDir() : TTempDir(std::filesystem::temp_directory_path().string()) {}
+  // Under base instead of the system's temporary folder.
+  explicit TTempDir(const std::string& base) {
+    std::string pattern = (std::filesystem::path(base) / "vlstore.XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
   }
@@ -33,6 +36,17 @@ class TTempDir {
  private:
   std::string path_;
 };
+
+// A folder in memory (/dev/shm) when the system has one, else the
+// temporary folder: for loops that create and sync hundreds of stores, where
+// durability is not what is tested.
+inline std::string MemoryBackedBase() {
+  std::error_code ignored;
+  if (std::filesystem::is_directory("/dev/shm", ignored) && access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  return std::filesystem::temp_directory_path().string();
+}
 
 inline std::vector<uint8_t> ReadWholeFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

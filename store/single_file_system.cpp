@@ -1,0 +1,542 @@
+#include "store/single_file_system.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "crypto/secure_wipe.h"
+#include "store/corruption.h"
+#include "store/store_status.h"
+
+namespace vl {
+
+namespace {
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    out += c;
+    if (c == '"') out += '"';
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+TUserFileHandle::~TUserFileHandle() { SecureWipe(FileKey); }
+
+// ---- opening and closing ------------------------------------------------------
+
+TQSingleFileSystem::TQSingleFileSystem(std::string file_name, uint16_t open_mode, bool in_memory,
+                                       std::string_view password, std::string_view question,
+                                       std::string_view answer, int32_t page_size,
+                                       int32_t extent_page_count, int64_t max_part_size,
+                                       TPartFileFactory factory)
+    : file_name_(std::move(file_name)), in_memory_(in_memory), factory_(std::move(factory)) {
+  if (in_memory_ && open_mode == kCreateMode && PathExists(file_name_)) open_mode = 2;
+  if (open_mode != kCreateMode && (open_mode & 3) != 0 && !in_memory_) RecoverInterruptedSwap();
+  OpenPageFile(open_mode, password, question, answer, page_size, extent_page_count,
+               max_part_size);
+  InitManagers();
+}
+
+TQSingleFileSystem::TQSingleFileSystem(RepairOnly, const std::string& file_name,
+                                       std::string_view password, TPartFileFactory factory)
+    : file_name_(file_name), in_memory_(false), factory_(std::move(factory)) {
+  repair_only_ = true;
+  OpenPageFile(0x10, password, {}, {}, TPageFileManager::kMinPageSize, 1, -1);
+  read_only_ = true;
+  exclusive_ = true;
+  dir_ = std::make_unique<TDIRManager>(*pf_, nullptr, true);
+  pf_->InitPageBuffer(page_);
+}
+
+std::unique_ptr<TQSingleFileSystem> TQSingleFileSystem::OpenForRepair(const std::string& file_name,
+                                                                      std::string_view password,
+                                                                      TPartFileFactory factory) {
+  return std::unique_ptr<TQSingleFileSystem>(
+      new TQSingleFileSystem(RepairOnly{}, file_name, password, std::move(factory)));
+}
+
+void TQSingleFileSystem::OpenPageFile(uint16_t open_mode, std::string_view password,
+                                      std::string_view question, std::string_view answer,
+                                      int32_t page_size, int32_t extent_page_count,
+                                      int64_t max_part_size) {
+  pf_ = std::make_unique<TPageFileManager>(file_name_, open_mode, password, question, answer,
+                                           in_memory_, page_size, extent_page_count,
+                                           max_part_size, factory_);
+  // A wrong password passes the record's 16-bit check now and then; the
+  // directory's first page then deciphers to noise, and nothing may be
+  // written under that key.
+  if (pf_->Encrypted() &&
+      (!pf_->PasswordAccepted() || !TDIRManager::FirstPagePlausible(*pf_))) {
+    pf_.reset();
+    throw Exception("TQSingleFileSystem.Create - invalid password specified, file name = " +
+                    Quoted(file_name_));
+  }
+  SecureWipe(password_);
+  password_.clear();
+  // Kept only where it opens something: the store is reopened with it after
+  // a repair.
+  if (pf_->Encrypted()) password_.assign(password);
+}
+
+void TQSingleFileSystem::InitManagers() {
+  fsm_ = std::make_unique<TFreeSpaceManager>(*pf_);
+  dir_ = std::make_unique<TDIRManager>(*pf_, fsm_.get());
+  ufpm_ = std::make_unique<TUserFilePageMapManager>(*pf_, *fsm_);
+  read_only_ = pf_->ReadOnly();
+  exclusive_ = pf_->Exclusive();
+  pf_->InitPageBuffer(page_);
+}
+
+void TQSingleFileSystem::CloseManagers() {
+  handles_.Clear();
+  if (pf_ && !read_only_) {
+    try {
+      if (dir_ && !broken_) dir_->WriteDirty();
+      pf_->Flush();
+    } catch (...) {
+    }
+  }
+  ufpm_.reset();
+  dir_.reset();
+  fsm_.reset();
+  pf_.reset();
+}
+
+TQSingleFileSystem::~TQSingleFileSystem() {
+  SecureWipe(password_);
+  try {
+    CloseManagers();
+  } catch (...) {
+  }
+}
+
+void TQSingleFileSystem::CheckUsable() const {
+  if (broken_ || !pf_) {
+    throw EStoreNeedsReopen("TQSingleFileSystem - a change failed half-way; the store " +
+                            Quoted(file_name_) + " must be opened again");
+  }
+}
+
+template <class F>
+auto TQSingleFileSystem::Change(F&& change) -> decltype(change()) {
+  CheckUsable();
+  try {
+    return change();
+  } catch (...) {
+    broken_ = true;
+    throw;
+  }
+}
+
+TUserFileHandle* TQSingleFileSystem::Handle(int32_t handle) const { return handles_.Find(handle); }
+
+std::string_view TQSingleFileSystem::KeyOf(const TUserFileHandle& handle,
+                                          const TDIRItem& item) const {
+  return item.Encrypted != 0 ? std::string_view(handle.FileKey) : std::string_view();
+}
+
+uint8_t TQSingleFileSystem::EncryptionOf(const TDIRItem& item) const {
+  return item.Encrypted != 0 || pf_->Encrypted() ? kEncryptionRijndael : kEncryptionNone;
+}
+
+void TQSingleFileSystem::ReportDiskFull() {
+  if (OnDiskFull) OnDiskFull(*this);
+}
+
+void TQSingleFileSystem::ReportProgress(double percent) {
+  if (OnProgress) OnProgress(*this, cancel_, percent);
+}
+
+bool TQSingleFileSystem::AskPassword(const std::string& path, std::string& password) {
+  // Without a handler there is no window to ask in: the request is refused.
+  bool cancel = true;
+  if (OnPassword) OnPassword(*this, path, password, cancel);
+  return !cancel;
+}
+
+int64_t TQSingleFileSystem::GetStoreSize() const {
+  CheckUsable();
+  return pf_->File().GetSize();
+}
+
+// ---- files ----------------------------------------------------------------------
+
+int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view password,
+                                       std::string_view question, std::string_view answer) {
+  CheckUsable();
+  if (read_only_ || repair_only_) return -1;
+  last_error_ = kStatusOk;
+  const int32_t existing = dir_->FindItem(path);
+  if (existing >= 0 && dir_->OpenCount(existing) > 0) return kStatusFileOpen;
+  // Built before anything is written: a refused password (too long) or a
+  // bad path changes nothing.
+  TDIRItem fresh;
+  if (!dir_->PrepareFileItem(path, password, question, answer, fresh)) return -1;
+  if (existing >= 0) {
+    const TDIRItem old = dir_->ReadItem(existing);
+    if (old.IsDirectory != 0 && !dir_->Array().Children(existing).empty()) return -1;
+    return Change([&] {
+      // The empty item replaces the old one in one write; its pages go last.
+      dir_->WriteItem(existing, fresh);
+      int32_t first = old.FirstMapPageNo;
+      if (first != -1) ufpm_->SetFileSize(first, old.Size, false, 0);
+      return existing;
+    });
+  }
+  return Change([&] {
+    const int32_t index = dir_->AddItem(fresh);
+    if (index < 0) {
+      last_error_ = dir_->LastError();
+      if (last_error_ == kStatusNoSpace) ReportDiskFull();
+    }
+    return index;
+  });
+}
+
+int32_t TQSingleFileSystem::FileOpen(std::string_view path, uint16_t mode,
+                                     std::string_view password, std::string_view question,
+                                     std::string_view answer) {
+  CheckUsable();
+  if (repair_only_) return -1;
+  std::string given(password);
+  if (mode == kCreateMode) {
+    if (read_only_) return -1;
+    CreateFile(path, password, question, answer);
+  } else {
+    if ((mode & 3) != 0 && read_only_) return -1;
+    const int32_t index = dir_->FindItem(path);
+    if (index >= 0 && dir_->ReadItem(index).Encrypted != 0 &&
+        !dir_->CheckItemPassword(path, given)) {
+      const std::string name(path);
+      bool right = false;
+      while (!right && AskPassword(name, given)) right = dir_->CheckItemPassword(path, given);
+      if (!right) {
+        SecureWipe(given);
+        return -1;
+      }
+    }
+  }
+  std::string key;
+  const int32_t item = Change([&] { return dir_->OpenItem(path, given, key); });
+  SecureWipe(given);
+  if (item < 0) return item;
+  auto handle = std::make_unique<TUserFileHandle>();
+  handle->ItemNo = item;
+  handle->OpenMode = mode;
+  handle->FileKey = std::move(key);
+  const int32_t number = handles_.NextKey();
+  handles_.Add(number, std::move(handle));
+  return number;
+}
+
+void TQSingleFileSystem::FileClose(int32_t handle) {
+  TUserFileHandle* h = Handle(handle);
+  if (h == nullptr) return;
+  if (dir_) dir_->CloseItem(h->ItemNo);
+  handles_.Delete(handle);
+  if (dir_ && !broken_ && dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
+}
+
+int64_t TQSingleFileSystem::FileSize(int32_t handle) const {
+  CheckUsable();
+  const TUserFileHandle* h = Handle(handle);
+  return h == nullptr ? kStatusNoHandle : dir_->ReadItem(h->ItemNo).Size;
+}
+
+int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count) {
+  CheckUsable();
+  last_error_ = kStatusOk;
+  TUserFileHandle* h = Handle(handle);
+  if (h == nullptr || count <= 0) return 0;
+  const TDIRItem& item = dir_->ReadItem(h->ItemNo);
+  const int64_t n = std::min<int64_t>(count, item.Size - h->Position);
+  if (n <= 0) return 0;
+  int32_t first = item.FirstMapPageNo;
+  if (!ufpm_->GetFilePages(first, item.Size, false, pages_, n, h->Position) || pages_.Count() == 0) {
+    throw Exception("TQSingleFileSystem.FileRead - no pages were found by UFM.");
+  }
+  const std::string_view key = KeyOf(*h, item);
+  const int64_t d = pf_->PageDataSize();
+  auto* out = static_cast<uint8_t*>(buffer);
+  int64_t done = 0;
+  for (int32_t i = 0; i < pages_.Count() && done < n; ++i) {
+    const int64_t start = i == 0 ? h->Position % d : 0;
+    const int64_t len = std::min(d - start, n - done);
+    if (!pf_->ReadPage(page_, pages_[i], -1, key, false, kPageTypeFileData)) {
+      last_error_ = pf_->LastError();
+      break;
+    }
+    std::memcpy(out + done, page_.Data.data() + start, static_cast<size_t>(len));
+    done += len;
+  }
+  h->Position += done;
+  return static_cast<int32_t>(done);
+}
+
+bool TQSingleFileSystem::WriteDataPage(int32_t page_no, std::string_view key, uint8_t encryption) {
+  page_.Header = TPageHeader();
+  page_.Header.PageType = kPageTypeFileData;
+  page_.Header.EncryptionType = encryption;
+  if (pf_->WritePage(page_, page_no, -1, key)) return true;
+  last_error_ = pf_->LastError();
+  broken_ = true;
+  return false;
+}
+
+bool TQSingleFileSystem::ZeroPageTail(int32_t page_no, int32_t from, std::string_view key,
+                                      uint8_t encryption) {
+  if (!pf_->ReadPage(page_, page_no, -1, key, false, kPageTypeFileData)) {
+    last_error_ = pf_->LastError();
+    return false;
+  }
+  std::fill(page_.Data.begin() + from, page_.Data.end(), 0);
+  return WriteDataPage(page_no, key, encryption);
+}
+
+int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_t count) {
+  CheckUsable();
+  last_error_ = kStatusOk;
+  TUserFileHandle* h = Handle(handle);
+  if (h == nullptr || count <= 0 || read_only_ || (h->OpenMode & 3) == 0) return 0;
+  return Change([&]() -> int32_t {
+    TDIRItem item = dir_->ReadItem(h->ItemNo);
+    const std::string_view key = KeyOf(*h, item);
+    const uint8_t encryption = EncryptionOf(item);
+    const int64_t d = pf_->PageDataSize();
+    const int64_t pos = h->Position;
+    const int64_t end = pos + count;
+    const int64_t old_size = item.Size;
+    const bool growing = end > old_size;
+    // Pages from `fresh` on hold nothing of the file yet: they are written
+    // whole, never read. The page holding the old end has stale bytes past
+    // it (a shrink leaves them), zeroed before the size covers them.
+    const int64_t fresh = growing ? (old_size + d - 1) / d : INT64_MAX;
+    const int64_t tail_page = old_size % d != 0 ? old_size / d : -1;
+    int32_t first = item.FirstMapPageNo;
+    const TIntegerArray* data = nullptr;
+    if (growing) {
+      if (first != -1 && tail_page >= 0 && tail_page < pos / d) {
+        data = ufpm_->GetMaps(first, old_size).data_pages;
+        if (!ZeroPageTail((*data)[static_cast<int32_t>(tail_page)],
+                          static_cast<int32_t>(old_size % d), key, encryption)) {
+          return 0;
+        }
+      }
+      if (!ufpm_->SetFileSize(first, old_size, false, end)) {
+        last_error_ = ufpm_->LastError();
+        if (last_error_ == kStatusNoSpace) ReportDiskFull();
+        return 0;
+      }
+      // From here the map holds pages the item does not yet count: any
+      // failure leaves memory ahead of disk.
+      broken_ = true;
+    }
+    data = ufpm_->GetMaps(first, growing ? end : old_size).data_pages;
+    for (int64_t k = fresh; k < pos / d; ++k) {  // a hole before the write
+      std::fill(page_.Data.begin(), page_.Data.end(), 0);
+      if (!WriteDataPage((*data)[static_cast<int32_t>(k)], key, encryption)) return 0;
+    }
+    const auto* in = static_cast<const uint8_t*>(buffer);
+    int64_t done = 0;
+    for (int64_t k = pos / d; done < count; ++k) {
+      const int64_t start = k == pos / d ? pos % d : 0;
+      const int64_t len = std::min(d - start, count - done);
+      const int32_t page_no = (*data)[static_cast<int32_t>(k)];
+      if (k >= fresh) {
+        std::fill(page_.Data.begin(), page_.Data.end(), 0);
+      } else if (start > 0 || len < d) {
+        if (!pf_->ReadPage(page_, page_no, -1, key, false, kPageTypeFileData)) {
+          last_error_ = pf_->LastError();
+          break;
+        }
+        if (growing && k == tail_page) {
+          std::fill(page_.Data.begin() + old_size % d, page_.Data.end(), 0);
+        }
+      }
+      std::memcpy(page_.Data.data() + start, in + done, static_cast<size_t>(len));
+      if (!WriteDataPage(page_no, key, encryption)) break;
+      done += len;
+    }
+    if (last_error_ != kStatusOk) return static_cast<int32_t>(done);
+    h->Position = pos + done;
+    const int64_t new_size = std::max(old_size, h->Position);
+    const uint64_t now = CurrentFileTime();
+    // Times have a 2-second resolution: an overwrite within the same two
+    // seconds changes nothing in the item, and its page is not rewritten.
+    if (new_size != old_size || first != item.FirstMapPageNo || now != item.LastWriteTime) {
+      item.FirstMapPageNo = first;
+      item.Size = new_size;
+      item.LastWriteTime = now;
+      // Written at the file's close or flush: until then a crash leaves the
+      // old size over a map that still serves it.
+      dir_->UpdateItemLater(h->ItemNo, item);
+    }
+    broken_ = false;
+    return static_cast<int32_t>(done);
+  });
+}
+
+int64_t TQSingleFileSystem::FileSeek(int32_t handle, uint16_t origin, int64_t offset) {
+  CheckUsable();
+  TUserFileHandle* h = Handle(handle);
+  if (h == nullptr) return 0;
+  int64_t base;
+  switch (origin) {
+    case 0:
+      base = 0;
+      break;
+    case 1:
+      base = h->Position;
+      break;
+    case 2:
+      base = dir_->ReadItem(h->ItemNo).Size;
+      break;
+    default:
+      return h->Position;
+  }
+  int64_t target;
+  if (__builtin_add_overflow(base, offset, &target) || target < 0 || target > kMaxPosition) {
+    return -1;
+  }
+  h->Position = target;
+  return target;
+}
+
+int64_t TQSingleFileSystem::FileSetSize(int32_t handle, int64_t new_size) {
+  CheckUsable();
+  last_error_ = kStatusOk;
+  TUserFileHandle* h = Handle(handle);
+  if (h == nullptr) return kStatusNoHandle;
+  if (new_size < 0 || new_size > kMaxPosition || read_only_ || (h->OpenMode & 3) == 0) return -1;
+  return Change([&]() -> int64_t {
+    TDIRItem item = dir_->ReadItem(h->ItemNo);
+    const int64_t old_size = item.Size;
+    const int32_t old_first = item.FirstMapPageNo;
+    const int64_t d = pf_->PageDataSize();
+    if (new_size < old_size) {
+      // The item first: until the map is shortened it still names every
+      // page the new size needs.
+      item.Size = new_size;
+      if (new_size == 0) item.FirstMapPageNo = -1;
+      item.LastWriteTime = CurrentFileTime();
+      dir_->WriteItem(h->ItemNo, item);
+      int32_t first = old_first;
+      if (first != -1) ufpm_->SetFileSize(first, old_size, false, new_size);
+    } else if (new_size > old_size) {
+      const std::string_view key = KeyOf(*h, item);
+      if (old_first != -1 && old_size % d != 0) {
+        const TIntegerArray& data = *ufpm_->GetMaps(old_first, old_size).data_pages;
+        if (!ZeroPageTail(data[static_cast<int32_t>(old_size / d)], static_cast<int32_t>(old_size % d),
+                          key, EncryptionOf(item))) {
+          return last_error_;
+        }
+      }
+      int32_t first = old_first;
+      if (!ufpm_->SetFileSize(first, old_size, true, new_size)) {
+        last_error_ = ufpm_->LastError();
+        if (last_error_ == kStatusNoSpace) ReportDiskFull();
+        return last_error_;
+      }
+      item.FirstMapPageNo = first;
+      item.Size = new_size;
+      item.LastWriteTime = CurrentFileTime();
+      dir_->WriteItem(h->ItemNo, item);
+    }
+    h->Position = new_size;
+    return new_size;
+  });
+}
+
+bool TQSingleFileSystem::FileFlush(int32_t) {
+  CheckUsable();
+  if (read_only_) return true;
+  if (dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
+  return pf_->Flush();
+}
+
+bool TQSingleFileSystem::DeleteFile(std::string_view path) {
+  CheckUsable();
+  if (read_only_ || repair_only_) return false;
+  const int32_t index = dir_->FindItem(path);
+  if (index < 0 || dir_->OpenCount(index) > 0) return false;
+  TDIRItem item = dir_->ReadItem(index);
+  // A folder with content would leave its items without a parent.
+  if (item.IsDirectory != 0 && !dir_->Array().Children(index).empty()) return false;
+  return Change([&] {
+    int32_t first = item.FirstMapPageNo;
+    const int64_t old_size = item.Size;
+    item.Deleted = 1;
+    item.LastWriteTime = CurrentFileTime();
+    item.LastAccessTime = item.LastWriteTime;
+    item.FirstMapPageNo = -1;
+    item.Size = 0;
+    dir_->WriteItem(index, item);
+    if (first != -1) ufpm_->SetFileSize(first, old_size, false, 0);
+    return true;
+  });
+}
+
+bool TQSingleFileSystem::RenameFile(std::string_view old_path, std::string_view new_path) {
+  CheckUsable();
+  if (read_only_ || repair_only_) return false;
+  return Change([&] { return dir_->RenameItem(old_path, new_path); });
+}
+
+bool TQSingleFileSystem::FileExists(std::string_view path) const {
+  CheckUsable();
+  return dir_->FindItem(path) >= 0;
+}
+
+int32_t TQSingleFileSystem::FindFirst(std::string_view path, int32_t attr, TSearchRec& rec) {
+  CheckUsable();
+  return dir_->FindFirst(path, attr, rec);
+}
+
+int32_t TQSingleFileSystem::FindNext(TSearchRec& rec) {
+  CheckUsable();
+  return dir_->FindNext(rec);
+}
+
+void TQSingleFileSystem::FindClose(TSearchRec& rec) {
+  if (dir_) dir_->FindClose(rec);
+}
+
+bool TQSingleFileSystem::ForceDirectories(std::string_view path) {
+  CheckUsable();
+  if (read_only_ || repair_only_) return false;
+  last_error_ = kStatusOk;
+  const bool made = Change([&] { return dir_->ForceDirectories(path); });
+  if (!made) {
+    last_error_ = dir_->LastError();
+    if (last_error_ == kStatusNoSpace) ReportDiskFull();
+  }
+  return made;
+}
+
+bool TQSingleFileSystem::DirectoryExists(std::string_view path) const {
+  CheckUsable();
+  return dir_->DirectoryExists(path);
+}
+
+// ---- questions about a closed store ----------------------------------------------
+
+bool CheckSingleFilePassword(const std::string& file_name, std::string_view password) {
+  TPageFileManager pf(file_name, 0, password, {}, {}, false, TPageFileManager::kMinPageSize, 1, -1);
+  return !pf.Encrypted() || (pf.PasswordAccepted() && TDIRManager::FirstPagePlausible(pf));
+}
+
+bool IsSingleFileEncrypted(const std::string& file_name) {
+  TPageFileManager pf(file_name, 0, {}, {}, {}, false, TPageFileManager::kMinPageSize, 1, -1);
+  return pf.Encrypted();
+}
+
+}  // namespace vl

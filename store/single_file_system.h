@@ -1,0 +1,223 @@
+// TQSingleFileSystem: the file-system interface of a single-file store. It
+// opens or creates a store (checking its password first) and offers files
+// addressed by path: handle-based open, read, write, seek, set-size and
+// close, delete, rename, existence tests and wildcard searches; plus the
+// repair, compaction and password change (store/store_repair.cpp), which
+// copy the store into a new one beside it and swap the two.
+//
+// Layers, each touching the disk only through the one below: this class ->
+// TDIRManager (directory items) and TUserFilePageMapManager (a file's data
+// pages) -> TFreeSpaceManager (allocation) -> TPageFileManager (pages,
+// checksums, ciphers) -> TQSFSHugeFile (part files).
+//
+// Keys of file data: a file with a password of its own (its item's Encrypted
+// flag) is enciphered under its own key, else under the store's master key
+// when the store is encrypted, else not at all. Data pages are type 6,
+// checksum type 0, encryption type 1 in the first two cases.
+//
+// Crash safety (a cut after any write leaves a store that opens, where every
+// file holds its old or its new content and no page belongs to two files;
+// pages may leak, and the next compaction drops them):
+//   1. Growing: new pages and their map are written first, the directory item
+//      with the new size last: by a write, at the file's close or the next
+//      flush (a crash before leaves the old size, which the map on disk
+//      still serves); by set-size, at once. The bytes of the old last page
+//      past the old size are zeroed before the size covers them (a shrink
+//      leaves them).
+//   2. Shrinking and deleting: the item (new size, or deleted) is written
+//      first, then the shortened map, and the pages are released last.
+//   3. Renaming writes the item once. Creating over an existing file writes
+//      the new empty item in its slot, then releases the old pages.
+//   4. A write that overwrites existing bytes in place replaces each page
+//      whole: a cut leaves every page old or new.
+// After a failed page write or any error in the middle of a change, memory
+// and disk may disagree: the object then refuses every further call (raises
+// EStoreNeedsReopen) until the store is opened again.
+//
+// Locking: a store opened for writing holds an exclusive lock on its part
+// files (store/disk_file.h); a second writer, in this or another process,
+// gets EStoreInUse; read-only opens take no lock.
+// Durability: FileFlush and destruction write the items that wait and fsync
+// the part files; FileClose writes the items that wait.
+//
+// Ownership: owns its managers and handles; events are called synchronously.
+// Thread use: one thread at a time (the table engine serialises access).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "store/dir_item.h"
+#include "store/dir_manager.h"
+#include "store/file_page_map.h"
+#include "store/free_space.h"
+#include "store/page_file.h"
+#include "store/sorted_ptr_array.h"
+
+namespace vl {
+
+class TQSingleFileSystem;
+
+// Raised by every call after a change failed half-way.
+class EStoreNeedsReopen : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+struct TUserFileHandle {
+  int32_t ItemNo = -1;
+  int64_t Position = 0;
+  uint16_t OpenMode = 0;
+  std::string FileKey;  // the file's own key, empty when it has none
+  ~TUserFileHandle();
+};
+
+class TQSingleFileSystem {
+ public:
+  static constexpr uint16_t kCreateMode = 0xFFFF;
+  // Positions beyond this are refused (far past any store, and safe to add
+  // a 32-bit count to).
+  static constexpr int64_t kMaxPosition = int64_t{1} << 60;
+
+  using ProgressEvent = std::function<void(TQSingleFileSystem& sender, bool& cancel, double percent)>;
+  using DiskFullEvent = std::function<void(TQSingleFileSystem& sender)>;
+  using PasswordEvent = std::function<void(TQSingleFileSystem& sender, const std::string& file_name,
+                                           std::string& password, bool& cancel)>;
+
+  // open_mode kCreateMode creates a new store; any other opens an existing
+  // one (read-only when (mode & 3) == 0, exclusive with 0x10). Raises
+  // "TQSingleFileSystem.Create - invalid password specified, file name =
+  // "<name>"" for a password the store refuses; EStoreInUse when another
+  // writer holds it; the page file's and the directory's errors otherwise.
+  TQSingleFileSystem(std::string file_name, uint16_t open_mode, bool in_memory,
+                     std::string_view password, std::string_view question,
+                     std::string_view answer, int32_t page_size, int32_t extent_page_count,
+                     int64_t max_part_size, TPartFileFactory factory = {});
+  ~TQSingleFileSystem();
+  TQSingleFileSystem(const TQSingleFileSystem&) = delete;
+  TQSingleFileSystem& operator=(const TQSingleFileSystem&) = delete;
+
+  // Opens a damaged store for its repair only: read-only and exclusive,
+  // without the free-space maps, skipping directory pages it cannot read.
+  // Only Repair (and the queries) work on it; a successful repair leaves
+  // the object holding the repaired store, opened normally.
+  static std::unique_ptr<TQSingleFileSystem> OpenForRepair(const std::string& file_name,
+                                                           std::string_view password,
+                                                           TPartFileFactory factory = {});
+
+  // A handle >= 0, or a negative status: -1 a missing file, a folder, a
+  // refused password, or a writable open of a read-only store. Mode
+  // kCreateMode creates the file (replacing a closed one of that name).
+  int32_t FileOpen(std::string_view path, uint16_t mode, std::string_view password = {},
+                   std::string_view question = {}, std::string_view answer = {});
+  // The item number, -16 when a file of that name is open, -1 for a bad
+  // path, -17 when the store cannot grow.
+  int32_t CreateFile(std::string_view path, std::string_view password = {},
+                     std::string_view question = {}, std::string_view answer = {});
+  void FileClose(int32_t handle);
+  // Bytes transferred; short with LastError set when a page fails.
+  int32_t FileRead(int32_t handle, void* buffer, int32_t count);
+  int32_t FileWrite(int32_t handle, const void* buffer, int32_t count);
+  // Origin 0 beginning, 1 current, 2 end. The new position; -1 (position
+  // unchanged) when it would be negative or beyond kMaxPosition. 0 for an
+  // unknown handle.
+  int64_t FileSeek(int32_t handle, uint16_t origin, int64_t offset);
+  // The new size, or a negative status (-6 unknown handle, -17 no space).
+  int64_t FileSetSize(int32_t handle, int64_t new_size);
+  int64_t FileSize(int32_t handle) const;
+  // Flushes the whole store to disk (fsync).
+  bool FileFlush(int32_t handle);
+
+  bool DeleteFile(std::string_view path);
+  bool RenameFile(std::string_view old_path, std::string_view new_path);
+  // True for files and folders, false for the root.
+  bool FileExists(std::string_view path) const;
+  int32_t FindFirst(std::string_view path, int32_t attr, TSearchRec& rec);
+  int32_t FindNext(TSearchRec& rec);
+  void FindClose(TSearchRec& rec);
+  bool ForceDirectories(std::string_view path);
+  bool DirectoryExists(std::string_view path) const;
+
+  bool IsEncrypted() const { return pf_->Encrypted(); }
+  int64_t GetStoreSize() const;
+
+  // Repair, compaction and password change (store/store_repair.cpp).
+  bool RepairFile(std::string& log, bool check_data, bool change_password,
+                  std::string_view new_password, std::string_view new_question,
+                  std::string_view new_answer);
+  bool Repair(std::string& log, bool check_data);
+  bool ChangePassword(std::string_view new_password, std::string_view question,
+                      std::string_view answer);
+
+  ProgressEvent OnProgress;
+  DiskFullEvent OnDiskFull;
+  PasswordEvent OnPassword;
+
+  int32_t LastError() const { return last_error_; }
+  bool ReadOnly() const { return read_only_; }
+  bool Exclusive() const { return exclusive_; }
+  bool InMemory() const { return in_memory_; }
+  const std::string& FileName() const { return file_name_; }
+  TDIRManager& Directory() { return *dir_; }
+  TPageFileManager& PageFile() { return *pf_; }
+
+ private:
+  struct RepairOnly {};
+  TQSingleFileSystem(RepairOnly, const std::string& file_name, std::string_view password,
+                     TPartFileFactory factory);
+
+  void OpenPageFile(uint16_t open_mode, std::string_view password, std::string_view question,
+                    std::string_view answer, int32_t page_size, int32_t extent_page_count,
+                    int64_t max_part_size);
+  void InitManagers();
+  void CloseManagers();
+  void CheckUsable() const;
+  // Runs a change; any exception marks the object unusable and passes on.
+  template <class F>
+  auto Change(F&& change) -> decltype(change());
+  TUserFileHandle* Handle(int32_t handle) const;
+  // Key and encryption type of a file's data pages.
+  std::string_view KeyOf(const TUserFileHandle& handle, const TDIRItem& item) const;
+  uint8_t EncryptionOf(const TDIRItem& item) const;
+  // Zeroes the bytes of data page page_no from `from` on (read, zeroed,
+  // written whole).
+  bool ZeroPageTail(int32_t page_no, int32_t from, std::string_view key, uint8_t encryption);
+  bool WriteDataPage(int32_t page_no, std::string_view key, uint8_t encryption);
+  void ReportDiskFull();
+  void ReportProgress(double percent);
+  bool AskPassword(const std::string& path, std::string& password);
+  void RecoverInterruptedSwap();
+
+  // Repair helpers (store/store_repair.cpp).
+  bool SwapIn(const std::string& copy_name, std::string& log);
+
+  std::string file_name_;
+  bool in_memory_;
+  bool read_only_ = false;
+  bool exclusive_ = false;
+  bool repair_only_ = false;
+  bool broken_ = false;
+  bool cancel_ = false;
+  std::string password_;
+  TPartFileFactory factory_;
+  int32_t last_error_ = 0;
+  std::unique_ptr<TPageFileManager> pf_;
+  std::unique_ptr<TFreeSpaceManager> fsm_;
+  std::unique_ptr<TDIRManager> dir_;
+  std::unique_ptr<TUserFilePageMapManager> ufpm_;
+  TSortedPtrArray<TUserFileHandle> handles_{10, 1000};
+  TPageBuffer page_;
+  TIntegerArray pages_{0, 1, 100};
+};
+
+// True when the store is not encrypted or the password opens it (its record
+// accepts the password and its first directory page deciphers to plausible
+// items). A missing or damaged file raises the page file's errors.
+bool CheckSingleFilePassword(const std::string& file_name, std::string_view password);
+// The store header's Encrypted flag (no password needed).
+bool IsSingleFileEncrypted(const std::string& file_name);
+
+}  // namespace vl

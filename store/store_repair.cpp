@@ -1,0 +1,320 @@
+// TQSingleFileSystem: repair, compaction and password change. The store is
+// never changed where it stands: every live folder and file is copied into
+// a new store beside it (its file name + "_new"), which then takes the
+// store's name.
+//
+// The copy reads the source at page level and needs neither its free-space
+// maps nor its page-map cache: a file's map chain is followed for the pages
+// its size needs, and each data page is copied with its whole data area and
+// its own encryption type, so that a file readable before reads back
+// byte-identical. Pages enciphered under the master key are deciphered and
+// enciphered again only when the password changes (files with a password of
+// their own keep their bytes).
+//
+// Swap: a one-part store is replaced by renaming the finished, synced and
+// re-read copy over it, which the file system does atomically: a cut
+// leaves either store whole under the name, and at worst a stale "_new".
+// A multi-part store (made only on file systems with a small file limit)
+// moves aside to a backup name first; should the process stop before the
+// copy takes the name, the next writable open finds the name missing and
+// gives it the copy. The backup is deleted only after the new store opened.
+// A copy found beside an existing store at a writable open is the rest of a
+// repair cut before its swap, and is deleted.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <set>
+
+#include "crypto/secure_wipe.h"
+#include "store/corruption.h"
+#include "store/disk_file.h"
+#include "store/single_file_system.h"
+#include "store/store_status.h"
+
+namespace vl {
+
+namespace {
+
+constexpr const char* kNewSuffix = "_new";
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// A file's data pages from its map chain, read without the free-space maps.
+// False when the chain cannot be followed for the pages the size needs.
+bool ReadDataPages(TPageFileManager& pf, const TDIRItem& item, std::vector<int32_t>& out) {
+  out.clear();
+  if (item.FirstMapPageNo == -1) return item.Size == 0;
+  const int64_t d = pf.PageDataSize();
+  const int64_t needed = (item.Size + d - 1) / d;
+  const int32_t per_map = pf.PageDataSize() / 4;
+  const int32_t page_count = pf.Header().PageCount;
+  if (item.Size < 0 || needed >= page_count) return false;
+  TPageBuffer map;
+  pf.InitPageBuffer(map);
+  std::set<int32_t> seen;
+  int32_t page_no = item.FirstMapPageNo;
+  while (static_cast<int64_t>(out.size()) < needed) {
+    if (!seen.insert(page_no).second) return false;
+    if (!pf.ReadPage(map, page_no, -1, {}, false, kPageTypeFileMap)) return false;
+    const int64_t take = std::min<int64_t>(per_map, needed - static_cast<int64_t>(out.size()));
+    for (int64_t e = 0; e < take; ++e) {
+      int32_t entry;
+      std::memcpy(&entry, map.Data.data() + 4 * e, 4);
+      if (entry < TStoreHeader::kFirstDataPage || entry >= page_count) return false;
+      out.push_back(entry);
+    }
+    page_no = map.Header.NextPageNo;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TQSingleFileSystem::Repair(std::string& log, bool check_data) {
+  if (read_only_ && !repair_only_) return false;
+  return RepairFile(log, check_data, false, {}, {}, {});
+}
+
+bool TQSingleFileSystem::ChangePassword(std::string_view new_password, std::string_view question,
+                                        std::string_view answer) {
+  if (read_only_ || repair_only_) return false;
+  // Without a password on either side there is nothing to change. The same
+  // password re-keys the store like any other change (a new master key).
+  if (new_password.empty() && !pf_->Encrypted()) return true;
+  std::string discarded;
+  return RepairFile(discarded, false, true, new_password, question, answer);
+}
+
+bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool change_password,
+                                    std::string_view new_password, std::string_view new_question,
+                                    std::string_view new_answer) {
+  CheckUsable();
+  log.clear();
+  cancel_ = false;
+  if (in_memory_) return false;
+  const int64_t free_space = pf_->GetFreeSpace();
+  if (free_space > 0 && free_space < pf_->File().GetSize()) {
+    log = "Not enough space.";
+    try {
+      ReportDiskFull();
+    } catch (...) {
+    }
+    return false;
+  }
+  last_error_ = kStatusOk;
+  const std::string copy_name = file_name_ + kNewSuffix;
+  std::unique_ptr<TQSingleFileSystem> copy;
+  auto drop_copy = [&] {
+    copy.reset();
+    TQSFSHugeFile leftover(copy_name, false, true, false, -1, factory_);
+    leftover.DeleteAllPartFiles();
+  };
+  try {
+    copy = std::make_unique<TQSingleFileSystem>(
+        copy_name, kCreateMode, false, change_password ? new_password : std::string_view(),
+        change_password ? new_question : std::string_view(),
+        change_password ? new_answer : std::string_view(), pf_->PageSize(),
+        pf_->Header().ExtentPageCount, -1, factory_);
+    if (!change_password) copy->pf_->ShareMasterKey(*pf_);
+    // What a tolerant open had to leave out is gone from the copy too.
+    for (int32_t page_no : dir_->SkippedPages()) {
+      log += "Directory page " + std::to_string(page_no) + " could not be read. \r\n";
+    }
+    for (int32_t number : dir_->DroppedItems()) {
+      const TDIRItem& gone = dir_->ReadItem(number);
+      log += (gone.IsDirectory != 0 ? "Directory " : "File ") + Quoted(gone.FileName) + " deleted. \r\n";
+    }
+    const bool rekey = change_password;
+    const int32_t total = dir_->ItemCount();
+    const int64_t d = pf_->PageDataSize();
+    TPageBuffer page;
+    pf_->InitPageBuffer(page);
+    std::vector<int32_t> source_pages;
+    for (int32_t i = 0; i < total; ++i) {
+      ReportProgress(100.0 * i / std::max(total, 1));
+      if (cancel_) {
+        drop_copy();
+        log += "RepairFile cancelled. Original file restored.\r\n";
+        return false;
+      }
+      const TDIRItem& item = dir_->ReadItem(i);
+      if (item.Deleted != 0) continue;
+      const std::string path = dir_->GetFullPath(i);
+      // The copy fails only for want of space or a failed write: never a
+      // reason to leave an item out, so it ends the operation.
+      auto force = [&](const std::string& folder) {
+        if (!copy->ForceDirectories(folder) && !copy->DirectoryExists(folder)) {
+          copy->ReportDiskFull();
+          throw Exception("Not enough space");
+        }
+      };
+      if (item.IsDirectory != 0) {
+        force(path);
+        continue;
+      }
+      if (item.ParentID >= 0) force(dir_->GetFullPath(item.ParentID));
+      const bool chain_ok = ReadDataPages(*pf_, item, source_pages);
+      if (!chain_ok) {
+        if (!check_data) {
+          throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
+        }
+        last_error_ = kStatusRepairMap;
+        log += "File " + Quoted(path) + " deleted. \r\n";
+        continue;
+      }
+      const int32_t index = copy->CreateFile(path);
+      if (index < 0) {
+        copy->ReportDiskFull();
+        throw Exception("Not enough space");
+      }
+      TDIRItem made = copy->dir_->ReadItem(index);
+      int32_t first = -1;
+      if (item.Size > 0 && !copy->ufpm_->SetFileSize(first, 0, false, item.Size)) {
+        copy->ReportDiskFull();
+        throw Exception("Not enough space");
+      }
+      const TIntegerArray* target =
+          first == -1 ? nullptr : copy->ufpm_->GetMaps(first, item.Size).data_pages;
+      bool damaged = false;
+      for (size_t k = 0; k < source_pages.size(); ++k) {
+        std::fill(page.Data.begin(), page.Data.end(), 0);
+        const bool read = pf_->ReadPage(page, source_pages[k], -1, {}, true, kPageTypeFileData);
+        if (!read) {
+          if (check_data) {
+            damaged = true;
+            break;
+          }
+          // Compaction keeps the bytes as they were read.
+          if (pf_->LastError() == kStatusWrongPageType || pf_->LastError() == kStatusHeaderRead ||
+              pf_->LastError() == kStatusBadPageNo) {
+            page.Header = TPageHeader();
+          }
+        }
+        uint8_t type = page.Header.EncryptionType;
+        bool raw = true;
+        if (rekey && item.Encrypted == 0) {
+          if (type == kEncryptionRijndael && !pf_->DecodeBuffer(page.Data.data(), static_cast<int32_t>(d), {}, type)) {
+            if (check_data) {
+              damaged = true;
+              break;
+            }
+          }
+          type = copy->pf_->Encrypted() ? kEncryptionRijndael : kEncryptionNone;
+          raw = false;
+        }
+        page.Header.PageType = kPageTypeFileData;
+        page.Header.EncryptionType = type;
+        page.Header.ChecksumType = 0;
+        page.Header.NextPageNo = -1;
+        if (!copy->pf_->WritePage(page, (*target)[static_cast<int32_t>(k)], -1, {}, raw)) {
+          copy->ReportDiskFull();
+          throw Exception("Not enough space");
+        }
+      }
+      if (damaged) {
+        last_error_ = kStatusRepairData;
+        log += "File " + Quoted(path) + " deleted. \r\n";
+        if (first != -1) copy->ufpm_->SetFileSize(first, item.Size, false, 0);
+        copy->DeleteFile(path);
+        continue;
+      }
+      made.FirstMapPageNo = first;
+      made.Size = item.Size;
+      made.PasswordRecord = item.PasswordRecord;
+      made.Encrypted = item.Encrypted;
+      made.Attributes = item.Attributes;
+      made.CreationTime = item.CreationTime;
+      made.LastWriteTime = item.LastWriteTime;
+      made.LastAccessTime = item.LastAccessTime;
+      copy->dir_->WriteItem(index, made);
+    }
+    last_error_ = kStatusOk;
+    if (!copy->pf_->Flush()) throw Exception("TQSingleFileSystem.RepairFile - cannot flush the copy");
+    copy.reset();
+    // The copy must open as a store before it may replace the original.
+    TQSingleFileSystem check(copy_name, 0x40, false, change_password ? new_password : password_, {},
+                             {}, pf_->PageSize(), 1, -1);
+  } catch (const Exception& e) {
+    log += "Critical error occured. Original file restored.\r\n" + e.Message();
+    drop_copy();
+    return false;
+  }
+  if (change_password) {
+    SecureWipe(password_);
+    password_.assign(new_password);
+  }
+  if (!SwapIn(copy_name, log)) {
+    last_error_ = kStatusRepairRename;
+    return false;
+  }
+  ReportProgress(100);
+  return true;
+}
+
+bool TQSingleFileSystem::SwapIn(const std::string& copy_name, std::string& log) {
+  const bool multi_part = pf_->File().PartCount() > 1;
+  CloseManagers();
+  const std::string folder = ExtractFilePath(file_name_);
+  bool moved;
+  std::string backup;
+  TQSFSHugeFile copy_file(copy_name, false, false, false, -1, factory_);
+  bool copy_multi = false;
+  {
+    TQSFSHugeFile probe(copy_name, true, false, false, -1, factory_);
+    copy_multi = probe.Open(false, false) && probe.PartCount() > 1;
+  }
+  if (!multi_part && !copy_multi) {
+    moved = ::rename(copy_name.c_str(), file_name_.c_str()) == 0;
+    if (moved) SyncFolder(folder);
+  } else {
+    for (int n = 0;; ++n) {
+      backup = file_name_ + std::to_string(n);
+      if (!PathExists(backup)) break;
+    }
+    TQSFSHugeFile original(file_name_, false, false, false, -1, factory_);
+    moved = original.RenameFile(backup) && copy_file.RenameFile(file_name_);
+    if (!moved) {
+      TQSFSHugeFile back(backup, false, false, false, -1, factory_);
+      if (!PathExists(file_name_)) back.RenameFile(file_name_);
+    }
+  }
+  const uint16_t mode = 0x22;
+  try {
+    OpenPageFile(mode, password_, {}, {}, TPageFileManager::kMinPageSize, 1, -1);
+    InitManagers();
+  } catch (const Exception& e) {
+    log += e.Message();
+    broken_ = true;
+    return false;
+  }
+  if (moved && !backup.empty()) {
+    TQSFSHugeFile old(backup, false, false, false, -1, factory_);
+    old.DeleteAllPartFiles();
+  }
+  repair_only_ = false;
+  broken_ = false;
+  return moved;
+}
+
+void TQSingleFileSystem::RecoverInterruptedSwap() {
+  // A multi-part swap moves the store aside before the finished copy takes
+  // its name: a store missing beside its copy means the copy is complete.
+  // Beside a store that exists, a copy is what a cut left of a repair that
+  // never got to its swap: unfinished, and of no use.
+  const std::string copy_name = file_name_ + kNewSuffix;
+  if (!PathExists(copy_name)) return;
+  TQSFSHugeFile copy(copy_name, false, false, false, -1, factory_);
+  if (PathExists(file_name_)) {
+    copy.DeleteAllPartFiles();
+  } else {
+    copy.RenameFile(file_name_);
+  }
+}
+
+}  // namespace vl
