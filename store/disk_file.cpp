@@ -15,8 +15,9 @@
 
 namespace vl {
 
-TQSFSDiskFile::TQSFSDiskFile(std::string file_name, bool read_only, bool exclusive)
-    : TQSFSAbstractFile(std::move(file_name), read_only, exclusive) {}
+TQSFSDiskFile::TQSFSDiskFile(std::string file_name, bool read_only, bool exclusive,
+                             TLockRule rule)
+    : TQSFSAbstractFile(std::move(file_name), read_only, exclusive), rule_(rule) {}
 
 TQSFSDiskFile::~TQSFSDiskFile() { Close(); }
 
@@ -43,10 +44,11 @@ bool TQSFSDiskFile::Open(bool create) {
   if (create) flags |= O_CREAT;
   int fd = ::open(FileName().c_str(), flags, 0666);
   if (fd < 0) return false;
-  const bool lock = Exclusive() || !ReadOnly();
+  const bool lock = rule_ == TLockRule::kShareMode ? Exclusive() : Exclusive() || !ReadOnly();
+  const bool shared = rule_ == TLockRule::kShareMode && !lock;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (lock && flock(fd, LOCK_EX | LOCK_NB) != 0) ||
-      (create && ftruncate(fd, 0) != 0)) {
+      (shared && flock(fd, LOCK_SH | LOCK_NB) != 0) || (create && ftruncate(fd, 0) != 0)) {
     ::close(fd);
     return false;
   }
@@ -174,14 +176,6 @@ bool PartFileInUse(const std::string& path) {
   const bool in_use = flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
   return in_use;
-}
-
-bool SyncFolder(const std::string& folder) {
-  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool ok = fsync(fd) == 0;
-  ::close(fd);
-  return ok;
 }
 
 }  // namespace vl

@@ -1,6 +1,9 @@
 // TQSFSDiskFile: a store part file over an operating-system file.
 //
-// Locking: a file opened for writing, or opened exclusively, holds a
+// Locking, by the rule the owner chooses:
+//
+// kWriterExclusive (store part files): a file opened for writing, or opened
+// exclusively, holds a
 // non-blocking flock(2) LOCK_EX, which belongs to the open file description:
 // a second writer or exclusive opener, in this process or another, fails to
 // open it. A shared read-only open takes no lock, so readers still open a
@@ -8,6 +11,11 @@
 // Creating truncates only after the lock is held, so a create never empties
 // a file that another writer holds. PartFileInUse tells a refused open from
 // a missing or unreadable file.
+//
+// kShareMode (table files in a folder): the share modes of the table
+// engine. An exclusive open holds LOCK_EX and shuts out every other opener,
+// readers too; a shared open holds LOCK_SH, so shared readers and writers
+// open the file side by side while an exclusive opener is refused.
 //
 // Reads and writes use pread/pwrite at a position kept in the object; Seek
 // costs no system call except from the end.
@@ -34,7 +42,10 @@ namespace vl {
 
 class TQSFSDiskFile : public TQSFSAbstractFile {
  public:
-  TQSFSDiskFile(std::string file_name, bool read_only, bool exclusive);
+  enum class TLockRule { kWriterExclusive, kShareMode };
+
+  TQSFSDiskFile(std::string file_name, bool read_only, bool exclusive,
+                TLockRule rule = TLockRule::kWriterExclusive);
   ~TQSFSDiskFile() override;
 
   void SetExclusive(bool value) override;
@@ -59,6 +70,7 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
   uint8_t* View(int64_t offset, int64_t count);
   void Unmap();
 
+  const TLockRule rule_;
   int fd_ = -1;
   bool locked_ = false;  // holds LOCK_EX
   int64_t position_ = 0;
@@ -74,8 +86,5 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
 // write lock (an open of it for writing would be refused).
 bool PartFileInUse(const std::string& path);
 
-// Makes the folder's entries (files created, renamed or deleted in it)
-// durable: fsync of the folder. False when the system refuses.
-bool SyncFolder(const std::string& folder);
 
 }  // namespace vl

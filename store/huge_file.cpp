@@ -14,6 +14,7 @@
 
 #include "platform/exception.h"
 #include "store/disk_file.h"
+#include "store/folder_sync.h"
 #include "store/memory_file.h"
 
 namespace vl {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "platform/exception.h"
+#include "store/disk_file.h"
 #include "store/folder_sync.h"
 
 namespace vl {
@@ -27,7 +28,8 @@ TDiskFile::~TDiskFile() {
 std::unique_ptr<TQSFSAbstractFile> TDiskFile::MakePart(const std::string& path, bool read_only,
                                                        bool exclusive) const {
   return factory_ ? factory_(path, read_only, exclusive, false)
-                  : MakeDefaultPartFile(path, read_only, exclusive, false);
+                  : std::make_unique<TQSFSDiskFile>(path, read_only, exclusive,
+                                                    TQSFSDiskFile::TLockRule::kShareMode);
 }
 
 void TDiskFile::RaiseCannot(bool create) const {

@@ -29,6 +29,7 @@
 #include "crypto/secure_wipe.h"
 #include "store/corruption.h"
 #include "store/disk_file.h"
+#include "store/folder_sync.h"
 #include "store/single_file_system.h"
 #include "store/store_status.h"
 
