@@ -36,15 +36,6 @@ const TDateFormater& TQTblExprNodeDateFunction::RequireFormater() const {
   return *Formater;
 }
 
-bool TQTblExprNodeDateFunction::IsConstant() {
-  switch (NodeType) {
-    case ncSysDate:
-    case ncCurrentDate:
-    case ncCurrentTime: return false;
-    default: return TQTblExprNode::IsConstant();
-  }
-}
-
 const TQTblValue& TQTblExprNodeDateFunction::Evaluate(TQuorExprDataset* dataset) {
   switch (NodeType) {
     case ncSysDate: ValueSetDateTime(Value, CurrentLocalDateTime()); break;

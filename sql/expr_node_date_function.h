@@ -23,8 +23,6 @@ class TQTblExprNodeDateFunction : public TQTblExprNode {
   const TQTblValue& Evaluate(TQuorExprDataset* dataset) override;
   int32_t GetDataSize() override;
   TFieldType GetDataType() override;
-  // The current date and time are never constant.
-  bool IsConstant() override;
 
   // Made for TODATE and TOSTRING from the constant format of the call.
   void SetFormat(std::string_view format);

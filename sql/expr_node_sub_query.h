@@ -23,8 +23,6 @@ class TQTblExprNodeSubQuery : public TQTblExprNode {
   TQTblExprNodePtr Clone() const override { return CloneNode(*this); }
   std::string_view ClassName() const override { return "TQTblExprNodeSubQuery"; }
   const TQTblValue& Evaluate(TQuorExprDataset* dataset) override;
-  // A sub-query is run against a dataset, never against plan columns.
-  bool IsConstant() override { return false; }
 
   std::string SQLText;
   bool NotFlag = false;

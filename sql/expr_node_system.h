@@ -23,7 +23,6 @@ class TQTblExprNodeSystem : public TQTblExprNode {
   void Bind(TQuorAO* op) override { Operator = op; }
   const TQTblValue& Evaluate(TQuorExprDataset* dataset) override;
   TFieldType GetDataType() override { return ftInteger; }
-  bool IsConstant() override { return false; }
 
   std::string TableName;
   std::string Password;

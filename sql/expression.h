@@ -95,6 +95,7 @@ class TQTblExpression : public TQuorParser {
  private:
   struct MemoEntry {
     int32_t end = 0;
+    TToken token;  // CurrentToken at end
     TQTblExprNodePtr tree;  // null: the rule failed at this position
   };
   // Counts one level of rule nesting for as long as it lives; raises 1042

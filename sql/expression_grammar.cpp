@@ -377,11 +377,13 @@ TQTblExprNodePtr TQTblExpression::ParseValue() {
   if (const auto found = value_memo_.find(start); found != value_memo_.end()) {
     if (!found->second.tree) return nullptr;
     RestorePosition(found->second.end);
+    CurrentToken = found->second.token;
     return found->second.tree->Clone();
   }
   TQTblExprNodePtr tree = ParseValueUncached();
   MemoEntry& entry = value_memo_[start];
   entry.end = SavePosition();
+  entry.token = CurrentToken;
   if (tree) entry.tree = tree->Clone();
   return tree;
 }

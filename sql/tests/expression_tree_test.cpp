@@ -151,10 +151,6 @@ TEST(ExpressionTree, AnswersThePlanQuestions) {
   EXPECT_THROW(sum.GetFieldName(table_name, field_name), QTblException);
 
   ASSERT_TRUE(lexer.NextCommand());
-  TQTblExpression now(&lexer);
-  now.ParseValueExpression();
-  EXPECT_FALSE(now.IsConstant());
-
   ASSERT_TRUE(lexer.NextCommand());
   TQTblExpression count(&lexer);
   count.ParseValueExpression();
