@@ -128,6 +128,9 @@ TEST(SqlFunctions, DateFunctions) {
       {"TODATE('2020-02-30', 'YYYY-MM-DD')", "error -1"},
       {"TODATE('20x0-01-01', 'YYYY-MM-DD')", "error -1"},
       {"TODATE(s, 'YYYY')", "null:DateTime"},
+      {"YEAR(d + 1e9)", "error 2093"},
+      {"TOSTRING(d - 1e9, 'YYYY')", "error 2093"},
+      {"MONTH(CAST(-1e9 AS DATETIME))", "error 2093"},
   });
   Check({{"YEAR(d)", "Word:1999"}, {"TOSTRING(\"Order Date\", 'YYYY')", "error 2140"}}, 1);
 }
