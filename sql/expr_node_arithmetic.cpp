@@ -6,12 +6,6 @@
 
 namespace vl {
 
-void TQTblExprNodeArithmetic::GetText(TQuorAO*, std::string& text) {
-  // Arithmetic has no text form of its own: a condition holding it is shown
-  // without the computed part.
-  text.clear();
-}
-
 const TQTblValue& TQTblExprNodeArithmetic::Evaluate(TQuorExprDataset* dataset) {
   if (NodeType == ncRandom && Children.empty()) {
     ValueRandom(Value, false);

@@ -17,7 +17,6 @@ class TQTblExprNodeArithmetic : public TQTblExprNode {
 
   TQTblExprNodePtr Clone() const override { return CloneNode(*this); }
   std::string_view ClassName() const override { return "TQTblExprNodeArithmetic"; }
-  void GetText(TQuorAO* op, std::string& text) override;
   const TQTblValue& Evaluate(TQuorExprDataset* dataset) override;
   int32_t GetDataSize() override;
   TFieldType GetDataType() override;

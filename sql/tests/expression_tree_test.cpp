@@ -127,6 +127,9 @@ TEST(ExpressionTree, TextNamesTheColumnsAsTheOperatorDoes) {
   std::string text;
   where->GetText(table.get(), text);
   EXPECT_EQ(text, "  [Order Date] 'x'  b 'it''s'");
+  TQuorLexer arithmetic("a + 1 > 2");
+  Condition(arithmetic)->GetText(table.get(), text);
+  EXPECT_EQ(text, "  a 1 2");
   TQuorLexer missing("zz = 1");
   EXPECT_THROW(Condition(missing)->GetText(table.get(), text), QTblException);
 }
