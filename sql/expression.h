@@ -41,7 +41,7 @@ class TQuorExprDataset;
 struct TQTblFields;
 struct TQTblSelectListItem;
 
-inline constexpr int32_t kMaxExpressionDepth = 200;
+inline constexpr int32_t kMaxExpressionDepth = 128;
 
 class TQTblExpression : public TQuorParser {
  public:

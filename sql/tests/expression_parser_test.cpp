@@ -207,6 +207,8 @@ TEST(ExpressionParser, BoundsNesting) {
   EXPECT_EQ(ParseText(nested_ok, Kind::Value, nullptr, false).tree, "'s'");
   const std::string conditions_ok = Repeat("(", 60) + "a = 1" + Repeat(")", 60);
   EXPECT_EQ(ParseText(conditions_ok, Kind::Condition, nullptr, false).tree, "=(a,1)");
+  const std::string calls_ok = "a = " + Repeat("ABS(", 120) + "1" + Repeat(")", 120);
+  EXPECT_EQ(ParseText(calls_ok, Kind::Condition, nullptr, false).error, 0);
 
   const std::string too_deep[] = {
       Repeat("(", 5000) + "1" + Repeat(")", 5000),
@@ -248,10 +250,10 @@ TEST(ExpressionParser, BoundsLongChains) {
 // Every value alternative re-reads a nested string constant; parsing it must
 // not take twice as long for every level.
 TEST(ExpressionParser, BacktrackingStaysPolynomial) {
-  const std::string nested = Repeat("(", 150) + "'s'" + Repeat(")", 150) + " || 'x'";
+  const std::string nested = Repeat("(", 100) + "'s'" + Repeat(")", 100) + " || 'x'";
   EXPECT_EQ(ParseText(nested, Kind::Value, nullptr, false).tree, "||('s','x')");
   const std::string in_condition =
-      Repeat("(", 90) + "b LIKE " + Repeat("(", 90) + "'%'" + Repeat(")", 180);
+      Repeat("(", 60) + "b LIKE " + Repeat("(", 60) + "'%'" + Repeat(")", 120);
   EXPECT_EQ(ParseText(in_condition, Kind::Condition, nullptr, false).tree, "LIKE(b,'%')");
 }
 
