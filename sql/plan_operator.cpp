@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "base/tbl_exception.h"
+#include "sql/expr_node_boolean.h"
 #include "sql/expression.h"
 
 namespace vl {
@@ -27,7 +28,15 @@ TQuorAO::TQuorAO(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO> right,
 TQuorAO::~TQuorAO() = default;
 
 void TQuorAO::SetWhereExpression(std::unique_ptr<TQTblExpression> expression) {
-  WhereExpression = std::move(expression);
+  if (!WhereExpression || WhereExpression->IsEmpty() || !expression || expression->IsEmpty()) {
+    if (!WhereExpression || WhereExpression->IsEmpty()) WhereExpression = std::move(expression);
+    return;
+  }
+  TQTblExprNodePtr& root = WhereExpression->Root;
+  if (root->NodeType != ncAnd || dynamic_cast<TQTblExprNodeBoolean*>(root.get()) == nullptr) {
+    root = std::make_unique<TQTblExprNodeBoolean>(ncAnd, std::move(root));
+  }
+  root->AddChild(std::move(expression->Root));
 }
 
 int32_t TQuorAO::GetColumnSize(int32_t column) const {

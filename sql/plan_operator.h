@@ -87,8 +87,10 @@ class TQuorAO {
   TQuorAO(const TQuorAO&) = delete;
   TQuorAO& operator=(const TQuorAO&) = delete;
 
-  // Takes ownership of the conditions evaluated on this operator's rows. A
-  // second call replaces the first expression.
+  // Takes ownership of the conditions evaluated on this operator's rows.
+  // Conditions given while the operator already holds some are joined to
+  // them with AND: a plan pushes its conditions more than once, and none of
+  // them may be lost.
   virtual void SetWhereExpression(std::unique_ptr<TQTblExpression> expression);
 
   // Counts the columns matching FieldName (and TableName when not empty) and

@@ -57,6 +57,22 @@ TEST(ExpressionTree, PushesEachConditionToTheDeepestOperatorThatResolvesIt) {
   EXPECT_EQ(Render(*where->Root), "AND(=(zz,1))");
 }
 
+// Pushing a second time adds to the conditions an operator already holds.
+TEST(ExpressionTree, PushingAgainKeepsEarlierConditions) {
+  auto table = Table("l", {"a", "b"});
+  TQuorLexer first("a = 1 AND b = 2");
+  Condition(first)->PushDownConditions(table.get());
+  TQuorLexer second("a > 0");
+  Condition(second)->PushDownConditions(table.get());
+  EXPECT_EQ(Where(*table), "AND(=(a,1),=(b,2),>(a,0))");
+  TQuorLexer again("a > 0");
+  TQuorLexer third("b < 9");
+  auto only = Table("l", {"a", "b"});
+  Condition(again)->PushDownConditions(only.get());
+  Condition(third)->PushDownConditions(only.get());
+  EXPECT_EQ(Where(*only), "AND(>(a,0),<(b,9))");
+}
+
 TEST(ExpressionTree, KeepsConditionsAboveAnOuterJoin) {
   FakeJoin join(Table("l", {"a"}), Table("r", {"c"}), true);
   TQuorLexer lexer("a = 1 AND c = 2");
