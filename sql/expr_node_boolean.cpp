@@ -25,6 +25,11 @@ int TruthOf(const TQTblValue& value) {
 
 }  // namespace
 
+bool IsAndNode(const TQTblExprNode* node) {
+  return node != nullptr && node->NodeType == ncAnd &&
+         dynamic_cast<const TQTblExprNodeBoolean*>(node) != nullptr;
+}
+
 const TQTblValue& TQTblExprNodeBoolean::Evaluate(TQuorExprDataset* dataset) {
   switch (NodeType) {
     case ncNot: EvaluateNot(dataset); break;

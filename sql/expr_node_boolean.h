@@ -29,4 +29,7 @@ class TQTblExprNodeBoolean : public TQTblExprNode {
   void NegateValue();
 };
 
+// True for an AND node (the one kind of node conditions are split at).
+bool IsAndNode(const TQTblExprNode* node);
+
 }  // namespace vl

@@ -70,15 +70,6 @@ void TQTblExpression::Accumulate() {
   if (Root) Root->Accumulate();
 }
 
-namespace {
-
-bool IsAndNode(const TQTblExprNodePtr& node) {
-  return node && node->NodeType == ncAnd &&
-         dynamic_cast<const TQTblExprNodeBoolean*>(node.get()) != nullptr;
-}
-
-}  // namespace
-
 void TQTblExpression::PushDownConditions(TQuorAO* op) {
   if (op == nullptr) return;
   if (!op->IsOuterJoin()) {
@@ -87,7 +78,7 @@ void TQTblExpression::PushDownConditions(TQuorAO* op) {
   }
   if (!Root) return;
   TQTblExprNodePtr collected;
-  if (IsAndNode(Root)) {
+  if (IsAndNode(Root.get())) {
     bool made_and = false;  // later conditions join the AND made here
     std::vector<TQTblExprNodePtr> kept;
     for (TQTblExprNodePtr& child : Root->Children) {
@@ -133,7 +124,7 @@ int32_t TQTblExpression::ExtractJoinFields(TQuorAO* left, TQuorAO* right,
     right_fields.Add(std::move(right_item));
     ++pairs;
   };
-  if (IsAndNode(Root)) {
+  if (IsAndNode(Root.get())) {
     std::vector<TQTblExprNodePtr> kept;
     for (TQTblExprNodePtr& child : Root->Children) {
       if (child->IsEquiJoin(left, right)) {

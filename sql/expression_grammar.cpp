@@ -29,11 +29,6 @@ constexpr int32_t kMaxTreeHeight = 1000;
 
 const TExpressionKeywords& Kw() { return ExpressionKeywords(); }
 
-bool IsAndNode(const TQTblExprNode* node) {
-  return node != nullptr && node->NodeType == ncAnd &&
-         dynamic_cast<const TQTblExprNodeBoolean*>(node) != nullptr;
-}
-
 TQTblExprNodePtr MakeConst(TQTblValue value) {
   return std::make_unique<TQTblExprNodeConst>(std::move(value));
 }

@@ -33,7 +33,7 @@ void TQuorAO::SetWhereExpression(std::unique_ptr<TQTblExpression> expression) {
     return;
   }
   TQTblExprNodePtr& root = WhereExpression->Root;
-  if (root->NodeType != ncAnd || dynamic_cast<TQTblExprNodeBoolean*>(root.get()) == nullptr) {
+  if (!IsAndNode(root.get())) {
     root = std::make_unique<TQTblExprNodeBoolean>(ncAnd, std::move(root));
   }
   root->AddChild(std::move(expression->Root));
