@@ -96,6 +96,16 @@ class TMemoryTableHost : public TTableFileHost {
     return out;
   }
 
+  // Puts every file back as the snapshot had it (dropping any other).
+  void Restore(const std::map<std::string, std::vector<uint8_t>>& snapshot) {
+    files_.clear();
+    for (const auto& [name, bytes] : snapshot) {
+      auto file = std::make_unique<TCrashTestFile>(name, budget);
+      file->bytes() = bytes;
+      files_.emplace(name, std::move(file));
+    }
+  }
+
   TWriteBudget budget;
 
  private:
