@@ -57,6 +57,8 @@ void TBLOBFileHeader::StoreTo(uint8_t* p) const {
 }
 
 void TBLOBDirectory::Reset(int32_t block_size, int32_t blob_field_count, double version) {
+  image_ = {};
+  packed_ = {};
   header_ = TBLOBFileHeader{block_size > 0 ? block_size : 512, 0, blob_field_count, 0, version};
   rows_.SetCount(0);
   rows_.SetBlockTotal(0);
@@ -167,41 +169,59 @@ void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob
   for (int32_t r = 0; r < h.RecordCount; ++r) map_[r] = r * h.BLOBFieldCount;
 }
 
+void TBLOBDirectory::Compact() {
+  const int32_t fields = header_.BLOBFieldCount;
+  const int32_t records = header_.RecordCount;
+  if (rows_.Count() == records * fields) {
+    bool in_order = true;
+    for (int32_t r = 0; r < records && in_order; ++r) in_order = map_[r] == r * fields;
+    if (in_order) return;
+  }
+  TtvBLOBHeadersArray rows(records * fields);
+  for (int32_t r = 0; r < records; ++r) {
+    for (int32_t j = 0; j < fields; ++j) {
+      const int32_t from = map_[r] + j;
+      const int32_t to = r * fields + j;
+      rows[to] = rows_[from];
+      rows.PartList(to) = std::move(rows_.PartList(from));
+    }
+  }
+  rows.SetBlockTotal(rows_.BlockTotal());
+  rows_ = std::move(rows);
+  for (int32_t r = 0; r < records; ++r) map_[r] = r * fields;
+}
+
 void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
   const int32_t fields = header_.BLOBFieldCount;
   const int32_t records = header_.RecordCount;
-  std::vector<uint8_t> image;
+  // The image and its packed form are kept between saves: every byte of
+  // the image is written below, and reused buffers spare a large fresh
+  // allocation on every flush.
+  std::vector<uint8_t>& image = image_;
   if (records > 0 && fields > 0) {
+    // Rows in record order, with no abandoned rows between them.
+    Compact();
     const int32_t row_count = records * fields;
-    TtvBLOBHeadersArray rows(row_count);
     int64_t list_at = kBLOBFileHeaderSize + row_count * kRowSize;
-    for (int32_t r = 0; r < records; ++r) {
-      for (int32_t j = 0; j < fields; ++j) {
-        const int32_t from = map_[r] + j;
-        const int32_t to = r * fields + j;
-        TBLOBHeader row = rows_[from];
-        auto& parts = rows.PartList(to);
-        if (row.StoredSize <= 0) {
-          row.StoredSize = row.PlainSize = row.PartCount = 0;
-          parts.clear();
-        } else {
-          parts = rows_.PartList(from);
-          row.PartCount = static_cast<int32_t>(parts.size());
-        }
-        row.PartListOffset = static_cast<int32_t>(list_at);
-        list_at += row.PartCount * kPartSize;
-        rows[to] = row;
+    for (int32_t i = 0; i < row_count; ++i) {
+      TBLOBHeader& row = rows_[i];
+      if (row.StoredSize <= 0) {
+        rows_.ClearItem(i);
+        row.StoredSize = 0;
       }
+      row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
+      row.PartListOffset = static_cast<int32_t>(std::min<int64_t>(list_at, kMaxImageSize));
+      list_at += row.PartCount * kPartSize;
     }
     const int64_t image_size = list_at + free_.Count() * kPartSize;
     if (image_size > kMaxImageSize) throw Exception("BLOB directory too large");
     header_.FreePartCount = free_.Count();
-    image.assign(static_cast<size_t>(image_size), 0);
+    image.resize(static_cast<size_t>(image_size));
     header_.StoreTo(image.data());
     for (int32_t i = 0; i < row_count; ++i) {
-      rows[i].StoreTo(image.data() + kBLOBFileHeaderSize + i * kRowSize);
-      int64_t at = rows[i].PartListOffset;
-      for (const TBLOBPart& part : rows.PartList(i)) {
+      rows_[i].StoreTo(image.data() + kBLOBFileHeaderSize + i * kRowSize);
+      int64_t at = rows_[i].PartListOffset;
+      for (const TBLOBPart& part : rows_.PartList(i)) {
         part.StoreTo(image.data() + at);
         at += kPartSize;
       }
@@ -211,28 +231,30 @@ void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
       part.StoreTo(image.data() + at);
       at += kPartSize;
     }
-    rows.SetBlockTotal(rows_.BlockTotal());
-    rows_ = std::move(rows);
-    for (int32_t r = 0; r < records; ++r) map_[r] = r * fields;
   } else {
     header_.FreePartCount = 0;
     free_.SetCount(0);
     rows_.SetCount(0);
     rows_.SetBlockTotal(0);
+    map_.clear();
     if (bdf != nullptr) bdf->SetSize(0);
     image.assign(kBLOBFileHeaderSize, 0);
     header_.StoreTo(image.data());
   }
-  std::vector<uint8_t> packed;
-  if (!tvCompressBuffer(image.data(), image.size(), packed, kCompressionFastest)) {
+  if (!deflater_) deflater_ = std::make_unique<TBLOBDeflater>();
+  if (!deflater_->Compress(image.data(), image.size(), packed_, 4)) {
     throw Exception("Error in TQuorDataManager.SaveBLOBHeaders - compressing error");
   }
-  std::vector<uint8_t> out(packed.size() + 4);
-  stored::Put<int32_t>(out.data(), 0, static_cast<int32_t>(image.size()));
-  std::memcpy(out.data() + 4, packed.data(), packed.size());
+  // One write for the size and the bytes it belongs to.
+  stored::Put<int32_t>(packed_.data(), 0, static_cast<int32_t>(image.size()));
+  const auto total = static_cast<int64_t>(packed_.size());
   bif.SetPosition(0);
-  bif.WriteBuffer(out.data(), static_cast<int64_t>(out.size()));
-  if (bif.GetSize() != static_cast<int64_t>(out.size())) bif.SetSize(static_cast<int64_t>(out.size()));
+  bif.WriteBuffer(packed_.data(), total);
+  if (bif.GetSize() != total) bif.SetSize(total);
+  if (image.capacity() > (size_t{1} << 20) && image.size() < image.capacity() / 4) {
+    image.shrink_to_fit();
+    packed_.shrink_to_fit();
+  }
 }
 
 int32_t TBLOBDirectory::RowOf(int32_t rec_no, int32_t j) const {

@@ -35,6 +35,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "base/abstract_file.h"
 #include "base/blob_headers_array.h"
 #include "base/blob_parts_array.h"
+#include "engine/blob_deflater.h"
 
 namespace vl {
 
@@ -106,10 +108,16 @@ class TBLOBDirectory {
   void Allocate(int32_t row, int32_t blocks);
 
  private:
+  // Puts the rows in record order and drops the abandoned ones.
+  void Compact();
+
   TBLOBFileHeader header_;
   TtvBLOBHeadersArray rows_;
   TtvBLOBPartsArray free_;
   std::vector<int32_t> map_;
+  std::vector<uint8_t> image_;
+  std::vector<uint8_t> packed_;
+  std::unique_ptr<TBLOBDeflater> deflater_;
 };
 
 }  // namespace vl

@@ -29,7 +29,8 @@ bool IsStreamGraphic(std::span<const uint8_t> bytes) {
 
 std::vector<uint8_t> EncodeBLOBValue(std::span<const uint8_t> plain, bool graphic_field,
                                      uint8_t compression, TRecordCipher* cipher,
-                                     int32_t block_size, TBLOBHeader& row) {
+                                     int32_t block_size, TBLOBHeader& row,
+                                     TBLOBDeflater* deflater) {
   if (graphic_field && IsStreamGraphic(plain)) plain = plain.subspan(kGraphicHeaderSize);
   if (plain.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - block_size)) {
     throw Exception(std::string(kWrite) + "value too large");
@@ -42,7 +43,10 @@ std::vector<uint8_t> EncodeBLOBValue(std::span<const uint8_t> plain, bool graphi
   }
   std::vector<uint8_t> stored;
   if (compression != 0) {
-    if (!tvCompressBuffer(plain.data(), plain.size(), stored, compression) ||
+    const bool packed = deflater != nullptr && compression == 1
+                            ? deflater->Compress(plain.data(), plain.size(), stored)
+                            : tvCompressBuffer(plain.data(), plain.size(), stored, compression);
+    if (!packed ||
         stored.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - block_size)) {
       throw Exception(std::string(kWrite) + "tvCompress compressing error! mode = " +
                       std::to_string(compression) + ", tSize = " + std::to_string(plain.size()) +

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/blob_headers_array.h"
+#include "engine/blob_deflater.h"
 #include "engine/record_cipher.h"
 
 namespace vl {
@@ -25,10 +26,11 @@ bool IsStreamGraphic(std::span<const uint8_t> bytes);
 
 // The stored bytes of a value, padded with zeros to a whole number of
 // blocks; row gets StoredSize, PlainSize and the CRC text. cipher is null
-// for a plain table.
+// for a plain table; deflater, when given, does compression type 1.
 std::vector<uint8_t> EncodeBLOBValue(std::span<const uint8_t> plain, bool graphic_field,
                                      uint8_t compression, TRecordCipher* cipher,
-                                     int32_t block_size, TBLOBHeader& row);
+                                     int32_t block_size, TBLOBHeader& row,
+                                     TBLOBDeflater* deflater = nullptr);
 
 // The plain bytes from stored (at least row.StoredSize bytes; deciphered in
 // place). Raises the read messages of "Error in TQuorDataManager.

@@ -251,6 +251,7 @@ void TQuorDataManager::FreeTableState() {
   indexes_.reset();
   cache_.reset();
   cipher_.reset();
+  deflater_.reset();
   blobs_.Reset(blob_block_size_, 0, table_.Header.Version);
   blobs_dirty_ = false;
   for (auto& copy : index_copies_) {
@@ -869,7 +870,7 @@ void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t
   try {
     stored = EncodeBLOBValue(plain, table_.Layout.FieldType(field_no) == ftGraphic,
                              table_.Header.BLOBCompression, cipher_.get(),
-                             blobs_.Header().BlockSize, coded);
+                             blobs_.Header().BlockSize, coded, Deflater());
   } catch (...) {
     SecureWipe(plain.data(), plain.size());
     throw;
@@ -884,6 +885,12 @@ void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t
   blobs_dirty_ = true;
   log_->AddEntry(std::move(stored), blobs_.Parts(row));
   FlushIfDue();
+}
+
+TBLOBDeflater* TQuorDataManager::Deflater() {
+  if (table_.Header.BLOBCompression != 1) return nullptr;
+  if (!deflater_) deflater_ = std::make_unique<TBLOBDeflater>();
+  return deflater_.get();
 }
 
 void TQuorDataManager::DeleteBLOBValue(int32_t field_no, int32_t rec_no) {

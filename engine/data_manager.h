@@ -47,6 +47,7 @@
 #include "base/buffer_log_array.h"
 #include "base/records_array.h"
 #include "base/records_owner.h"
+#include "engine/blob_deflater.h"
 #include "engine/blob_directory.h"
 #include "engine/index_file.h"
 #include "engine/record_cipher.h"
@@ -180,6 +181,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   void SaveBLOBHeaders(bool force);
   void FixBLOBRecordCount(bool flush);
   void RemoveDuplicateRecords();
+  TBLOBDeflater* Deflater();
   bool SameStoredRecord(int32_t a, int32_t b);
   int32_t BLOBFieldIndex(int32_t field_no) const;
   void CheckRecordNo(const char* method, int32_t rec_no) const;
@@ -202,6 +204,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   uint8_t file_store_mode_ = kFileStoreDisk;
   std::string password_;
   std::unique_ptr<TRecordCipher> cipher_;
+  std::unique_ptr<TBLOBDeflater> deflater_;  // type-1 BLOB compression
   bool flush_permitted_ = true;
   bool small_cache_ = false;
   int32_t record_count_hint_ = 1000;

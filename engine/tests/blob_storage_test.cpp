@@ -4,6 +4,7 @@
 #include <random>
 
 #include "base/compression.h"
+#include "engine/blob_deflater.h"
 #include "engine/blob_directory.h"
 #include "engine/blob_value.h"
 #include "engine/tests/table_fixture.h"
@@ -80,7 +81,7 @@ class BLOBRoundTripTest : public BLOBStorageTest,
 
 TEST_P(BLOBRoundTripTest, ValuesSurviveChangesAndReopen) {
   const StorageCase& c = GetParam();
-  Create("T", BlobFields, {.password = c.password, .compression = c.compression});
+  Create("T", BlobFields, TableOptions{}.Password(c.password).Compression(c.compression));
   TQuorDataManager* m = OpenWithRecords(12, c.password);
   ASSERT_NE(m, nullptr);
   std::mt19937 random(3);
@@ -194,7 +195,7 @@ TEST_F(BLOBStorageTest, GraphicHeaderIsDroppedOnlyInGraphicFields) {
 TEST_F(BLOBStorageTest, AFlippedStoredByteGivesTheCrcError) {
   for (const char* password : {"", "pw"}) {
     host_.DeleteTableFile("T.dat", 0);
-    Create("T", BlobFields, {.password = password});
+    Create("T", BlobFields, TableOptions{}.Password(password));
     TQuorDataManager* m = OpenWithRecords(1, password);
     Write(*m, kMemo, 0, Bytes("a value worth keeping"));
     Close(m);
@@ -300,6 +301,25 @@ TEST(BLOBValueTest, StoredFormIsPaddedToBlocksAndCarriesTheCrcText) {
   EXPECT_EQ(out, plain);
   row.PlainSize = 2000;  // claims more than was stored
   EXPECT_THROW(DecodeBLOBValue(stored, row, 0, 4.5, nullptr, out), Exception);
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST(BLOBDeflaterTest, OutputMatchesTheOneShotCompressor) {
+  TBLOBDeflater deflater;
+  std::mt19937 random(2);
+  for (size_t size : {size_t{1}, size_t{100}, size_t{5000}, size_t{300000}}) {
+    std::vector<uint8_t> in(size);
+    for (auto& b : in) b = static_cast<uint8_t>('a' + random() % 6);
+    std::vector<uint8_t> reused, one_shot;
+    ASSERT_TRUE(deflater.Compress(in.data(), in.size(), reused));
+    ASSERT_TRUE(tvCompressBuffer(in.data(), in.size(), one_shot, kCompressionFastest));
+    EXPECT_EQ(reused, one_shot) << size;
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ namespace vl {
 namespace {
 
 using testing::TableFixture;
+using testing::TableOptions;
 
 class DataManagerCrashTest : public TableFixture {
  protected:
@@ -69,7 +70,7 @@ TEST_F(DataManagerCrashTest, EveryStopPointReopensSound) {
            d.Add("Version", ftInteger);
            d.Add("Memo", ftMemo);
          },
-         {.auto_indexes = true});
+         TableOptions{}.AutoIndexes(true));
   TQuorDataManager* m = Open("T");
   ASSERT_NE(m, nullptr);
   for (uint32_t id = 1; id <= 20; ++id) Post(*m, Record(*m, id, 0));

@@ -13,6 +13,7 @@ namespace vl {
 namespace {
 
 using testing::TableFixture;
+using testing::TableOptions;
 
 void EveryType(TFieldDefs& d) {
   d.Add("RecNo", ftAutoInc);
@@ -70,7 +71,7 @@ class RoundTripTest : public DataManagerTest, public ::testing::WithParamInterfa
 
 TEST_P(RoundTripTest, RecordsSurviveCloseAndReopenByteForByte) {
   const LayoutCase& c = GetParam();
-  Create("T", c.fields, {.password = c.password});
+  Create("T", c.fields, TableOptions{}.Password(c.password));
   TQuorDataManager* m = Open("T", c.password);
   ASSERT_NE(m, nullptr) << status_;
   std::mt19937 random(7);
@@ -135,7 +136,7 @@ TEST_F(DataManagerTest, DeleteMovesTheLastRecordIntoTheHole) {
 }
 
 TEST_F(DataManagerTest, EncryptedTableStoresEncipheredDataAndChecksThePassword) {
-  Create("T", NineFields, {.password = "right"});
+  Create("T", NineFields, TableOptions{}.Password("right"));
   TQuorDataManager* m = Open("T", "right");
   ASSERT_NE(m, nullptr);
   auto record = NewRecord(*m, 42);
@@ -168,7 +169,7 @@ TEST_F(DataManagerTest, EncryptedTableStoresEncipheredDataAndChecksThePassword) 
 }
 
 TEST_F(DataManagerTest, FlippedByteInALaterEncryptedRecordRaisesTheCrcError) {
-  Create("T", NineFields, {.password = "pw"});
+  Create("T", NineFields, TableOptions{}.Password("pw"));
   TQuorDataManager* m = Open("T", "pw");
   for (uint32_t id = 1; id <= 3; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
   const int64_t at = m->HeaderSize() + 2 * m->RecordSize();
@@ -180,7 +181,7 @@ TEST_F(DataManagerTest, FlippedByteInALaterEncryptedRecordRaisesTheCrcError) {
 }
 
 TEST_F(DataManagerTest, EmptyEncryptedTableTakesAnyNonEmptyPassword) {
-  Create("T", NineFields, {.password = "one"});
+  Create("T", NineFields, TableOptions{}.Password("one"));
   TQuorDataManager* m = Open("T", "another");
   ASSERT_NE(m, nullptr);
   Close(m);
@@ -190,7 +191,7 @@ TEST_F(DataManagerTest, EmptyEncryptedTableTakesAnyNonEmptyPassword) {
 
 TEST_F(DataManagerTest, DatasetsShareOneManagerAndPasswordsMustAgree) {
   Create("Plain", NineFields);
-  Create("Secret", NineFields, {.password = "pw"});
+  Create("Secret", NineFields, TableOptions{}.Password("pw"));
   TQuorDataManager* a = Open("Plain");
   TQuorDataManager* b = Open("PLAIN", "anything");
   EXPECT_EQ(a, b);
@@ -215,7 +216,7 @@ TEST_F(DataManagerTest, MissingFilesGiveStatusesOrAreRebuilt) {
   EXPECT_EQ(Open("Nothing"), nullptr);
   EXPECT_EQ(status_, kTableMissing);
 
-  Create("T", NineFields, {.auto_indexes = true});
+  Create("T", NineFields, TableOptions{}.AutoIndexes(true));
   TQuorDataManager* m = Open("T");
   for (uint32_t id = 1; id <= 30; ++id) {
     auto record = NewRecord(*m, id);
@@ -322,7 +323,7 @@ TEST_F(DataManagerTest, IndexesStayInStepThroughRandomChangesAndReopen) {
            d.Add("Name", ftString, 6);
            d.Add("Amount", ftInteger);
          },
-         {.auto_indexes = true},
+         TableOptions{}.AutoIndexes(true),
          [](TIndexDefs& d) {
            d.Add("ByNameDesc", "Name;Amount", {ixCaseInsensitive}).SetDescFields("Amount");
          });

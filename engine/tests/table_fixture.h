@@ -26,6 +26,10 @@ struct TableOptions {
   uint8_t compression = 0;
   int32_t block_size = 512;
   bool auto_indexes = false;
+
+  TableOptions& Password(std::string value) { password = std::move(value); return *this; }
+  TableOptions& Compression(uint8_t value) { compression = value; return *this; }
+  TableOptions& AutoIndexes(bool value) { auto_indexes = value; return *this; }
 };
 
 class TableFixture : public ::testing::Test {
