@@ -26,6 +26,11 @@ struct BlockParams {
   int memory_mb;
 };
 
+// Codings of one block before giving up: in the room left, then in twice,
+// four and eight times the block's size (a failure to get the model memory
+// fails every attempt).
+constexpr size_t kBlockRetries = 4;
+
 constexpr BlockParams kBlockParams[2] = {
     {kDefaultBlockSize, 5, 20},  // type 2
     {kMaxBlockSize, 16, 50},     // type 3
@@ -78,15 +83,28 @@ class InflateStream {
 
 bool BlockCompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
                    const BlockParams& params) {
-  const size_t capacity = in_size + in_size / 20 + 50;
-  out.assign(capacity, 0);
+  // The buffer starts 5 % above the input plus 50 bytes, which text and most
+  // data never fill. Data that does not compress can need more: a block that
+  // would not fit is coded again with more room, so that every input can be
+  // stored (the stored bytes do not depend on the room given).
+  out.assign(in_size + in_size / 20 + 50, 0);
   size_t pos = 0;
   for (size_t offset = 0; offset < in_size;) {
     const size_t n = std::min(params.block_size, in_size - offset);
-    if (capacity - pos <= 4) return false;
-    const size_t coded = PPMEncodeBlock(in + offset, n, out.data() + pos + 4, capacity - pos - 4,
-                                        params.order, params.memory_mb);
-    if (coded == 0 || coded > capacity - pos - 4) return false;
+    size_t coded = 0;
+    for (size_t attempt = 0; coded == 0 && attempt < kBlockRetries; ++attempt) {
+      if (attempt > 0) {
+        const size_t room = (n + 64) << attempt;
+        if (out.size() - pos - 4 < room) out.resize(pos + 4 + room, 0);
+      }
+      if (out.size() - pos <= 4) continue;
+      coded = PPMEncodeBlock(in + offset, n, out.data() + pos + 4, out.size() - pos - 4,
+                             params.order, params.memory_mb);
+    }
+    if (coded == 0 || coded > out.size() - pos - 4 ||
+        coded > std::numeric_limits<uint32_t>::max()) {
+      return false;
+    }
     StoreLe32(out.data() + pos, static_cast<uint32_t>(coded));
     pos += 4 + coded;
     offset += n;
@@ -95,16 +113,35 @@ bool BlockCompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
   return pos > 0;
 }
 
-bool BlockDecompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
-                     size_t expected) {
-  size_t pos = 0;
-  size_t produced = 0;
-  while (pos < in_size) {
-    if (in_size - pos < 4) return false;
+// The block lengths of stored type 2/3 data, checked against the input
+// before anything is decoded: each length word is whole, each block non-empty
+// and within the input, and the blocks end exactly at its end. Empty when the
+// framing is unsound.
+std::vector<size_t> BlockLengths(const uint8_t* in, size_t in_size) {
+  std::vector<size_t> lengths;
+  for (size_t pos = 0; pos < in_size;) {
+    if (in_size - pos < 4) return {};
     const size_t length = LoadLe32(in + pos);
     pos += 4;
-    // The length word is untrusted: it must stay within what remains.
-    if (length == 0 || length > in_size - pos) return false;
+    if (length == 0 || length > in_size - pos) return {};
+    lengths.push_back(length);
+    pos += length;
+  }
+  return lengths;
+}
+
+bool BlockDecompress(const uint8_t* in, size_t in_size, std::vector<uint8_t>& out,
+                     size_t expected) {
+  const std::vector<size_t> lengths = BlockLengths(in, in_size);
+  // Every block decodes to 1 to kMaxBlockSize bytes.
+  const size_t fewest_blocks = (expected + kMaxBlockSize - 1) / kMaxBlockSize;
+  if (lengths.empty() || lengths.size() > expected || lengths.size() < fewest_blocks) {
+    return false;
+  }
+  size_t pos = 0;
+  size_t produced = 0;
+  for (const size_t length : lengths) {
+    pos += 4;
     if (produced == expected) return false;  // more blocks than the plain size allows
     // No sound block holds more than the larger input block size, so the
     // output grows with the data actually present, not with a size read from

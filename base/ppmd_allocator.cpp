@@ -1,6 +1,9 @@
 #include "base/ppmd_allocator.h"
 
-#include <new>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace vl {
 
@@ -12,24 +15,101 @@ uint32_t U2B(uint32_t units) { return units * PpmSubAllocator::kUnitSize; }
 
 }  // namespace
 
-bool PpmSubAllocator::Allocate(uint32_t bytes) {
-  try {
-    heap_ = std::make_unique_for_overwrite<uint8_t[]>(size_t{kOrigin} + bytes + kUnitSize);
-  } catch (const std::bad_alloc&) {
-    heap_.reset();
-    return false;
+namespace {
+
+// The mapping a thread released last, when small enough to keep.
+struct KeptMapping {
+  uint8_t* base = nullptr;
+  size_t bytes = 0;
+
+  void Drop() {
+    if (base != nullptr) munmap(base, bytes);
+    base = nullptr;
+    bytes = 0;
   }
+  ~KeptMapping() { Drop(); }
+};
+
+thread_local KeptMapping t_kept;
+
+// A block that touched more than this is coded slowly enough that a new
+// mapping costs little beside it, and keeping its pages would hold memory.
+constexpr size_t kKeepLimit = size_t{4} << 20;
+
+size_t PageSize() {
+  const long page_size = sysconf(_SC_PAGESIZE);
+  return page_size > 0 ? static_cast<size_t>(page_size) : 4096;
+}
+
+}  // namespace
+
+bool PpmSubAllocator::Allocate(uint32_t bytes) {
+  Release();
+  const size_t page = PageSize();
+  const size_t usable = (size_t{kOrigin} + bytes + kUnitSize + page - 1) / page * page;
+  const size_t mapping = usable + page;
+  if (t_kept.base != nullptr && t_kept.bytes == mapping) {
+    heap_ = t_kept.base;
+    t_kept.base = nullptr;
+    t_kept.bytes = 0;
+  } else {
+    t_kept.Drop();
+    void* p = mmap(nullptr, mapping, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) return false;
+    if (mprotect(static_cast<uint8_t*>(p) + usable, page, PROT_NONE) != 0) {
+      munmap(p, mapping);
+      return false;
+    }
+    heap_ = static_cast<uint8_t*>(p);
+  }
+  mapping_bytes_ = mapping;
   size_ = bytes;
   heap_end_ = kOrigin + bytes;
   // The bytes before kOrigin and the sentinel unit are read (null text
-  // reference, end of a merge walk) but never written by the model.
-  std::memset(heap_.get(), 0, kOrigin);
-  std::memset(heap_.get() + heap_end_, 0, kUnitSize);
+  // reference, end of a merge walk) but never written by the model: they
+  // stay zero, as the whole mapping starts.
+  text_ = 0;
   Init();
+  text_high_ = kOrigin;
+  units_low_ = lo_high_ = units_start_;
+  hi_low_ = heap_end_;
   return true;
 }
 
+void PpmSubAllocator::NoteExtents() {
+  if (text_ == 0) return;  // not yet initialised
+  // A popped symbol was written one place above the text position.
+  text_high_ = std::max(text_high_, std::min(text_ + 1, units_start_));
+  units_low_ = std::min(units_low_, units_start_);
+  lo_high_ = std::max(lo_high_, lo_unit_);
+  hi_low_ = std::min(hi_low_, hi_unit_);
+}
+
+void PpmSubAllocator::Release() {
+  if (heap_ == nullptr) return;
+  NoteExtents();
+  // The merge walk stamps the unit at lo_unit_ and links through the
+  // sentinel; the sentinel's stamp is never written.
+  const uint32_t lo_end = std::min(lo_high_ + kUnitSize, hi_low_);
+  const size_t used = size_t{text_high_ - kOrigin} + (lo_end - units_low_) +
+                      (heap_end_ + kUnitSize - hi_low_);
+  if (used <= kKeepLimit) {
+    std::memset(heap_ + kOrigin, 0, text_high_ - kOrigin);
+    std::memset(heap_ + units_low_, 0, lo_end - units_low_);
+    std::memset(heap_ + hi_low_, 0, heap_end_ + kUnitSize - hi_low_);
+    t_kept.Drop();
+    t_kept.base = heap_;
+    t_kept.bytes = mapping_bytes_;
+  } else {
+    munmap(heap_, mapping_bytes_);
+  }
+  heap_ = nullptr;
+  mapping_bytes_ = 0;
+}
+
 void PpmSubAllocator::Init() {
+  NoteExtents();
   std::memset(free_list_, 0, sizeof(free_list_));
   text_ = kOrigin;
   hi_unit_ = heap_end_;
@@ -146,7 +226,7 @@ uint32_t PpmSubAllocator::ExpandUnits(uint32_t block, uint32_t old_units) {
   if (i0 == i1) return block;
   uint32_t moved = AllocUnits(old_units + 1);
   if (moved != 0) {
-    std::memcpy(heap_.get() + moved, heap_.get() + block, U2B(old_units));
+    std::memcpy(heap_ + moved, heap_ + block, U2B(old_units));
     InsertNode(block, i0);
   }
   return moved;
@@ -158,7 +238,7 @@ uint32_t PpmSubAllocator::ShrinkUnits(uint32_t block, uint32_t old_units, uint32
   if (i0 == i1) return block;
   if (free_list_[i1] != 0) {
     uint32_t moved = RemoveNode(i1);
-    std::memcpy(heap_.get() + moved, heap_.get() + block, U2B(new_units));
+    std::memcpy(heap_ + moved, heap_ + block, U2B(new_units));
     InsertNode(block, i0);
     return moved;
   }

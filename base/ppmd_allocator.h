@@ -27,8 +27,19 @@
 // (a context starts with its symbol count, at most 256; a state array starts
 // with a state whose frequency byte never reaches 0xFF).
 //
-// Ownership: owns the heap (a unique_ptr); the model holding the allocator
-// works in its memory through offsets. Thread use: one thread per object.
+// The heap is a private anonymous mapping rather than a heap block: it is
+// large, lives for one block of input and is mostly never touched, so pages
+// come zeroed and only on first use. A page with no access follows it, so
+// that a stray access past the sentinel faults instead of reading other
+// memory. Mapping and first touches cost far more than coding a short note,
+// so each thread keeps the last mapping it released, if that block used
+// little of it, for its next block of the same size: the used extents are
+// zeroed on release, and a kept mapping is as a fresh one.
+//
+// Ownership: owns the heap mapping (or hands it to its thread's keep); the
+// model holding the allocator works in its memory through offsets.
+// Thread use: one thread per object; a mapping is kept per thread, so no
+// two threads ever share one.
 // Invariants:
 //  1. kOrigin <= Text() <= UnitsStart() <= lo_unit_ <= hi_unit_ <= heap end,
 //     and every difference of the last four is a multiple of 12.
@@ -66,6 +77,7 @@ constexpr UnitTables MakeUnitTables() {
 }
 
 inline constexpr UnitTables kUnitTables = MakeUnitTables();
+
 static_assert(kUnitTables.indx2units[37] == 128);
 
 }  // namespace ppmd_detail
@@ -77,6 +89,7 @@ class PpmSubAllocator {
   static constexpr uint32_t kOrigin = 4;
 
   PpmSubAllocator() = default;
+  ~PpmSubAllocator() { Release(); }
   PpmSubAllocator(const PpmSubAllocator&) = delete;
   PpmSubAllocator& operator=(const PpmSubAllocator&) = delete;
 
@@ -87,7 +100,7 @@ class PpmSubAllocator {
   // Empties the heap: the whole text area and all units become free.
   void Init();
 
-  uint8_t* Base() const { return heap_.get(); }
+  uint8_t* Base() const { return heap_; }
   uint32_t Text() const { return text_; }
   uint32_t UnitsStart() const { return units_start_; }
 
@@ -128,16 +141,16 @@ class PpmSubAllocator {
  private:
   uint32_t Load32(uint32_t at) const {
     uint32_t v;
-    std::memcpy(&v, heap_.get() + at, 4);
+    std::memcpy(&v, heap_ + at, 4);
     return v;
   }
-  void Store32(uint32_t at, uint32_t v) { std::memcpy(heap_.get() + at, &v, 4); }
+  void Store32(uint32_t at, uint32_t v) { std::memcpy(heap_ + at, &v, 4); }
   uint16_t Load16(uint32_t at) const {
     uint16_t v;
-    std::memcpy(&v, heap_.get() + at, 2);
+    std::memcpy(&v, heap_ + at, 2);
     return v;
   }
-  void Store16(uint32_t at, uint16_t v) { std::memcpy(heap_.get() + at, &v, 2); }
+  void Store16(uint32_t at, uint16_t v) { std::memcpy(heap_ + at, &v, 2); }
 
   void InsertNode(uint32_t block, int indx) {
     Store32(block + 4, free_list_[indx]);
@@ -153,7 +166,19 @@ class PpmSubAllocator {
   void GlueFreeBlocks();
   uint32_t AllocUnitsRare(int indx);
 
-  std::unique_ptr<uint8_t[]> heap_;
+  // Zeroes what the model used and keeps or unmaps the mapping.
+  void Release();
+  // Widens the used extents by the current positions.
+  void NoteExtents();
+
+  uint8_t* heap_ = nullptr;
+  size_t mapping_bytes_ = 0;  // heap and guard page
+  // Used extents since the mapping was taken: [kOrigin, text_high_) and
+  // [units_low_, lo_high_) and [hi_low_, heap end).
+  uint32_t text_high_ = 0;
+  uint32_t units_low_ = 0;
+  uint32_t lo_high_ = 0;
+  uint32_t hi_low_ = 0;
   uint32_t size_ = 0;        // heap bytes, sentinel excluded
   uint32_t heap_end_ = 0;    // kOrigin + size_: the sentinel unit
   uint32_t text_ = 0;

@@ -11,11 +11,15 @@
 //                      coded down to the root context, then the 4 flush bytes
 //                      of the coder's low, most significant first.
 //
-// Ownership: the caller owns every buffer; each call allocates its own model
-// memory (memory_mb megabytes) and releases it before returning.
+// Ownership: the caller owns every buffer; each call builds its own model in
+// memory_mb megabytes of its own (a thread may keep that memory, zeroed, for
+// its next call: see base/ppmd_allocator.h).
 // Thread use: no shared mutable state; any number of calls may run at once.
 // Input is untrusted: decoding arbitrary bytes fails (returns 0) and never
-// reads or writes outside the given buffers.
+// reads or writes outside the given buffers. A block decodes only when its
+// end-of-data escape comes exactly where its last 4 bytes hold the coder's
+// final low, so a cut, padded or damaged block is refused rather than
+// decoded to other bytes (a change that decodes to the same bytes passes).
 #pragma once
 
 #include <cstddef>

@@ -15,10 +15,15 @@
 //  - when the model memory is used up, the model restarts from scratch.
 //
 // Encoder and decoder run the same updates on the same symbols, so each call
-// of DecodeSymbol mirrors the EncodeSymbol that produced the stream.
+// of DecodeSymbol mirrors the EncodeSymbol that produced the stream. Every
+// symbol sequence is one the encoder could have coded, so a decoder fed
+// damaged input drives the model through sound states only; the searches that
+// rely on the model's invariants are bounded all the same, and a broken
+// invariant ends the block as a failure (broken()) instead of reading outside
+// the heap.
 //
 // Memory layout inside the sub-allocator's heap (offsets, see
-// base/ppmd_allocator.h; all fields in host order, written with memcpy):
+// base/ppmd_allocator.h; multi-byte fields little-endian):
 //
 //   context (one 12-byte unit)         state (6 bytes; arrays of them in units)
 //   offset size                        offset size
@@ -26,17 +31,22 @@
 //   2      2   frequency total (*)     1      1   frequency
 //   4      4   state array (*)         2      4   successor: a context, or a
 //   8      4   suffix (shorter ctx)               text offset (not yet built)
-//   (*) with one symbol, offsets 2..7 hold that symbol's state instead.
+//   (*) with one symbol, offsets 2..7 hold that symbol's state instead; the
+//       model then reads offsets 2..3 as the frequency total where it sizes a
+//       new symbol, which gives symbol + 256 * frequency.
 //
 // Ownership: owns its sub-allocator and through it all model memory.
 // Thread use: one thread per object; objects share only constant tables.
 // Invariants:
-//  1. min_context_ is a suffix of (or equal to) max_context_; only the root
-//     context (256 symbols) has a null suffix.
+//  1. min_ctx_ is a suffix of (or equal to) max_ctx_; only the root context
+//     (256 symbols) has a null suffix.
 //  2. The frequency total of a multi-symbol context exceeds the sum of its
 //     symbols' frequencies (the remainder is its escape count).
-//  3. found_state_ points into the state array (or the one state) of
-//     min_context_ between symbols.
+//  3. Every symbol of a context is a symbol of its suffix.
+//  4. The order of min_ctx_ plus order_fall_ is the model order between
+//     symbols.
+//  5. found_ points into the state array (or the one state) of the context
+//     the last symbol was coded in.
 #pragma once
 
 #include <cstddef>
@@ -52,6 +62,7 @@ class PpmModel {
  public:
   static constexpr int kEndOfData = -1;
   static constexpr int kCorrupt = -2;
+  static constexpr int kMinOrder = 2;
   static constexpr int kMaxOrder = 16;
 
   // A model of the given order (2..16) in memory_mb megabytes (1..256);
@@ -69,6 +80,10 @@ class PpmModel {
   // or kCorrupt when the input cannot be a sound stream.
   int DecodeSymbol(PpmRangeDecoder& rc);
 
+  // True once an internal invariant was found broken; nothing coded after
+  // that point is valid.
+  bool broken() const { return broken_; }
+
  private:
   // Secondary escape estimation counter.
   struct See {
@@ -77,21 +92,34 @@ class PpmModel {
     uint8_t count;
   };
 
-  explicit PpmModel(int order) : max_order_(order) {}
+  struct Key {};
 
+ public:
+  PpmModel(Key, int order) : max_order_(order) {}
+
+ private:
   void RestartModel();
 
-  // Field access; c a context, s a state, both as pointers into the heap.
   uint8_t* Ptr(uint32_t offset) const { return base_ + offset; }
   uint32_t Off(const uint8_t* p) const { return static_cast<uint32_t>(p - base_); }
+  uint8_t* Suffix(const uint8_t* ctx) const;
+  uint8_t* Stats(const uint8_t* ctx) const;
 
-  uint16_t* BinSummFor(const uint8_t* c);
+  // The state of `symbol` in a multi-symbol context; null (and broken_)
+  // when the context lacks it.
+  uint8_t* FindState(uint8_t* ctx, uint8_t symbol);
+
+  uint16_t* BinSumm();
   See* MakeEscFreq(unsigned num_masked, uint32_t* esc_freq);
   static void SeeUpdate(See* see);
 
-  void NewMaskGeneration();
+  void StartMasking();
   void Mask(uint8_t symbol) { char_mask_[symbol] = mask_gen_; }
   bool Masked(uint8_t symbol) const { return char_mask_[symbol] == mask_gen_; }
+
+  // Escapes from the context min_ctx_ to the next suffix not wholly masked;
+  // false after the root.
+  bool NextSuffix();
 
   void Update1();
   void Update1_0();
@@ -99,22 +127,24 @@ class PpmModel {
   void UpdateBin();
   void NextContext();
   void Rescale();
-  uint32_t CreateSuccessors(bool skip);
+  uint8_t* CreateSuccessors(bool skip);
   void UpdateModel();
 
   PpmSubAllocator alloc_;
   uint8_t* base_ = nullptr;  // alloc_.Base(), constant after Create
 
   const int max_order_;
-  uint32_t min_context_ = 0;
-  uint32_t max_context_ = 0;
-  uint32_t found_state_ = 0;
+  uint8_t* min_ctx_ = nullptr;
+  uint8_t* max_ctx_ = nullptr;
+  uint8_t* found_ = nullptr;
   int order_fall_ = 0;
-  int init_esc_ = 0;
+  unsigned num_masked_ = 0;
+  unsigned init_esc_ = 0;
   int32_t run_length_ = 0;
   int32_t init_rl_ = 0;
   unsigned prev_success_ = 0;
   unsigned hi_bits_flag_ = 0;
+  bool broken_ = false;
 
   // A symbol is excluded from the current escape sequence when its entry
   // equals mask_gen_; a new sequence takes a new generation.

@@ -128,6 +128,10 @@ class PpmRangeDecoder {
   }
 
   bool ok() const { return ok_; }
+  // True when the input is consumed exactly and its last 4 bytes are the
+  // encoder's final low, as its flush wrote them: after the last symbol, a
+  // sound stream ends here and nowhere else.
+  bool AtEnd() const { return ok_ && pos_ == size_ && code_ == low_; }
   // Bytes read so far.
   size_t consumed() const { return pos_; }
 

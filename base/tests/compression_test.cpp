@@ -203,25 +203,7 @@ TEST(BufferCompression, BlockFramingRefusesMalformedLengths) {
   }
 }
 
-bool BlockCoderAvailable() {
-  const uint8_t probe[4] = {'a', 'b', 'c', 'd'};
-  uint8_t out[256];
-  return PPMEncodeBlock(probe, sizeof probe, out, sizeof out, 5, 20) != 0;
-}
-
-TEST(BufferCompression, BlockTypesFailCleanlyWithoutACoder) {
-  if (BlockCoderAvailable()) GTEST_SKIP() << "block coder present";
-  const std::vector<uint8_t> in = SampleBytes(1000);
-  for (uint8_t type : {kCompressionDefault, kCompressionMax}) {
-    std::vector<uint8_t> out;
-    EXPECT_FALSE(tvCompressBuffer(in.data(), in.size(), out, type));
-    EXPECT_TRUE(out.empty());
-    EXPECT_FALSE(Decompress(Frame({{0x34, 0x61, 0, 0, 1, 2, 3, 4}}), 10, type));
-  }
-}
-
 TEST(BufferCompression, BlockTypesFrameEachInputBlock) {
-  if (!BlockCoderAvailable()) GTEST_SKIP() << "block coder not yet available";
   struct Case {
     uint8_t type;
     size_t size;

@@ -1,0 +1,268 @@
+#include "store/pfs_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/exception.h"
+#include "store/disk_plain_file_system.h"
+#include "store/memory_plain_file_system.h"
+#include "store/temporary_plain_file_system.h"
+#include "store/tests/refusing_part.h"
+#include "store/tests/temp_dir.h"
+
+namespace vl {
+namespace {
+
+using faults::WriteWholeFile;
+
+// What the fake single-file factory was asked, and what it answers.
+struct TFactoryLog {
+  struct Call {
+    std::string name;
+    std::string password;
+    TDatabaseFileMode file_mode;
+    bool read_only;
+    bool in_memory;
+    bool create_new;
+  };
+  std::vector<Call> calls;
+  std::string right_password = "secret";
+  bool fail = false;
+  int stores_freed = 0;
+  TPFSManager* manager = nullptr;  // when set, the factory looks into the registry
+};
+
+// Stands in for a single-file store: a memory store of mode 2 that counts
+// its own end.
+class TFakeStore : public TMemoryPlainFileSystem {
+ public:
+  TFakeStore(std::string name, TFactoryLog& log)
+      : TMemoryPlainFileSystem(std::move(name), fsmSingleFile), log_(log) {}
+  ~TFakeStore() override { ++log_.stores_freed; }
+
+ private:
+  TFactoryLog& log_;
+};
+
+class TFakeFactory : public TSingleFileStoreFactory {
+ public:
+  explicit TFakeFactory(TFactoryLog& log) : log_(log) {}
+
+  std::unique_ptr<TAbstractPlainFileSystem> MakeStore(const std::string& name,
+                                                      const std::string& password,
+                                                      TDatabaseFileMode file_mode, bool read_only,
+                                                      bool in_memory, bool create_new) override {
+    log_.calls.push_back({name, password, file_mode, read_only, in_memory, create_new});
+    if (log_.manager != nullptr) log_.manager->FindPFSHandle(name, fsmSingleFile);
+    if (log_.fail || password != log_.right_password) throw Exception("cannot open the store");
+    if (create_new && !in_memory) WriteWholeFile(name, {1});
+    return std::make_unique<TFakeStore>(name, log_);
+  }
+
+ private:
+  TFactoryLog& log_;
+};
+
+class PFSManagerTest : public ::testing::Test {
+ protected:
+  PFSManagerTest()
+      : rules_(std::make_shared<faults::TOpenRules>()),
+        manager_(std::make_unique<TFakeFactory>(log_), faults::RefusingFactory(rules_)),
+        store_file_(dir_ / "user.vltlgr") {
+    WriteWholeFile(store_file_, {0});
+  }
+
+  TAbstractPlainFileSystem* Get(const std::string& name, uint8_t mode, bool& read_only,
+                                const std::string& password = "secret", bool in_memory = false) {
+    return manager_.GetPFSHandle(name, password, mode, read_only, in_memory, dfmLarge);
+  }
+  TAbstractPlainFileSystem* Get(const std::string& name, uint8_t mode) {
+    bool read_only = false;
+    return Get(name, mode, read_only);
+  }
+
+  faults::TTempDir dir_;
+  TFactoryLog log_;
+  std::shared_ptr<faults::TOpenRules> rules_;
+  TPFSManager manager_;
+  std::string store_file_;
+};
+
+TEST_F(PFSManagerTest, FolderMemoryAndTemporaryStoresAreSharedByNameAndMode) {
+  TAbstractPlainFileSystem* folder = Get(dir_.Path(), fsmFolder);
+  TAbstractPlainFileSystem* temporary = Get(dir_.Path(), fsmTemporary);
+  TAbstractPlainFileSystem* memory = Get("Mem", fsmMemory);
+  ASSERT_NE(dynamic_cast<TDiskPlainFileSystem*>(folder), nullptr);
+  ASSERT_NE(dynamic_cast<TTemporaryPlainFileSystem*>(temporary), nullptr);
+  ASSERT_NE(dynamic_cast<TMemoryPlainFileSystem*>(memory), nullptr);
+  EXPECT_NE(folder, temporary);
+  EXPECT_EQ(temporary->FileStoreMode(), fsmTemporary);
+
+  EXPECT_EQ(Get(dir_.Path(), fsmFolder), folder);
+  EXPECT_EQ(Get(dir_.Path(), fsmTemporary), temporary);
+  EXPECT_EQ(Get("MEM", fsmMemory), memory) << "memory stores are found ignoring case";
+  EXPECT_EQ(manager_.FindPFSHandle("mem", fsmMemory), memory);
+  EXPECT_EQ(manager_.FindPFSHandle(dir_.Path(), fsmMemory), nullptr);
+  EXPECT_EQ(manager_.RegisteredCount(), 3u);
+
+  manager_.ReleasePFSHandle(dir_.Path());
+  manager_.ReleasePFSHandle("Mem");
+  EXPECT_EQ(manager_.RegisteredCount(), 3u) << "only single-file stores are released";
+}
+
+TEST_F(PFSManagerTest, UnknownModesGiveNothing) {
+  for (uint8_t mode : {0, 5, 255}) {
+    EXPECT_EQ(Get(dir_.Path(), mode), nullptr);
+  }
+  EXPECT_EQ(manager_.RegisteredCount(), 0u);
+}
+
+TEST_F(PFSManagerTest, AStoreFileIsOpenedOnceAndSharedWhateverThePassword) {
+  bool read_only = false;
+  TAbstractPlainFileSystem* store = Get(store_file_, fsmSingleFile, read_only, "secret", true);
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(read_only);
+  ASSERT_EQ(log_.calls.size(), 1u);
+  const TFactoryLog::Call& call = log_.calls[0];
+  EXPECT_EQ(call.name, store_file_);
+  EXPECT_EQ(call.password, "secret");
+  EXPECT_EQ(call.file_mode, dfmLarge);
+  EXPECT_FALSE(call.read_only);
+  EXPECT_TRUE(call.in_memory);
+  EXPECT_FALSE(call.create_new);
+
+  EXPECT_EQ(Get(store_file_, fsmSingleFile, read_only, "wrong"), store)
+      << "the password is no part of the key";
+  EXPECT_EQ(log_.calls.size(), 1u);
+  EXPECT_EQ(manager_.FindPFSHandle(store_file_, fsmSingleFile), store);
+  EXPECT_NE(Get(store_file_, fsmFolder), store);
+}
+
+TEST_F(PFSManagerTest, StoreFilesWhoseNamesDifferInCaseAreDifferentFiles) {
+  const std::string upper = dir_ / "USER.vltlgr";
+  WriteWholeFile(upper, {0});
+  bool read_only = false;
+  TAbstractPlainFileSystem* lower_store = Get(store_file_, fsmSingleFile);
+  TAbstractPlainFileSystem* upper_store = Get(upper, fsmSingleFile, read_only, "wrong");
+  EXPECT_NE(lower_store, nullptr);
+  EXPECT_EQ(upper_store, nullptr) << "another file: its own password check";
+  EXPECT_EQ(log_.calls.size(), 2u);
+}
+
+TEST_F(PFSManagerTest, AStoreThatCannotBeMadeGivesNothingAndRegistersNothing) {
+  bool read_only = false;
+  EXPECT_EQ(Get(dir_ / "missing.vltlgr", fsmSingleFile, read_only), nullptr);
+  EXPECT_TRUE(log_.calls.empty()) << "a missing file is not even tried";
+  EXPECT_EQ(Get(dir_.Path(), fsmSingleFile, read_only), nullptr) << "a folder is no store file";
+  EXPECT_EQ(Get(store_file_, fsmSingleFile, read_only, "wrong"), nullptr);
+  log_.fail = true;
+  EXPECT_EQ(Get(store_file_, fsmSingleFile, read_only), nullptr);
+  EXPECT_EQ(manager_.RegisteredCount(), 0u);
+  EXPECT_EQ(manager_.LockDepth(), 0);
+}
+
+TEST_F(PFSManagerTest, AStoreFileThatCannotBeWrittenIsOpenedReadOnly) {
+  rules_->refuse_writable = true;
+  bool read_only = false;
+  TAbstractPlainFileSystem* store = Get(store_file_, fsmSingleFile, read_only);
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(read_only);
+  EXPECT_TRUE(log_.calls.at(0).read_only);
+
+  rules_->refuse_writable = false;
+  bool again = false;
+  EXPECT_EQ(Get(store_file_, fsmSingleFile, again), store);
+  EXPECT_TRUE(again) << "a registered store reports how it was opened";
+}
+
+TEST_F(PFSManagerTest, AReadOnlyRequestIsNotProbed) {
+  bool read_only = true;
+  ASSERT_NE(Get(store_file_, fsmSingleFile, read_only), nullptr);
+  EXPECT_EQ(rules_->opens, 0);
+  EXPECT_TRUE(log_.calls.at(0).read_only);
+
+  manager_.ReleasePFSHandle(store_file_);
+  bool writable = false;
+  ASSERT_NE(Get(store_file_, fsmSingleFile, writable), nullptr);
+  EXPECT_EQ(rules_->opens, 1);
+  EXPECT_FALSE(writable);
+}
+
+TEST_F(PFSManagerTest, ReleasingFreesTheStoreAndTheNextGetOpensItAgain) {
+  TAbstractPlainFileSystem* folder = Get(store_file_, fsmFolder);
+  ASSERT_NE(Get(store_file_, fsmSingleFile), nullptr);
+  manager_.ReleasePFSHandle(store_file_);
+  EXPECT_EQ(log_.stores_freed, 1);
+  EXPECT_EQ(manager_.FindPFSHandle(store_file_, fsmSingleFile), nullptr);
+  EXPECT_EQ(manager_.FindPFSHandle(store_file_, fsmFolder), folder);
+  manager_.ReleasePFSHandle(store_file_);  // nothing left to release
+  EXPECT_NE(Get(store_file_, fsmSingleFile), nullptr);
+  EXPECT_EQ(log_.calls.size(), 2u);
+}
+
+TEST_F(PFSManagerTest, ANewDiskStoreIsLeftUnregisteredForTheNextGetToOpen) {
+  const std::string name = dir_ / "new.vltlgr";
+  ASSERT_TRUE(manager_.CreatePFSFile(name, "secret", false, dfmCompact));
+  ASSERT_EQ(log_.calls.size(), 1u);
+  EXPECT_TRUE(log_.calls[0].create_new);
+  EXPECT_FALSE(log_.calls[0].read_only);
+  EXPECT_EQ(log_.calls[0].file_mode, dfmCompact);
+  EXPECT_EQ(manager_.RegisteredCount(), 0u);
+  EXPECT_EQ(log_.stores_freed, 1);
+
+  ASSERT_NE(Get(name, fsmSingleFile), nullptr);
+  EXPECT_FALSE(log_.calls[1].create_new);
+}
+
+TEST_F(PFSManagerTest, ANewInMemoryStoreStaysRegisteredAndReplacesAnOpenOne) {
+  TAbstractPlainFileSystem* old_store = Get(store_file_, fsmSingleFile);
+  ASSERT_NE(old_store, nullptr);
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", true, dfmNormal));
+  EXPECT_EQ(log_.stores_freed, 1) << "the store open under that name went first";
+  TAbstractPlainFileSystem* created = manager_.FindPFSHandle(store_file_, fsmSingleFile);
+  ASSERT_NE(created, nullptr);
+  EXPECT_EQ(manager_.RegisteredCount(), 1u);
+  bool read_only = true;
+  EXPECT_EQ(Get(store_file_, fsmSingleFile, read_only), created);
+  EXPECT_FALSE(read_only);
+}
+
+TEST_F(PFSManagerTest, AStoreThatCannotBeCreatedAnswersFalse) {
+  log_.fail = true;
+  EXPECT_FALSE(manager_.CreatePFSFile(dir_ / "new.vltlgr", "secret", false, dfmNormal));
+  EXPECT_FALSE(manager_.CreatePFSFile(dir_ / "new.vltlgr", "secret", true, dfmNormal));
+  EXPECT_EQ(manager_.RegisteredCount(), 0u);
+  EXPECT_EQ(manager_.LockDepth(), 0);
+}
+
+TEST_F(PFSManagerTest, TheLockIsReentrantForItsHolder) {
+  log_.manager = &manager_;  // the factory calls back into the registry
+  manager_.Lock();
+  manager_.Lock();
+  EXPECT_EQ(manager_.LockDepth(), 2);
+  EXPECT_NE(Get(store_file_, fsmSingleFile), nullptr);
+  EXPECT_TRUE(manager_.CreatePFSFile(dir_ / "new.vltlgr", "secret", false, dfmNormal));
+  EXPECT_EQ(manager_.LockDepth(), 2);
+  manager_.Unlock();
+  manager_.Unlock();
+  EXPECT_EQ(manager_.LockDepth(), 0);
+}
+
+TEST(PFSManagerDefaultTest, WithoutASingleFileStoreModeTwoGivesNothing) {
+  faults::TTempDir dir;
+  WriteWholeFile(dir / "user.vltlgr", {0});
+  TPFSManager manager;
+  bool read_only = false;
+  EXPECT_EQ(manager.GetPFSHandle(dir / "user.vltlgr", "", fsmSingleFile, read_only, false,
+                                 dfmNormal),
+            nullptr);
+  EXPECT_FALSE(manager.CreatePFSFile(dir / "new.vltlgr", "", false, dfmNormal));
+  EXPECT_NE(manager.GetPFSHandle(dir.Path(), "", fsmFolder, read_only, false, dfmNormal),
+            nullptr);
+}
+
+}  // namespace
+}  // namespace vl
