@@ -2,8 +2,8 @@
 // holds the table: its files, by name and store kind, and the key that tells
 // databases apart. The database managers implement it.
 //
-// Store kinds (the mode byte; DO NOT CHANGE THESE VALUES):
-//   0 disk or single database file, 3 memory, 4 temporary.
+// Store kinds (the file store modes): 0 the database's own kind (a folder
+// or a single database file), 3 memory, 4 temporary.
 //
 // Ownership: a file returned by OpenTableFile belongs to the host until it
 // is handed back through CloseTableFile; the host outlives every data
@@ -16,12 +16,13 @@
 #include <string_view>
 
 #include "base/abstract_file.h"
+#include "store/plain_file_system.h"
 
 namespace vl {
 
-inline constexpr uint8_t kFileStoreDisk = 0;
-inline constexpr uint8_t kFileStoreMemory = 3;
-inline constexpr uint8_t kFileStoreTemporary = 4;
+inline constexpr uint8_t kFileStoreDisk = fsmDatabaseKind;
+inline constexpr uint8_t kFileStoreMemory = fsmMemory;
+inline constexpr uint8_t kFileStoreTemporary = fsmTemporary;
 
 class TTableFileHost {
  public:
