@@ -90,6 +90,14 @@ void TQuorDatabaseManager::ConnectDatabase(TDatabaseClient& database) {
     return;
   }
   if (std::find(databases_.begin(), databases_.end(), &database) != databases_.end()) return;
+  if (is_single_file_ && !database.TemporaryDatabase() &&
+      database.DatabasePassword() != GetPassword()) {
+    // The store is open already: a component that does not know its
+    // password must not be handed it.
+    throw Exception(
+        "TQuorDatabaseManager.ConnectDatabase - the database file is open with another "
+        "password.");
+  }
   if (read_only_ && !database.DatabaseReadOnly()) database.SetDatabaseReadOnly(true);
   if (database.DatabaseInMemory() != in_memory_) {
     throw Exception(

@@ -49,7 +49,8 @@ class TQuorDatabaseManager final : public TTableFileHost {
   bool KeyMatches(const std::string& key) const;
 
   // Connecting the first database opens the store (a failure shows later as
-  // a missing file system). Disconnecting and detaching may free this
+  // a missing file system); a later component of a database file must bring
+  // the same password. Disconnecting and detaching may free this
   // manager: the caller must not use it afterwards.
   void ConnectDatabase(TDatabaseClient& database);
   void DisconnectDatabase(TDatabaseClient& database);

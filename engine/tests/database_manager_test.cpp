@@ -4,10 +4,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "base/collation.h"
 #include "engine/data_manager.h"
 #include "engine/tests/memory_table_host.h"
+#include "store/memory_plain_file_system.h"
 
 namespace vl {
 namespace {
@@ -28,6 +30,7 @@ class TTestDatabase : public TDatabaseClient {
   bool DatabaseInMemory() const override { return in_memory; }
   TDatabaseFileMode DatabaseFileMode() const override { return dfmNormal; }
   bool TemporaryDatabase() const override { return false; }
+  void SetPassword(std::string password) { password_ = std::move(password); }
 
   bool read_only = false;
   bool in_memory = false;
@@ -179,6 +182,47 @@ TEST_F(DatabaseManagerTest, CreatingADatabaseFileInAMissingFolderFails) {
   }
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(m->Exists());
+}
+
+// Single-file stores made in memory, each keeping the password it was made
+// with.
+class TFakeStoreFactory : public TSingleFileStoreFactory {
+ public:
+  std::unique_ptr<TAbstractPlainFileSystem> MakeStore(const std::string& file_name,
+                                                      const std::string& password,
+                                                      TDatabaseFileMode, bool, bool,
+                                                      bool create_new) override {
+    if (create_new) {
+      passwords_[file_name] = password;
+      std::ofstream(file_name) << "store";
+    }
+    const auto it = passwords_.find(file_name);
+    if (it == passwords_.end() || it->second != password) throw Exception("wrong password");
+    return std::make_unique<TMemoryPlainFileSystem>(file_name, fsmSingleFile);
+  }
+
+ private:
+  std::map<std::string, std::string> passwords_;
+};
+
+TEST_F(DatabaseManagerTest, ASecondComponentOfAnOpenStoreMustKnowItsPassword) {
+  TPFSManager pfs(std::make_unique<TFakeStoreFactory>());
+  const std::string file = (folder_ / "vault.qdb").string();
+  TTestDatabase first("QDB", "", file), intruder("QDB2", "", file), friend_of("QDB3", "", file);
+  first.SetPassword("right");
+  intruder.SetPassword("wrong");
+  friend_of.SetPassword("right");
+  TQuorDatabaseManager* m = GetDatabaseManager(first, pfs);
+  m->ConnectDatabase(first);  // no store yet: connected without one
+  m->CreateDatabase();
+  ASSERT_NE(m->GetFileSystem(0), nullptr);
+  ASSERT_EQ(GetDatabaseManager(intruder, pfs), m);
+  EXPECT_THROW(m->ConnectDatabase(intruder), Exception);
+  EXPECT_EQ(m->DatabaseCount(), 1);
+  m->ConnectDatabase(friend_of);
+  EXPECT_EQ(m->DatabaseCount(), 2);
+  m->DisconnectDatabase(friend_of);
+  m->DisconnectDatabase(first);
 }
 
 }  // namespace
