@@ -29,9 +29,11 @@ struct Registry {
   std::vector<std::unique_ptr<TQuorDataManager>> managers;
 };
 
+// Never destroyed: managers may still be let go while the process ends
+// (ShutDownTableEngine frees them first).
 Registry& DataManagers() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
 
 void CheckNameLength(std::string_view name, const char* kind) {

@@ -5,6 +5,7 @@
 #include "base/tbl_exception.h"
 #include "crypto/secure_wipe.h"
 #include "engine/engine_state.h"
+#include "engine/session.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -23,12 +24,23 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
+TQuorDatabase::TQuorDatabase(TQuorSession* session)
+    : session_(session != nullptr ? session : &DefaultSession()) {
+  session_->AddDatabase(this);
+}
+
 TQuorDatabase::~TQuorDatabase() {
   try {
     Close();
   } catch (const std::exception&) {
   }
+  session_->RemoveDatabase(this);
   SecureWipe(password_);
+}
+
+void TQuorDatabase::SetKeepConnection(bool value) {
+  keep_connection_ = value;
+  if (!value && ref_count_ == 0) Close();
 }
 
 void TQuorDatabase::CheckInactive() const {
@@ -69,6 +81,7 @@ void TQuorDatabase::DetachManager() {
 void TQuorDatabase::Open() {
   if (Connected()) return;
   if (name_.empty() && !temporary_) throw QTblException(kDatabaseNameMissing);
+  TSessionLock lock(*session_);
   if (IsDirectoryName(name_)) directory_ = name_;
   if (!directory_.empty()) {
     std::error_code error;
@@ -90,9 +103,15 @@ void TQuorDatabase::Open() {
   } else {
     AttachManager();
   }
+  session_->DBNotify(TQuorSession::dbOpen, this);
 }
 
-void TQuorDatabase::Close() { DetachManager(); }
+void TQuorDatabase::Close() {
+  if (!Connected()) return;
+  session_->DBNotify(TQuorSession::dbClose, this);
+  DetachManager();
+  ref_count_ = 0;
+}
 
 void TQuorDatabase::CreateDatabase() {
   if (file_name_.empty()) throw Exception("DatabaseFileName property is blank.");

@@ -19,9 +19,12 @@
 
 namespace vl {
 
+class TQuorSession;
+
 class TQuorDatabase final : public TDatabaseClient {
  public:
-  TQuorDatabase() = default;
+  // Joins the session (the default one when none is given).
+  explicit TQuorDatabase(TQuorSession* session = nullptr);
   ~TQuorDatabase() override;
   TQuorDatabase(const TQuorDatabase&) = delete;
   TQuorDatabase& operator=(const TQuorDatabase&) = delete;
@@ -51,6 +54,15 @@ class TQuorDatabase final : public TDatabaseClient {
   void SetReadOnly(bool value) { read_only_ = value; }
   void SetDatabaseFileMode(TDatabaseFileMode mode) { file_mode_ = mode; }
   void SetTemporary(bool value) { temporary_ = value; }
+  TQuorSession& Session() const { return *session_; }
+
+  // References taken by datasets through their session; with
+  // KeepConnection False the last one closes the database.
+  int32_t RefCount() const { return ref_count_; }
+  void AddReference() { ++ref_count_; }
+  void ReleaseReference() { --ref_count_; }
+  bool KeepConnection() const { return keep_connection_; }
+  void SetKeepConnection(bool value);
 
   // TDatabaseClient
   const std::string& DatabaseName() const override { return name_; }
@@ -68,7 +80,10 @@ class TQuorDatabase final : public TDatabaseClient {
   void DetachManager();
   void CheckInactive() const;
 
+  TQuorSession* session_;
   TQuorDatabaseManager* manager_ = nullptr;
+  int32_t ref_count_ = 0;
+  bool keep_connection_ = true;
   bool temporary_ = false;
   bool read_only_ = false;
   bool in_memory_ = false;

@@ -16,9 +16,10 @@ struct Registry {
   std::vector<std::unique_ptr<TQuorDatabaseManager>> managers;
 };
 
+// Never destroyed, like the data managers' registry.
 Registry& DatabaseManagers() {
-  static Registry registry;
-  return registry;
+  static auto* registry = new Registry;
+  return *registry;
 }
 
 using Guard = std::lock_guard<std::recursive_mutex>;

@@ -1,10 +1,13 @@
 // The table engine's process-wide objects: the one plain-file-system
 // registry (TPFSManager) through which every database reaches its files,
-// and the shut-down that frees, in this order, every data manager (flushing
-// its table), every database manager, then the registry with its stores.
+// and the shut-down that ends the default session (freeing its temporary
+// databases), then frees every data manager (flushing its table), every
+// database manager, and the registry with its stores. The shut-down runs at
+// process exit once the engine was used; calling it earlier is allowed and
+// later use starts afresh.
 //
 // Ownership: the registry lives from its first use until
-// ShutDownTableEngine (or the end of the process).
+// ShutDownTableEngine.
 // Thread use: the first use and the shut-down run before and after any
 // other engine work; the registry has its own lock.
 #pragma once
@@ -15,5 +18,7 @@ namespace vl {
 
 TPFSManager& PFSManager();
 void ShutDownTableEngine();
+// Makes ShutDownTableEngine run at process exit (once).
+void InstallTableEngineShutDown();
 
 }  // namespace vl
