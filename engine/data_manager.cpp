@@ -10,6 +10,7 @@
 #include "engine/blob_value.h"
 #include "engine/engine_dialogs.h"
 #include "engine/table_corruption.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -594,6 +595,8 @@ void TQuorDataManager::WriteHeaders() {
   vl::SaveTableHeaders(*dat_, table_.Header, table_.Fields);
   const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
   if (dat_->GetSize() != size) dat_->SetSize(size);
+  headers_due_ = false;
+  last_headers_ms_ = MonotonicMilliseconds();
 }
 
 void TQuorDataManager::SaveBLOBHeaders(bool force) {
@@ -605,7 +608,13 @@ void TQuorDataManager::SaveBLOBHeaders(bool force) {
 void TQuorDataManager::FlushIfDue() {
   Guard guard(lock_);
   if (!flush_permitted_ || read_only_ || !active_) return;
-  if (log_->FlushIfDue()) WriteHeaders();
+  if (log_->FlushIfDue()) headers_due_ = true;
+  // During a burst of changes the log flushes often; the directory and
+  // header that make its records count are rewritten at most once per
+  // interval, and by the next call after it (the idle flush).
+  if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= kHeadersIntervalMs) {
+    WriteHeaders();
+  }
 }
 
 void TQuorDataManager::AllowFlush(bool flush_now) {

@@ -11,7 +11,10 @@
 // checked after every change and by FlushDueDataManagers, which the
 // application's idle timer calls so that a change reaches the file within
 // about a second even when nothing else happens; and in full by
-// FlushBuffers and at close.
+// FlushBuffers and at close. The BLOB directory and the header that make
+// flushed records count are written after a log flush at most once a
+// second (a burst of changes flushes the log far more often), and by the
+// first due check after that second.
 //
 // Crash safety of a flush, in this order:
 //   1. the logged records and BLOB blocks are written;
@@ -206,6 +209,10 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   std::unique_ptr<TRecordCipher> cipher_;
   std::unique_ptr<TBLOBDeflater> deflater_;  // type-1 BLOB compression
   bool flush_permitted_ = true;
+  // The log flushed records that the stored header does not count yet.
+  bool headers_due_ = false;
+  uint64_t last_headers_ms_ = 0;
+  static constexpr uint64_t kHeadersIntervalMs = 1000;
   bool small_cache_ = false;
   int32_t record_count_hint_ = 1000;
   std::unique_ptr<TtvRecordsArray> cache_;

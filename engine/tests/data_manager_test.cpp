@@ -311,6 +311,19 @@ TEST_F(DataManagerTest, IdleFlushWritesAPostedRecordOnceItIsASecondOld) {
   EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty + m->RecordSize());
   EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
   EXPECT_EQ(m->Log()->Count(), 0);
+
+  // A burst that fills the log writes its records at once, but the header
+  // that counts them waits for the interval, then the idle flush writes it.
+  for (uint32_t id = 2; id <= 10001; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
+  EXPECT_EQ(m->Log()->Count(), 0);
+  EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty + 10001 * m->RecordSize());
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  clock.Advance(999);
+  FlushDueDataManagers();
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  clock.Advance(1);
+  FlushDueDataManagers();
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 10001);
   Close(m);
 }
 
