@@ -145,7 +145,7 @@ TIndexFileHeader LoadIndexes(TAbstractFile& idx, const TTableFile& table, TTable
       entries.clear();
       if (current && at <= bytes.size() && array_bytes <= bytes.size() - at) {
         entries.resize(static_cast<size_t>(records));
-        std::memcpy(entries.data(), bytes.data() + at, array_bytes);
+        if (array_bytes > 0) std::memcpy(entries.data(), bytes.data() + at, array_bytes);
         at += array_bytes;
       }  // stale or short: no entries, so the index is sorted again
       indexes.AddLoadedIndex(std::move(header), entries);

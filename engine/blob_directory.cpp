@@ -1,0 +1,332 @@
+#include "engine/blob_directory.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+#include "base/compression.h"
+#include "engine/stored_bytes.h"
+#include "engine/table_corruption.h"
+#include "platform/exception.h"
+
+namespace vl {
+
+namespace {
+
+constexpr int64_t kRowSize = static_cast<int64_t>(TBLOBHeader::kStoredSize);
+constexpr int64_t kPartSize = static_cast<int64_t>(TBLOBPart::kStoredSize);
+constexpr double kOldestReadableVersion = 2.199;
+// An image larger than this is refused before anything is allocated.
+constexpr int64_t kMaxImageSize = std::numeric_limits<int32_t>::max();
+
+int64_t ReadAll(TAbstractFile& file, std::vector<uint8_t>& out) {
+  const int64_t size = file.GetSize();
+  if (size < 0 || size > kMaxImageSize + 4) {
+    RaiseTableCorrupted(file.FileName(), 0, "BLOB directory too large");
+  }
+  out.resize(static_cast<size_t>(size));
+  file.SetPosition(0);
+  file.ReadBuffer(out.data(), size);
+  return size;
+}
+
+bool RunFits(const TBLOBPart& part, int32_t block_total) {
+  return part.FirstBlock >= 0 && part.BlockCount > 0 &&
+         static_cast<int64_t>(part.FirstBlock) + part.BlockCount <= block_total;
+}
+
+}  // namespace
+
+TBLOBFileHeader TBLOBFileHeader::LoadFrom(const uint8_t* p) {
+  TBLOBFileHeader h;
+  h.BlockSize = stored::Get<int32_t>(p, 0);
+  h.FreePartCount = stored::Get<int32_t>(p, 4);
+  h.BLOBFieldCount = stored::Get<int32_t>(p, 8);
+  h.RecordCount = stored::Get<int32_t>(p, 12);
+  h.Version = stored::Get<double>(p, 16);
+  return h;
+}
+
+void TBLOBFileHeader::StoreTo(uint8_t* p) const {
+  stored::Put<int32_t>(p, 0, BlockSize);
+  stored::Put<int32_t>(p, 4, FreePartCount);
+  stored::Put<int32_t>(p, 8, BLOBFieldCount);
+  stored::Put<int32_t>(p, 12, RecordCount);
+  stored::Put<double>(p, 16, Version);
+}
+
+void TBLOBDirectory::Reset(int32_t block_size, int32_t blob_field_count, double version) {
+  image_ = {};
+  packed_ = {};
+  header_ = TBLOBFileHeader{block_size > 0 ? block_size : 512, 0, blob_field_count, 0, version};
+  rows_.SetCount(0);
+  rows_.SetBlockTotal(0);
+  free_.SetCount(0);
+  map_.clear();
+}
+
+void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob_field_count,
+                          int64_t bdf_size, std::string_view table_name) {
+  const std::string& file = bif.FileName();
+  std::vector<uint8_t> raw;
+  const int64_t raw_size = ReadAll(bif, raw);
+  std::vector<uint8_t> image;
+  if (table_version < kCompressedBLOBDirectoryVersion) {
+    image = std::move(raw);
+  } else {
+    if (table_version < kOldestReadableVersion) {
+      throw Exception(
+          "Unsupported table format. Please have this table converted to the current format "
+          "before opening it.");
+    }
+    if (raw_size < 4) RaiseTableCorrupted(file, 0, "BLOB directory size cut short");
+    const int32_t plain = stored::Get<int32_t>(raw.data(), 0);
+    if (plain < kBLOBFileHeaderSize ||
+        !tvDecompressBuffer(raw.data() + 4, static_cast<size_t>(raw_size - 4), image, plain,
+                            kCompressionFastest)) {
+      throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " +
+                      std::string(table_name));
+    }
+  }
+  const auto size = static_cast<int64_t>(image.size());
+  if (size < kBLOBFileHeaderSize) RaiseTableCorrupted(file, 0, "BLOB directory header cut short");
+  const uint8_t* p = image.data();
+  const TBLOBFileHeader h = TBLOBFileHeader::LoadFrom(p);
+  if (h.BlockSize <= 0 || h.BlockSize > kMaxBlockSize) {
+    RaiseTableCorrupted(file, 0, "BLOB block size " + std::to_string(h.BlockSize));
+  }
+  if (h.BLOBFieldCount != blob_field_count) {
+    RaiseTableCorrupted(file, 8, "BLOB field count " + std::to_string(h.BLOBFieldCount));
+  }
+  const int64_t rows_end =
+      kBLOBFileHeaderSize + static_cast<int64_t>(h.RecordCount) * h.BLOBFieldCount * kRowSize;
+  if (h.RecordCount < 0 || rows_end > size) {
+    RaiseTableCorrupted(file, 12, "BLOB record count " + std::to_string(h.RecordCount));
+  }
+  if (h.FreePartCount < 0 || rows_end + h.FreePartCount * kPartSize > size) {
+    RaiseTableCorrupted(file, 4, "free part count " + std::to_string(h.FreePartCount));
+  }
+  const int64_t blocks = bdf_size / h.BlockSize;
+  if (blocks > std::numeric_limits<int32_t>::max()) {
+    RaiseTableCorrupted(file, 0, "BLOB data file too large");
+  }
+  const auto block_total = static_cast<int32_t>(blocks);
+
+  const int32_t row_count = h.RecordCount * h.BLOBFieldCount;
+  TtvBLOBHeadersArray rows(row_count);
+  for (int32_t i = 0; i < row_count; ++i) {
+    const int64_t at = kBLOBFileHeaderSize + i * kRowSize;
+    TBLOBHeader row = TBLOBHeader::LoadFrom(p + at);
+    auto& parts = rows.PartList(i);
+    parts.clear();
+    if (row.PartCount < 0) RaiseTableCorrupted(file, at, "BLOB part count");
+    if (row.StoredSize <= 0) {
+      row.PartCount = 0;
+      row.StoredSize = 0;
+    }
+    if (row.PartCount > 0) {
+      const int64_t list = row.PartListOffset;
+      if (list < rows_end || list + row.PartCount * kPartSize > size) {
+        RaiseTableCorrupted(file, at + 4, "BLOB part list offset");
+      }
+      int64_t covered = 0;
+      parts.reserve(static_cast<size_t>(row.PartCount));
+      for (int32_t k = 0; k < row.PartCount; ++k) {
+        const TBLOBPart part = TBLOBPart::LoadFrom(p + list + k * kPartSize);
+        if (!RunFits(part, block_total)) {
+          RaiseTableCorrupted(file, list + k * kPartSize, "BLOB block run");
+        }
+        covered += static_cast<int64_t>(part.BlockCount) * h.BlockSize;
+        parts.push_back(part);
+      }
+      if (row.StoredSize > covered || row.PlainSize < 0) {
+        RaiseTableCorrupted(file, at + 8, "BLOB stored size");
+      }
+    } else if (row.StoredSize > 0) {
+      RaiseTableCorrupted(file, at + 8, "BLOB value without blocks");
+    }
+    rows[i] = row;
+  }
+  TtvBLOBPartsArray free_parts;
+  const int64_t free_at = size - h.FreePartCount * kPartSize;
+  std::vector<TBLOBPart> loaded_free;
+  loaded_free.reserve(static_cast<size_t>(h.FreePartCount));
+  for (int32_t k = 0; k < h.FreePartCount; ++k) {
+    const TBLOBPart part = TBLOBPart::LoadFrom(p + free_at + k * kPartSize);
+    if (!RunFits(part, block_total)) {
+      RaiseTableCorrupted(file, free_at + k * kPartSize, "free BLOB block run");
+    }
+    loaded_free.push_back(part);
+  }
+  free_parts.AppendParts(loaded_free);
+
+  header_ = h;
+  rows_ = std::move(rows);
+  rows_.SetBlockTotal(block_total);
+  free_ = std::move(free_parts);
+  map_.resize(static_cast<size_t>(h.RecordCount));
+  for (int32_t r = 0; r < h.RecordCount; ++r) map_[r] = r * h.BLOBFieldCount;
+}
+
+void TBLOBDirectory::Compact() {
+  const int32_t fields = header_.BLOBFieldCount;
+  const int32_t records = header_.RecordCount;
+  if (rows_.Count() == records * fields) {
+    bool in_order = true;
+    for (int32_t r = 0; r < records && in_order; ++r) in_order = map_[r] == r * fields;
+    if (in_order) return;
+  }
+  TtvBLOBHeadersArray rows(records * fields);
+  for (int32_t r = 0; r < records; ++r) {
+    for (int32_t j = 0; j < fields; ++j) {
+      const int32_t from = map_[r] + j;
+      const int32_t to = r * fields + j;
+      rows[to] = rows_[from];
+      rows.PartList(to) = std::move(rows_.PartList(from));
+    }
+  }
+  rows.SetBlockTotal(rows_.BlockTotal());
+  rows_ = std::move(rows);
+  for (int32_t r = 0; r < records; ++r) map_[r] = r * fields;
+}
+
+void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
+  const int32_t fields = header_.BLOBFieldCount;
+  const int32_t records = header_.RecordCount;
+  // The image and its packed form are kept between saves: every byte of
+  // the image is written below, and reused buffers spare a large fresh
+  // allocation on every flush.
+  std::vector<uint8_t>& image = image_;
+  if (records > 0 && fields > 0) {
+    // Rows in record order, with no abandoned rows between them.
+    Compact();
+    const int32_t row_count = records * fields;
+    int64_t list_at = kBLOBFileHeaderSize + row_count * kRowSize;
+    for (int32_t i = 0; i < row_count; ++i) {
+      TBLOBHeader& row = rows_[i];
+      if (row.StoredSize <= 0) {
+        rows_.ClearItem(i);
+        row.StoredSize = 0;
+      }
+      row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
+      row.PartListOffset = static_cast<int32_t>(std::min<int64_t>(list_at, kMaxImageSize));
+      list_at += row.PartCount * kPartSize;
+    }
+    const int64_t image_size = list_at + free_.Count() * kPartSize;
+    if (image_size > kMaxImageSize) throw Exception("BLOB directory too large");
+    header_.FreePartCount = free_.Count();
+    image.resize(static_cast<size_t>(image_size));
+    header_.StoreTo(image.data());
+    for (int32_t i = 0; i < row_count; ++i) {
+      rows_[i].StoreTo(image.data() + kBLOBFileHeaderSize + i * kRowSize);
+      int64_t at = rows_[i].PartListOffset;
+      for (const TBLOBPart& part : rows_.PartList(i)) {
+        part.StoreTo(image.data() + at);
+        at += kPartSize;
+      }
+    }
+    int64_t at = list_at;
+    for (const TBLOBPart& part : free_.Items()) {
+      part.StoreTo(image.data() + at);
+      at += kPartSize;
+    }
+  } else {
+    header_.FreePartCount = 0;
+    free_.SetCount(0);
+    rows_.SetCount(0);
+    rows_.SetBlockTotal(0);
+    map_.clear();
+    if (bdf != nullptr) bdf->SetSize(0);
+    image.assign(kBLOBFileHeaderSize, 0);
+    header_.StoreTo(image.data());
+  }
+  if (!deflater_) deflater_ = std::make_unique<TBLOBDeflater>();
+  if (!deflater_->Compress(image.data(), image.size(), packed_, 4)) {
+    throw Exception("Error in TQuorDataManager.SaveBLOBHeaders - compressing error");
+  }
+  // One write for the size and the bytes it belongs to.
+  stored::Put<int32_t>(packed_.data(), 0, static_cast<int32_t>(image.size()));
+  const auto total = static_cast<int64_t>(packed_.size());
+  bif.SetPosition(0);
+  bif.WriteBuffer(packed_.data(), total);
+  if (bif.GetSize() != total) bif.SetSize(total);
+  if (image.capacity() > (size_t{1} << 20) && image.size() < image.capacity() / 4) {
+    image.shrink_to_fit();
+    packed_.shrink_to_fit();
+  }
+}
+
+int32_t TBLOBDirectory::RowOf(int32_t rec_no, int32_t j) const {
+  if (rec_no < 0 || rec_no >= static_cast<int32_t>(map_.size()) || j < 0 ||
+      j >= header_.BLOBFieldCount) {
+    throw EInternalError("TBLOBDirectory.RowOf - record " + std::to_string(rec_no) +
+                         ", BLOB field " + std::to_string(j) + " out of range");
+  }
+  return map_[static_cast<size_t>(rec_no)] + j;
+}
+
+void TBLOBDirectory::AddRecord() {
+  if (static_cast<int64_t>(map_.size()) != header_.RecordCount) {
+    throw Exception(
+        "TQuorDataManager.tvAddBLOBRecord - blobMap.ItemCount <> blobFileHeader.RecordCount");
+  }
+  const int32_t first = rows_.Count();
+  rows_.SetCount(first + header_.BLOBFieldCount);
+  for (int32_t i = first; i < rows_.Count(); ++i) {
+    rows_.ClearItem(i);
+    rows_[i].CrcText.fill(0);
+    rows_[i].PartListOffset = 0;
+  }
+  map_.push_back(first);
+  ++header_.RecordCount;
+}
+
+void TBLOBDirectory::DeleteRecord(int32_t rec_no) {
+  for (int32_t j = 0; j < header_.BLOBFieldCount; ++j) {
+    const int32_t row = RowOf(rec_no, j);
+    if (rows_[row].StoredSize > 0) DeleteValue(row);
+  }
+  map_[static_cast<size_t>(rec_no)] = map_.back();
+  map_.pop_back();
+  --header_.RecordCount;
+}
+
+void TBLOBDirectory::DeleteValue(int32_t row) {
+  auto& parts = rows_.PartList(row);
+  if (!parts.empty()) {
+    free_.AppendParts(parts);
+    header_.FreePartCount = free_.Count();
+  }
+  rows_.ClearItem(row);
+}
+
+void TBLOBDirectory::Allocate(int32_t row, int32_t blocks) {
+  auto& parts = rows_.PartList(row);
+  parts.clear();
+  int32_t needed = blocks;
+  for (int32_t k = free_.Count() - 1; k >= 0 && needed > 0; --k) {
+    TBLOBPart& run = free_[k];
+    if (run.BlockCount > needed) {
+      parts.push_back({run.FirstBlock, needed});
+      run.FirstBlock += needed;
+      run.BlockCount -= needed;
+      needed = 0;
+    } else {
+      parts.push_back(run);
+      needed -= run.BlockCount;
+      free_.Delete(k);
+    }
+  }
+  if (needed > 0) {
+    if (static_cast<int64_t>(rows_.BlockTotal()) + needed > std::numeric_limits<int32_t>::max()) {
+      throw Exception("Error in TQuorDataManager.tvWriteBLOBValue - BLOB data file full");
+    }
+    parts.push_back({rows_.BlockTotal(), needed});
+    rows_.SetBlockTotal(rows_.BlockTotal() + needed);
+  }
+  header_.FreePartCount = free_.Count();
+  rows_[row].PartCount = static_cast<int32_t>(parts.size());
+}
+
+}  // namespace vl

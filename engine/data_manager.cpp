@@ -1,0 +1,977 @@
+#include "engine/data_manager.h"
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <random>
+#include <string>
+
+#include "crypto/secure_wipe.h"
+#include "engine/blob_value.h"
+#include "engine/engine_dialogs.h"
+#include "engine/table_corruption.h"
+#include "platform/clock.h"
+#include "platform/exception.h"
+
+namespace vl {
+
+namespace {
+
+using Guard = std::lock_guard<std::recursive_mutex>;
+
+constexpr double kConvertedVersion = 2.199;
+
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+// The registry of data managers; the lock is the registry lock of the
+// lock order (session, registry, table).
+struct Registry {
+  std::recursive_mutex lock;
+  std::vector<std::unique_ptr<TQuorDataManager>> managers;
+};
+
+// Never destroyed: managers may still be let go while the process ends
+// (ShutDownTableEngine frees them first).
+Registry& DataManagers() {
+  static auto* registry = new Registry;
+  return *registry;
+}
+
+void CheckNameLength(std::string_view name, const char* kind) {
+  if (name.size() > kMaxNameLength) {
+    throw Exception(std::string(kind) + " name must have <= " + std::to_string(kMaxNameLength) +
+                    " chars. Please shorten " + (kind[0] == 'F' ? "field" : "index") + " name " +
+                    Quoted(name));
+  }
+}
+
+[[noreturn]] void RaiseInvalidName(std::string_view name, const char* kind) {
+  throw Exception(std::string("Invalid ") + kind + " name " + Quoted(name) + ". " +
+                  "Make sure that the name doen't contain a period (.)," +
+                  "bracket ([]) leading or trailing space, or non-printable " +
+                  "character such as a carriage return");
+}
+
+}  // namespace
+
+TQuorDataManager::TQuorDataManager(std::string_view table_name, TTableFileHost& host)
+    : table_name_(table_name), host_(host) {}
+
+TQuorDataManager::~TQuorDataManager() {
+  try {
+    if (active_) CloseTable();
+  } catch (const std::exception&) {
+    // A destructor cannot report; CloseTable has freed everything already.
+  }
+  try {
+    CloseFiles();
+  } catch (const std::exception&) {
+  }
+  SecureWipe(password_);
+}
+
+void TQuorDataManager::SetPassword(std::string_view password) {
+  SecureWipe(password_);
+  size_t n = std::min(password.size(), kMaxTablePasswordLength);
+  // Cut at a character boundary.
+  while (n < password.size() && n > 0 && (static_cast<uint8_t>(password[n]) & 0xC0) == 0x80) --n;
+  password_.assign(password.data(), n);
+}
+
+// ---------------------------------------------------------------- datasets
+
+int32_t TQuorDataManager::ConnectDataset(TTableClient& dataset) {
+  Guard guard(lock_);
+  if (!datasets_.empty()) {
+    if (dataset.InMemory() != (file_store_mode_ == kFileStoreMemory)) {
+      throw Exception(
+          "TQuorDataManager.ConnectDataset - Cannot open dataset in both InMemory and other "
+          "modes.");
+    }
+    if (dataset.Temporary() && file_store_mode_ != kFileStoreTemporary) {
+      throw Exception(
+          "TQuorDataManager.ConnectDataset - Cannot open dataset in both Temporary and other "
+          "modes.");
+    }
+  }
+  datasets_.push_back(&dataset);
+  if (datasets_.size() > 1) {
+    if (table_.Header.Encrypted != 0 && dataset.TablePassword() != password_) {
+      datasets_.pop_back();
+      throw Exception("TQuorDataManager.ConnectDataset - Inavlid password for table " +
+                      Quoted(table_name_));
+    }
+    if (read_only_ && !dataset.TableReadOnly() && !forced_read_only_) {
+      // The table was opened read-only: its files are reopened for writing,
+      // so that this dataset's posts reach them.
+      try {
+        CloseFiles();
+        read_only_ = false;
+        OpenFiles(false);
+      } catch (const std::exception&) {
+        datasets_.pop_back();
+        read_only_ = true;
+        CloseFiles();
+        OpenFiles(false);
+        throw;
+      }
+      if (forced_read_only_) read_only_ = true;
+    }
+    if (forced_read_only_) dataset.SetTableReadOnly(true);
+    return kTableOpened;
+  }
+  record_count_hint_ = dataset.RecordCountHint();
+  SetPassword(dataset.TablePassword());
+  small_cache_ = !dataset.CacheEnabled();
+  read_only_ = dataset.TableReadOnly();
+  int32_t status;
+  try {
+    file_store_mode_ = DetectFileStoreMode();
+    status = ActivateTable();
+  } catch (...) {
+    datasets_.pop_back();
+    throw;
+  }
+  if (status != kTableOpened) {
+    datasets_.pop_back();
+    return status;
+  }
+  if (forced_read_only_) {
+    dataset.SetTableReadOnly(true);
+    read_only_ = true;
+  }
+  return status;
+}
+
+void TQuorDataManager::DisconnectDataset(TTableClient& dataset) {
+  {
+    Guard guard(lock_);
+    const auto it = std::find(datasets_.begin(), datasets_.end(), &dataset);
+    if (it == datasets_.end()) return;
+    if (datasets_.size() > 1) {
+      datasets_.erase(it);
+      file_store_mode_ = DetectFileStoreMode();
+      return;
+    }
+    datasets_.clear();
+  }
+  tvFreeDataManager(this);
+}
+
+uint8_t TQuorDataManager::DetectFileStoreMode() const {
+  if (datasets_.empty()) {
+    throw Exception(
+        "TQuorDataManager.DetectFileStoreMode - there is no datasets, datasetList.count = 0");
+  }
+  bool temporary = false, memory = false, disk = false;
+  for (const TTableClient* dataset : datasets_) {
+    if (dataset->Temporary()) {
+      temporary = true;
+    } else if (temporary) {
+      throw Exception(
+          "TQuorDataManager.DetectFileStoreMode - more then one dataset was opened in temporary "
+          "mode!");
+    }
+    (dataset->InMemory() ? memory : disk) = true;
+  }
+  if (temporary) return kFileStoreTemporary;
+  if (memory && disk) {
+    throw Exception(
+        "TQuorDataManager.DetectFileStoreMode - Cannot open table in both InMemory and not "
+        "InMemory modes.");
+  }
+  return memory ? kFileStoreMemory : kFileStoreDisk;
+}
+
+// ---------------------------------------------------------------- files
+
+TAbstractFile* TQuorDataManager::OpenFile(const char* extension, bool create) {
+  const std::string name = FileName(extension);
+  TAbstractFile* file;
+  try {
+    file = host_.OpenTableFile(name, file_store_mode_, create, false, read_only_);
+  } catch (const std::exception&) {
+    file = nullptr;
+  }
+  if (file == nullptr) {
+    throw Exception("TQuorDataManager.OpenFiles - can not open file " + Quoted(name) +
+                    ", bCreated = " + (create ? "1" : "0") + ", ReadOnly = " +
+                    (read_only_ ? "1" : "0"));
+  }
+  if (!read_only_ && file->ReadOnly()) forced_read_only_ = true;
+  return file;
+}
+
+bool TQuorDataManager::OpenFiles(bool create) {
+  if (!create && file_store_mode_ != kFileStoreMemory &&
+      !host_.TableFileExists(FileName(".dat"), file_store_mode_)) {
+    return false;
+  }
+  dat_ = OpenFile(".dat", create);
+  try {
+    idx_ = OpenFile(".idx", create);
+  } catch (const std::exception&) {
+    if (read_only_) throw;
+    idx_ = OpenFile(".idx", true);
+  }
+  if (!create && !active_) {
+    // A file that only opened read-only is left as it is, like a read-only
+    // table's.
+    table_ = OpenTable(*dat_, table_name_, !read_only_ && !dat_->ReadOnly());
+    encrypted_ = table_.Header.Encrypted != 0;
+    blob_compression_ = table_.Header.BLOBCompression;
+  }
+  if (table_.Layout.HasBLOBs()) {
+    bif_ = OpenFile(".bif", create);
+    bdf_ = OpenFile(".bdf", create);
+  }
+  if (log_) log_->SetFiles(dat_, bdf_);
+  return true;
+}
+
+void TQuorDataManager::CloseFiles() {
+  if (log_) log_->SetFiles(nullptr, nullptr);
+  for (TAbstractFile** file : {&dat_, &idx_, &bif_, &bdf_}) {
+    if (*file == nullptr) continue;
+    TAbstractFile* closing = *file;
+    *file = nullptr;
+    host_.CloseTableFile(closing);
+  }
+}
+
+void TQuorDataManager::InitTableHeaders() {
+  table_ = TTableFile{};
+  table_.Header.Encrypted = encrypted_ ? 1 : 0;
+  table_.Header.BLOBCompression = blob_compression_;
+  index_file_header_ = TIndexFileHeader{0, 0, internalCurrentVersion};
+  if (blob_block_size_ <= 0) blob_block_size_ = 512;
+  blobs_.Reset(blob_block_size_, 0, internalCurrentVersion);
+  blobs_dirty_ = false;
+}
+
+void TQuorDataManager::FreeTableState() {
+  log_.reset();
+  indexes_.reset();
+  cache_.reset();
+  cipher_.reset();
+  deflater_.reset();
+  blobs_.Reset(blob_block_size_, 0, table_.Header.Version);
+  blobs_dirty_ = false;
+  for (auto& copy : index_copies_) {
+    SecureWipe(copy.data(), copy.size());
+    copy.clear();
+  }
+  SecureWipe(scratch_.data(), scratch_.size());
+  scratch_.clear();
+}
+
+// ---------------------------------------------------------------- table life
+
+int32_t TQuorDataManager::ActivateTable() {
+  Guard guard(lock_);
+  if (active_) return kTableOpened;
+  opened_ = false;
+  forced_read_only_ = false;
+  InitTableHeaders();
+  try {
+    if (!OpenFiles(false)) {
+      CloseFiles();
+      return kTableMissing;
+    }
+  } catch (const std::exception&) {
+    CloseFiles();
+    return kTableFileFailed;
+  }
+  if (forced_read_only_) read_only_ = true;
+  if (table_.Layout.HasBLOBs()) {
+    try {
+      blobs_.Load(*bif_, table_.Header.Version, table_.Layout.BlobFieldCount(), bdf_->GetSize(),
+                  table_name_);
+    } catch (const std::exception&) {
+      if (!repair_mode_) {
+        CloseFiles();
+        return kTableBLOBsUnreadable;
+      }
+      blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), table_.Header.Version);
+      blobs_.SetBlockTotal(static_cast<int32_t>(
+          std::min<int64_t>(bdf_->GetSize() / blob_block_size_, INT32_MAX)));
+    }
+    blob_block_size_ = blobs_.Header().BlockSize;
+  }
+  if (encrypted_) {
+    if (!CheckPassword()) {
+      CloseFiles();
+      return kTableWrongPassword;
+    }
+    cipher_ = std::make_unique<TRecordCipher>(password_);
+  }
+  active_ = true;
+  try {
+    cache_ = std::make_unique<TtvRecordsArray>(*this, small_cache_);
+    log_ = std::make_unique<TtvBufferLogArray>(dat_, bdf_, blob_block_size_, table_.HeaderSize);
+    indexes_ = std::make_unique<TTableIndexes>(table_, *this);
+    index_file_header_ = LoadIndexes(*idx_, table_, *indexes_, read_only_);
+    if (table_.Header.RecordIdMode != kRecordIdShown &&
+        table_.Header.RecordIdMode != kRecordIdHidden) {
+      table_.Header.RecordIdMode = kRecordIdShown;
+    }
+    if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
+      FixBLOBRecordCount(true);
+    }
+    if (!read_only_) RemoveDuplicateRecords();
+  } catch (const std::exception&) {
+    FreeTableState();
+    CloseFiles();
+    active_ = false;
+    return kTableFileFailed;
+  }
+  opened_ = true;
+  return kTableOpened;
+}
+
+void TQuorDataManager::CloseTable() {
+  Guard guard(lock_);
+  if (!active_) {
+    CloseFiles();
+    return;
+  }
+  std::string failure;
+  if (!read_only_ && opened_) {
+    try {
+      if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
+        // Repaired as at open, so that the flush below keeps every change.
+        FixBLOBRecordCount(false);
+        if (!repair_mode_) {
+          failure = "TQuorDataManager.CloseTable - tableHeader.RecordCount <> "
+                    "blobFileHeader.RecordCount";
+        }
+      }
+      FlushBuffers();
+      SaveIndexesIfChanged(*idx_, table_, *indexes_, index_file_header_);
+      const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
+      if (dat_->GetSize() != size) dat_->SetSize(size);
+    } catch (const std::exception& e) {
+      failure =
+          std::string("TQuorDataManager.CloseTable - Cannot flush changes. Probably the table is "
+                      "opened by other application. ") +
+          e.what();
+    }
+  }
+  FreeTableState();
+  CloseFiles();
+  active_ = false;
+  opened_ = false;
+  if (!failure.empty()) throw Exception(failure);
+}
+
+void TQuorDataManager::CreateTable(const TFieldDefs& field_defs, const TIndexDefs& index_defs,
+                                   int32_t record_count_hint, bool auto_indexes) {
+  Guard guard(lock_);
+  for (int i = 0; i < field_defs.Count(); ++i) CheckNameLength(field_defs[i].Name(), "Field");
+  for (int i = 0; i < index_defs.Count(); ++i) CheckNameLength(index_defs[i].Name(), "Index");
+  for (int i = 0; i < index_defs.Count(); ++i) {
+    if (index_defs[i].Name().empty()) {
+      throw Exception("Index name cannot be not blank. Please set non-blank index name.");
+    }
+  }
+  for (int i = 0; i < field_defs.Count(); ++i) {
+    if (!IsValidName(field_defs[i].Name())) RaiseInvalidName(field_defs[i].Name(), "field");
+  }
+  for (int i = 0; i < index_defs.Count(); ++i) {
+    if (!IsValidName(index_defs[i].Name())) RaiseInvalidName(index_defs[i].Name(), "index");
+  }
+  if (active_) throw Exception("TQuorDataManager.CreateTable - the table is open");
+  record_count_hint_ = record_count_hint;
+  InitTableHeaders();
+  TTableHeader& header = table_.Header;
+  int id_def = -1;
+  for (int i = 0; i < field_defs.Count() && id_def < 0; ++i) {
+    if (field_defs[i].DataType() == ftAutoInc) id_def = i;
+  }
+  if (id_def >= 0) {
+    header.RecordIdMode = kRecordIdShown;
+    header.RecordIdFieldName = field_defs[id_def].Name();
+  } else {
+    std::random_device seed;
+    std::mt19937 random(seed());
+    std::uniform_int_distribution<int32_t> draw(0, 2147483646);
+    do {
+      header.RecordIdFieldName = "id" + std::to_string(draw(random));
+    } while (field_defs.FindDef(header.RecordIdFieldName) != nullptr);
+  }
+  std::vector<TFieldHeader> fields;
+  for (int i = 0; i < field_defs.Count(); ++i) {
+    if (i == id_def) continue;
+    const TFieldDef& def = field_defs[i];
+    fields.push_back(MakeFieldHeader(def.Name(), def.DataType(), def.Size(), def.Required()));
+  }
+  auto layout = TRecordLayout::Compute(fields, internalCurrentVersion);
+  if (!layout) throw Exception("Error in TQuorDataManager.CreateTable - record too large!");
+  header.FieldCount = static_cast<int32_t>(fields.size());
+  table_.Fields = std::move(fields);
+  table_.Layout = std::move(*layout);
+  table_.HeaderSize = TableHeaderSize(internalCurrentVersion) +
+                      static_cast<int64_t>(header.FieldCount) * FieldHeaderSize(internalCurrentVersion);
+
+  try {
+    OpenFiles(true);
+    vl::SaveTableHeaders(*dat_, header, table_.Fields);
+    dat_->SetSize(table_.HeaderSize);
+    if (table_.Layout.HasBLOBs()) {
+      blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), internalCurrentVersion);
+      SaveBLOBHeaders(true);
+    } else {
+      for (const char* extension : {".bdf", ".bif"}) {
+        if (host_.TableFileExists(FileName(extension), file_store_mode_)) {
+          host_.DeleteTableFile(FileName(extension), file_store_mode_);
+        }
+      }
+    }
+    indexes_ = std::make_unique<TTableIndexes>(table_, *this);
+    indexes_->CreateAutoIndexes(auto_indexes);
+    for (int i = 0; i < index_defs.Count(); ++i) {
+      const TIndexDef& def = index_defs[i];
+      if (def.Name().starts_with('@')) continue;
+      indexes_->AddIndex(def.Name(), def.Fields(), def.Options(), def.DescFields(),
+                         def.CaseInsFields());
+    }
+    vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
+    dat_->Flush();
+    if (bif_ != nullptr) bif_->Flush();
+  } catch (...) {
+    FreeTableState();
+    CloseFiles();
+    throw;
+  }
+  FreeTableState();
+  CloseFiles();
+}
+
+void TQuorDataManager::DeleteTable() {
+  Guard guard(lock_);
+  for (const char* extension : {".bdf", ".bif", ".idx", ".dat"}) {
+    const std::string name = FileName(extension);
+    if (host_.TableFileExists(name, file_store_mode_) &&
+        !host_.DeleteTableFile(name, file_store_mode_)) {
+      throw Exception("Error in TQuorDataManager.DeleteTable - " + name +
+                      " file cannot be deleted.");
+    }
+  }
+}
+
+void TQuorDataManager::RenameTable(std::string_view new_name) {
+  Guard guard(lock_);
+  for (const char* extension : {".bdf", ".bif", ".idx", ".dat"}) {
+    const std::string old_file = FileName(extension);
+    const std::string new_file = std::string(new_name) + extension;
+    if (!host_.TableFileExists(old_file, file_store_mode_)) continue;
+    if (!SameName(old_file, new_file) && host_.TableFileExists(new_file, file_store_mode_) &&
+        !host_.DeleteTableFile(new_file, file_store_mode_)) {
+      throw Exception("Error in TQuorDataManager.RenameTable - " + old_file +
+                      " file cannot be overwritten");
+    }
+    if (!host_.RenameTableFile(old_file, new_file, file_store_mode_)) {
+      throw Exception("Error in TQuorDataManager.RenameTable - " + old_file +
+                      " file cannot be renamed.");
+    }
+  }
+  table_name_ = new_name;
+}
+
+void TQuorDataManager::SaveTableToDisk() {
+  Guard guard(lock_);
+  FlushBuffers();
+  if (active_ && !read_only_) SaveIndexesIfChanged(*idx_, table_, *indexes_, index_file_header_);
+  if (table_.Layout.HasBLOBs()) {
+    host_.CopyTableFileToDisk(FileName(".bdf"));
+    host_.CopyTableFileToDisk(FileName(".bif"));
+  }
+  host_.CopyTableFileToDisk(FileName(".idx"));
+  host_.CopyTableFileToDisk(FileName(".dat"));
+}
+
+bool TQuorDataManager::GetEncrypted() {
+  Guard guard(lock_);
+  if (active_) return encrypted_;
+  InitTableHeaders();
+  try {
+    if (!OpenFiles(false)) {
+      CloseFiles();
+      return false;
+    }
+  } catch (...) {
+    CloseFiles();
+    throw;
+  }
+  const bool result = encrypted_;
+  CloseFiles();
+  return result;
+}
+
+bool TQuorDataManager::CheckPassword() {
+  Guard guard(lock_);
+  if (password_.empty()) return false;
+  bool opened_here = false;
+  if (dat_ == nullptr) {
+    try {
+      if (!OpenFiles(false)) {
+        CloseFiles();
+        return false;
+      }
+      opened_here = true;
+    } catch (const std::exception&) {
+      CloseFiles();
+      return false;
+    }
+  }
+  bool result = true;
+  if (encrypted_ && table_.Header.RecordCount > 0) {
+    const auto size = static_cast<size_t>(table_.Layout.RecordSize());
+    std::vector<uint8_t> record(size);
+    try {
+      const uint8_t* logged = log_ ? log_->FindRecordBuffer(0) : nullptr;
+      if (logged != nullptr) {
+        std::memcpy(record.data(), logged, size);
+      } else {
+        dat_->SetPosition(table_.HeaderSize);
+        dat_->ReadBuffer(record.data(), static_cast<int64_t>(size));
+      }
+      TRecordCipher cipher(password_);
+      cipher.ChangeBufferEncryption(record.data(), table_.Layout.DataSize(),
+                                    table_.Layout.CrcOffset(), false);
+    } catch (const std::exception&) {
+      result = false;
+    }
+    SecureWipe(record.data(), record.size());
+  }
+  if (opened_here) CloseFiles();
+  return result;
+}
+
+bool TQuorDataManager::SameStoredRecord(int32_t a, int32_t b) {
+  const auto kept = static_cast<size_t>(table_.Layout.CrcOffset());
+  const uint8_t* record_a = IndexRecord(a);
+  std::vector<uint8_t> first(record_a, record_a + kept);
+  const bool same = std::memcmp(first.data(), IndexRecord(b), kept) == 0;
+  SecureWipe(first.data(), first.size());
+  return same;
+}
+
+void TQuorDataManager::RemoveDuplicateRecords() {
+  const int32_t id_index = indexes_->IndexNo("@" + table_.Header.RecordIdFieldName);
+  if (id_index < 0 || table_.Header.RecordCount < 2) return;
+  const TIndexArray& array = indexes_->Array(id_index);
+  std::vector<int32_t> copies;
+  uint32_t previous_id = table_.Layout.RecordId(IndexRecord(array.At(0)));
+  int32_t previous_slot = array.At(0);
+  for (int32_t position = 1; position < array.Count(); ++position) {
+    const int32_t slot = array.At(position);
+    const uint32_t id = table_.Layout.RecordId(IndexRecord(slot));
+    if (id == previous_id && SameStoredRecord(slot, previous_slot)) {
+      copies.push_back(std::max(slot, previous_slot));
+      previous_slot = std::min(slot, previous_slot);
+    } else {
+      previous_slot = slot;
+    }
+    previous_id = id;
+  }
+  if (copies.empty()) return;
+  // A flush cut short after a delete had moved the last record into the
+  // hole but before the header counted one record fewer leaves the moved
+  // record twice, byte for byte: its old slot, always the higher one, goes.
+  // Records that only share an id are left alone.
+  std::sort(copies.rbegin(), copies.rend());
+  for (const int32_t slot : copies) {
+    tvDeleteRecord(-1, slot);
+    DeleteBLOBRecord(slot);
+  }
+  FlushBuffers();
+}
+
+// ---------------------------------------------------------------- flushing
+
+void TQuorDataManager::WriteHeaders() {
+  if (table_.Layout.HasBLOBs()) SaveBLOBHeaders(false);
+  vl::SaveTableHeaders(*dat_, table_.Header, table_.Fields);
+  const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
+  if (dat_->GetSize() != size) dat_->SetSize(size);
+  headers_due_ = false;
+  last_headers_ms_ = MonotonicMilliseconds();
+}
+
+void TQuorDataManager::SaveBLOBHeaders(bool force) {
+  if (!force && (read_only_ || !table_.Layout.HasBLOBs())) return;
+  blobs_.Save(*bif_, bdf_);
+  blobs_dirty_ = false;
+}
+
+void TQuorDataManager::FlushIfDue() {
+  Guard guard(lock_);
+  if (!flush_permitted_ || read_only_ || !active_) return;
+  if (log_->FlushIfDue()) headers_due_ = true;
+  // During a burst of changes the log flushes often; the directory and
+  // header that make its records count are rewritten at most once per
+  // interval, and by the next call after it (the idle flush).
+  if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= kHeadersIntervalMs) {
+    WriteHeaders();
+  }
+}
+
+void TQuorDataManager::AllowFlush(bool flush_now) {
+  flush_permitted_ = true;
+  if (flush_now) FlushIfDue();
+}
+
+void TQuorDataManager::FlushBuffers() {
+  Guard guard(lock_);
+  if (read_only_ || !active_) return;
+  const TTableHeader stored = LoadTableHeader(*dat_, table_.Header.Version);
+  if (stored.ChangeCounter == table_.Header.ChangeCounter && log_->Count() == 0 &&
+      !blobs_dirty_) {
+    return;
+  }
+  // Records and blocks first: the header that counts them comes last.
+  log_->FlushBuffers();
+  if (bdf_ != nullptr) bdf_->Flush();
+  WriteHeaders();
+  if (bif_ != nullptr) bif_->Flush();
+  dat_->Flush();
+}
+
+void FlushDueDataManagers() {
+  Registry& registry = DataManagers();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  std::exception_ptr first;
+  for (const auto& manager : registry.managers) {
+    try {
+      manager->FlushIfDue();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
+  }
+  if (first) std::rethrow_exception(first);
+}
+
+// ---------------------------------------------------------------- records
+
+void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
+  if (!active_) throw Exception(std::string(method) + " - table is not active");
+  if (rec_no < 0 || rec_no >= table_.Header.RecordCount) {
+    throw Exception(std::string(method) + " - invalid record Number, recPos = " +
+                    std::to_string(rec_no));
+  }
+}
+
+void TQuorDataManager::BumpChangeCounter() {
+  table_.Header.ChangeCounter =
+      static_cast<int32_t>(static_cast<uint32_t>(table_.Header.ChangeCounter) + 1u);
+}
+
+void TQuorDataManager::LogRecord(int32_t rec_no, const uint8_t* buffer) {
+  const int32_t size = table_.Layout.RecordSize();
+  if (!cipher_) {
+    log_->AddEntry(buffer, size, rec_no);
+    return;
+  }
+  scratch_.assign(buffer, buffer + size);
+  cipher_->ChangeBufferEncryption(scratch_.data(), table_.Layout.DataSize(),
+                                  table_.Layout.CrcOffset(), true);
+  log_->AddEntry(scratch_.data(), size, rec_no);
+}
+
+int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
+  Guard guard(lock_);
+  if (!active_) throw Exception("TQuorDataManager.AddRecord - table is not active");
+  if (table_.Header.RecordCount == INT32_MAX) {
+    throw Exception("TQuorDataManager.AddRecord - table is full");
+  }
+  indexes_->PrepareForChange(current);
+  const uint32_t id = table_.Layout.RecordId(buffer);
+  if (id >= static_cast<uint32_t>(table_.Header.LastAutoInc)) {
+    table_.Header.LastAutoInc = static_cast<int32_t>(id);
+  }
+  BumpChangeCounter();
+  const int32_t rec_no = table_.Header.RecordCount;
+  cache_->AppendRecord(buffer);
+  table_.Header.RecordCount = rec_no + 1;
+  const int32_t position = indexes_->RecordAdded(current, rec_no, buffer);
+  LogRecord(rec_no, buffer);
+  FlushIfDue();
+  return position;
+}
+
+int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, int32_t rec_no) {
+  Guard guard(lock_);
+  CheckRecordNo("TQuorDataManager.UpdateRecord", rec_no);
+  indexes_->PrepareForChange(current);
+  const uint32_t id = table_.Layout.RecordId(buffer);
+  if (id >= static_cast<uint32_t>(table_.Header.LastAutoInc)) {
+    table_.Header.LastAutoInc = static_cast<int32_t>(id);
+  }
+  BumpChangeCounter();
+  cache_->LockRecordPage(rec_no);
+  int32_t position;
+  try {
+    uint8_t* cached = cache_->GetRecordPtr(rec_no);
+    position = indexes_->RecordUpdated(current, rec_no, buffer, cached);
+    std::memmove(cached, buffer, static_cast<size_t>(table_.Layout.RecordSize()));
+    LogRecord(rec_no, cached);
+  } catch (...) {
+    cache_->UnlockRecordPage(rec_no);
+    throw;
+  }
+  cache_->UnlockRecordPage(rec_no);
+  FlushIfDue();
+  return position;
+}
+
+int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
+  Guard guard(lock_);
+  CheckRecordNo("TQuorDataManager.tvDeleteRecord", rec_no);
+  indexes_->PrepareForChange(current);
+  BumpChangeCounter();
+  const int32_t last = table_.Header.RecordCount - 1;
+  const int32_t position = indexes_->RecordDeleted(current, rec_no);
+  if (rec_no < last) {
+    const uint8_t* moved = cache_->GetRecordPtr(last);
+    std::vector<uint8_t> copy(moved, moved + table_.Layout.RecordSize());
+    LogRecord(rec_no, copy.data());
+    SecureWipe(copy.data(), copy.size());
+  }
+  table_.Header.RecordCount = last;
+  cache_->DeleteRecord(rec_no);
+  FlushIfDue();
+  return position;
+}
+
+const uint8_t* TQuorDataManager::GetRecord(int32_t rec_no) {
+  Guard guard(lock_);
+  CheckRecordNo("TQuorDataManager.GetRecord", rec_no);
+  return cache_->GetRecordPtr(rec_no);
+}
+
+void TQuorDataManager::DecipherRecord(uint8_t* record) {
+  if (!cipher_) {
+    throw Exception("Error in TQuorDataManager.ChangeBufferEncryption - no password specified.");
+  }
+  cipher_->ChangeBufferEncryption(record, table_.Layout.DataSize(), table_.Layout.CrcOffset(),
+                                  false);
+}
+
+const uint8_t* TQuorDataManager::IndexRecord(int32_t rec_no) {
+  uint8_t* record = cache_->GetRecordPtr(rec_no);
+  if (cache_->WholeTable()) return record;
+  // The cache may reuse a page between two reads: the last two records an
+  // index compares are kept in copies.
+  auto& copy = index_copies_[index_copy_];
+  index_copy_ ^= 1;
+  copy.assign(record, record + table_.Layout.RecordSize());
+  return copy.data();
+}
+
+// ---------------------------------------------------------------- indexes
+
+void TQuorDataManager::AddIndex(std::string_view name, std::string_view fields,
+                                TIndexOptions options, std::string_view desc_fields,
+                                std::string_view case_ins_fields) {
+  Guard guard(lock_);
+  if (!active_) throw Exception("TQuorDataManager.AddIndex - table is not active");
+  indexes_->AddIndex(name, fields, options, desc_fields, case_ins_fields);
+  if (!read_only_ && !name.starts_with('$')) {
+    vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
+  }
+}
+
+void TQuorDataManager::DeleteIndex(std::string_view name) {
+  Guard guard(lock_);
+  if (!active_) throw Exception("TQuorDataManager.DeleteIndex - table is not active");
+  indexes_->DeleteIndex(name);
+  if (!read_only_ && !name.starts_with('$')) {
+    vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
+  }
+}
+
+// ---------------------------------------------------------------- BLOBs
+
+int32_t TQuorDataManager::BLOBFieldIndex(int32_t field_no) const {
+  if (field_no < 0 || field_no >= table_.Layout.FieldCount() ||
+      !IsBlobFieldType(table_.Layout.FieldType(field_no))) {
+    throw Exception("Error in TQuorDataManager - field " + std::to_string(field_no) +
+                    " is not a BLOB field");
+  }
+  int32_t j = 0;
+  for (int32_t i = 0; i < field_no; ++i) j += IsBlobFieldType(table_.Layout.FieldType(i)) ? 1 : 0;
+  return j;
+}
+
+void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {
+  Guard guard(lock_);
+  if (stream == nullptr) {
+    throw Exception("Error in TQuorDataManager.tvReadBLOBValue - stream is not opened.");
+  }
+  stream->SetSize(0);
+  stream->SetPosition(0);
+  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  const int32_t row = blobs_.RowOf(rec_no, BLOBFieldIndex(field_no));
+  if (blobs_.Row(row).PartCount == 0) return;
+  if (log_->Count() > 0) {
+    // The value's blocks may still be in the log.
+    log_->FlushBuffers();
+    WriteHeaders();
+  }
+  const TBLOBHeader header = blobs_.Row(row);
+  const int64_t block = blobs_.Header().BlockSize;
+  int64_t total = 0;
+  for (const TBLOBPart& part : blobs_.Parts(row)) total += part.BlockCount * block;
+  std::vector<uint8_t> stored(static_cast<size_t>(total));
+  int64_t at = 0;
+  for (const TBLOBPart& part : blobs_.Parts(row)) {
+    const int64_t offset = part.FirstBlock * block;
+    const int64_t count = part.BlockCount * block;
+    bdf_->SetPosition(offset);
+    if (bdf_->Read(stored.data() + at, count) != count) {
+      RaiseTableCorrupted(bdf_->FileName(), offset, "BLOB blocks beyond the end of the file");
+    }
+    at += count;
+  }
+  if (encrypted_ && !cipher_) {
+    throw Exception("Error in TQuorDataManager.tvReadBLOBValue - no password specified.");
+  }
+  std::vector<uint8_t> plain;
+  try {
+    DecodeBLOBValue(stored, header, table_.Header.BLOBCompression, table_.Header.Version,
+                    cipher_.get(), plain);
+  } catch (...) {
+    if (!plain.empty()) {
+      stream->WriteBuffer(plain.data(), plain.size());
+      stream->SetPosition(0);
+    }
+    SecureWipe(plain.data(), plain.size());
+    throw;
+  }
+  stream->WriteBuffer(plain.data(), plain.size());
+  stream->SetPosition(0);
+  if (cipher_) {
+    SecureWipe(plain.data(), plain.size());
+    SecureWipe(stored.data(), stored.size());
+  }
+}
+
+void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {
+  Guard guard(lock_);
+  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  if (stream == nullptr) {
+    throw Exception("Error in TQuorDataManager.tvWriteBLOBValue - stream is not opened.");
+  }
+  const int32_t row = blobs_.RowOf(rec_no, BLOBFieldIndex(field_no));
+  const int64_t size = stream->Size();
+  if (size == 0) {
+    blobs_.DeleteValue(row);
+    blobs_dirty_ = true;
+    return;
+  }
+  if (encrypted_ && !cipher_) {
+    throw Exception("Error in TQuorDataManager.tvWriteBLOBValue - no password specified.");
+  }
+  std::vector<uint8_t> plain(static_cast<size_t>(size));
+  stream->SetPosition(0);
+  stream->ReadBuffer(plain.data(), plain.size());
+  TBLOBHeader coded = blobs_.Row(row);
+  std::vector<uint8_t> stored;
+  try {
+    stored = EncodeBLOBValue(plain, table_.Layout.FieldType(field_no) == ftGraphic,
+                             table_.Header.BLOBCompression, cipher_.get(),
+                             blobs_.Header().BlockSize, coded, Deflater());
+  } catch (...) {
+    SecureWipe(plain.data(), plain.size());
+    throw;
+  }
+  SecureWipe(plain.data(), plain.size());
+  const auto blocks = static_cast<int32_t>(stored.size() / blobs_.Header().BlockSize);
+  blobs_.Allocate(row, blocks);
+  TBLOBHeader& target = blobs_.Row(row);
+  target.StoredSize = coded.StoredSize;
+  target.PlainSize = coded.PlainSize;
+  target.CrcText = coded.CrcText;
+  blobs_dirty_ = true;
+  log_->AddEntry(std::move(stored), blobs_.Parts(row));
+  FlushIfDue();
+}
+
+TBLOBDeflater* TQuorDataManager::Deflater() {
+  if (table_.Header.BLOBCompression != 1) return nullptr;
+  if (!deflater_) deflater_ = std::make_unique<TBLOBDeflater>();
+  return deflater_.get();
+}
+
+void TQuorDataManager::DeleteBLOBValue(int32_t field_no, int32_t rec_no) {
+  Guard guard(lock_);
+  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  blobs_.DeleteValue(blobs_.RowOf(rec_no, BLOBFieldIndex(field_no)));
+  blobs_dirty_ = true;
+}
+
+void TQuorDataManager::tvAddBLOBRecord() {
+  Guard guard(lock_);
+  if (!table_.Layout.HasBLOBs()) return;
+  blobs_.AddRecord();
+  blobs_dirty_ = true;
+}
+
+void TQuorDataManager::DeleteBLOBRecord(int32_t rec_no) {
+  Guard guard(lock_);
+  if (!table_.Layout.HasBLOBs() || rec_no < 0 || rec_no >= blobs_.RecordCount()) return;
+  blobs_.DeleteRecord(rec_no);
+  blobs_dirty_ = true;
+}
+
+void TQuorDataManager::FixBLOBRecordCount(bool flush) {
+  while (blobs_.RecordCount() > table_.Header.RecordCount) {
+    blobs_.DeleteRecord(blobs_.RecordCount() - 1);
+  }
+  while (blobs_.RecordCount() < table_.Header.RecordCount) blobs_.AddRecord();
+  blobs_dirty_ = true;
+  BumpChangeCounter();
+  if (flush) FlushBuffers();
+}
+
+// ---------------------------------------------------------------- registry
+
+TQuorDataManager* tvGetDataManager(std::string_view table_name, TTableFileHost* host) {
+  Registry& registry = DataManagers();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  if (host == nullptr) throw Exception("tvGetDataManager - nil pointer to DatabaseManager.");
+  for (auto it = registry.managers.rbegin(); it != registry.managers.rend(); ++it) {
+    if (SameName((*it)->TableName(), table_name) && (*it)->Host().Key() == host->Key()) {
+      return it->get();
+    }
+  }
+  registry.managers.push_back(std::make_unique<TQuorDataManager>(table_name, *host));
+  return registry.managers.back().get();
+}
+
+void tvFreeDataManager(TQuorDataManager* manager) {
+  Registry& registry = DataManagers();
+  std::unique_ptr<TQuorDataManager> freed;
+  {
+    std::lock_guard<std::recursive_mutex> guard(registry.lock);
+    auto& list = registry.managers;
+    const auto it = std::find_if(list.begin(), list.end(),
+                                 [manager](const auto& m) { return m.get() == manager; });
+    if (it == list.end()) return;
+    freed = std::move(*it);
+    list.erase(it);
+    freed.reset();
+  }
+}
+
+void FreeAllDataManagers() {
+  Registry& registry = DataManagers();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  while (!registry.managers.empty()) {
+    std::unique_ptr<TQuorDataManager> freed = std::move(registry.managers.back());
+    registry.managers.pop_back();
+  }
+}
+
+}  // namespace vl

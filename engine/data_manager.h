@@ -1,0 +1,245 @@
+// TQuorDataManager: the storage manager of one open table, shared by every
+// dataset that opens the same table of the same database. It owns the
+// table's four files (.dat records, .idx indexes, .bif BLOB directory, .bdf
+// BLOB blocks, all opened through the database's TTableFileHost), the
+// headers and record layout, the record cache, the write-behind log, the
+// indexes and the BLOB directory.
+//
+// Writing. Every record and BLOB change goes to the record cache (plain)
+// and to the write log (as stored: enciphered for encrypted tables). The
+// log reaches the files when it is due (its entry, byte or age limit),
+// checked after every change and by FlushDueDataManagers, which the
+// application's idle timer calls so that a change reaches the file within
+// about a second even when nothing else happens; and in full by
+// FlushBuffers and at close. The BLOB directory and the header that make
+// flushed records count are written after a log flush at most once a
+// second (a burst of changes flushes the log far more often), and by the
+// first due check after that second.
+//
+// Crash safety of a flush, in this order:
+//   1. the logged records and BLOB blocks are written;
+//   2. the BLOB directory (.bif) is written;
+//   3. the table header with the new record count and change counter is
+//      written, and the .dat file set to its records' size;
+//   4. (full flush) the files are synced.
+// A crash before 3 leaves the old header: no record slot it counts was left
+// unwritten. The .idx file is written by its own rule (engine/index_file.h).
+//
+// Ownership: the registry (tvGetDataManager) owns every data manager; a
+// manager is freed when its last dataset disconnects or by
+// tvFreeDataManager. The host outlives the managers of its tables.
+// Thread use: the engine's operations run under the session lock; each
+// manager also has a re-entrant lock of its own taken by its operations;
+// lock order: session, registry, table.
+//
+// Invariants while Active():
+//   1. The record cache, the log and the index arrays all count
+//      Header().RecordCount records.
+//   2. With BLOB fields, the BLOB directory has a row set for each record
+//      (after FixBLOBRecordCount at open).
+//   3. cipher_ is set exactly when the table is encrypted.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/buffer_log_array.h"
+#include "base/records_array.h"
+#include "base/records_owner.h"
+#include "engine/blob_deflater.h"
+#include "engine/blob_directory.h"
+#include "engine/index_file.h"
+#include "engine/record_cipher.h"
+#include "engine/table_client.h"
+#include "engine/table_file.h"
+#include "engine/table_file_host.h"
+#include "engine/table_indexes.h"
+#include "platform/field_def.h"
+#include "platform/index_def.h"
+#include "platform/stream.h"
+
+namespace vl {
+
+// ActivateTable statuses (ConnectDataset returns them).
+inline constexpr int32_t kTableOpened = 0;
+inline constexpr int32_t kTableMissing = -1;
+inline constexpr int32_t kTablePasswordCancelled = -2;
+inline constexpr int32_t kTableWrongPassword = -3;
+inline constexpr int32_t kTableFileFailed = -4;
+inline constexpr int32_t kTableBLOBsUnreadable = -5;
+
+class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
+ public:
+  TQuorDataManager(std::string_view table_name, TTableFileHost& host);
+  ~TQuorDataManager() override;
+  TQuorDataManager(const TQuorDataManager&) = delete;
+  TQuorDataManager& operator=(const TQuorDataManager&) = delete;
+
+  void Lock() { lock_.lock(); }
+  void Unlock() { lock_.unlock(); }
+
+  const std::string& TableName() const { return table_name_; }
+  TTableFileHost& Host() const { return host_; }
+  bool Active() const { return active_; }
+  bool ReadOnlyTable() const { return read_only_; }
+  bool ForcedReadOnly() const { return forced_read_only_; }
+  uint8_t FileStoreMode() const { return file_store_mode_; }
+  const TTableFile& Table() const { return table_; }
+  const TTableHeader& Header() const { return table_.Header; }
+  const TRecordLayout& Layout() const { return table_.Layout; }
+  TTableIndexes& Indexes() { return *indexes_; }
+  const TIndexFileHeader& IndexFileHeader() const { return index_file_header_; }
+  TBLOBDirectory& BLOBs() { return blobs_; }
+  const TtvBufferLogArray* Log() const { return log_.get(); }
+
+  // Settings a dataset gives before the table is created or opened.
+  void SetRepairMode(bool value) { repair_mode_ = value; }
+  void SetPassword(std::string_view password);
+  void SetEncrypted(bool value) { encrypted_ = value; }
+  void SetBLOBCompression(uint8_t level) { blob_compression_ = level; }
+  void SetBLOBBlockSize(int32_t size) { blob_block_size_ = size; }
+  void SetReadOnly(bool value) { read_only_ = value; }
+  void SetFileStoreMode(uint8_t mode) { file_store_mode_ = mode; }
+  void SetSmallCache(bool value) { small_cache_ = value; }
+  void SetRecordCountHint(int32_t hint) { record_count_hint_ = hint; }
+
+  // Datasets. ConnectDataset returns an ActivateTable status (the first
+  // dataset opens the table). DisconnectDataset of the last dataset frees
+  // this manager: the caller must not use it afterwards.
+  int32_t GetDatasetCount() const { return static_cast<int32_t>(datasets_.size()); }
+  int32_t ConnectDataset(TTableClient& dataset);
+  void DisconnectDataset(TTableClient& dataset);
+  uint8_t DetectFileStoreMode() const;
+
+  // Table life. ActivateTable returns a status; CloseTable flushes (unless
+  // read-only) and frees everything; it raises after the clean-up when the
+  // flush failed or the BLOB directory had to be repaired.
+  int32_t ActivateTable();
+  void CloseTable();
+  void CreateTable(const TFieldDefs& field_defs, const TIndexDefs& index_defs,
+                   int32_t record_count_hint, bool auto_indexes);
+  void DeleteTable();
+  void RenameTable(std::string_view new_name);
+  void SaveTableToDisk();
+  bool GetEncrypted();
+  bool CheckPassword();
+
+  // Flushing.
+  void FlushIfDue();
+  void HoldFlush() { flush_permitted_ = false; }
+  void AllowFlush(bool flush_now);
+  void FlushBuffers();
+
+  // Records: buffers hold at least RecordSize() bytes with the record id
+  // set. current is the caller's index number (-1 for none).
+  int32_t AddRecord(const uint8_t* buffer, int32_t current);
+  int32_t UpdateRecord(const uint8_t* buffer, int32_t current, int32_t rec_no);
+  int32_t tvDeleteRecord(int32_t current, int32_t rec_no);
+  // The plain record image of rec_no (valid until the next record call).
+  const uint8_t* GetRecord(int32_t rec_no);
+
+  // Indexes (saved to the .idx file unless the table is read-only).
+  void AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
+                std::string_view desc_fields, std::string_view case_ins_fields);
+  void DeleteIndex(std::string_view name);
+  bool IndexExists(std::string_view name) const { return indexes_ && indexes_->IndexExists(name); }
+
+  // BLOBs of a field (field_no: its number among all fields) and record.
+  void ReadBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no);
+  void WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no);
+  void DeleteBLOBValue(int32_t field_no, int32_t rec_no);
+  void tvAddBLOBRecord();
+  void DeleteBLOBRecord(int32_t rec_no);
+
+  // TRecordsOwner
+  int32_t RecordSize() const override { return table_.Layout.RecordSize(); }
+  int64_t HeaderSize() const override { return table_.HeaderSize; }
+  int32_t RecordCount() const override { return table_.Header.RecordCount; }
+  int32_t RecordCountHint() const override { return record_count_hint_; }
+  TAbstractFile* DataFile() override { return dat_; }
+  const TtvBufferLogArray* BufferLog() const override { return log_.get(); }
+  bool Encrypted() const override { return encrypted_; }
+  void DecipherRecord(uint8_t* record) override;
+  void OpenFilesAtDesignTime() override {}
+  void CloseFilesAtDesignTime() override {}
+
+  // TIndexRecords
+  int32_t IndexRecordCount() override { return table_.Header.RecordCount; }
+  const uint8_t* IndexRecord(int32_t rec_no) override;
+
+ private:
+  bool OpenFiles(bool create);
+  void CloseFiles();
+  TAbstractFile* OpenFile(const char* extension, bool create);
+  void InitTableHeaders();
+  void FreeTableState();
+  void ConvertToCurrentTable();
+  void LogRecord(int32_t rec_no, const uint8_t* buffer);
+  void BumpChangeCounter();
+  void WriteHeaders();
+  void SaveBLOBHeaders(bool force);
+  void FixBLOBRecordCount(bool flush);
+  void RemoveDuplicateRecords();
+  TBLOBDeflater* Deflater();
+  bool SameStoredRecord(int32_t a, int32_t b);
+  int32_t BLOBFieldIndex(int32_t field_no) const;
+  void CheckRecordNo(const char* method, int32_t rec_no) const;
+  std::string FileName(const char* extension) const { return table_name_ + extension; }
+
+  std::vector<TTableClient*> datasets_;
+  bool repair_mode_ = false;
+  TTableFile table_;
+  TIndexFileHeader index_file_header_;
+  bool active_ = false;
+  bool opened_ = false;
+  std::unique_ptr<TTableIndexes> indexes_;
+  TBLOBDirectory blobs_;
+  bool blobs_dirty_ = false;
+  uint8_t blob_compression_ = 0;
+  int32_t blob_block_size_ = 512;
+  bool encrypted_ = false;
+  bool read_only_ = false;
+  bool forced_read_only_ = false;
+  uint8_t file_store_mode_ = kFileStoreDisk;
+  std::string password_;
+  std::unique_ptr<TRecordCipher> cipher_;
+  std::unique_ptr<TBLOBDeflater> deflater_;  // type-1 BLOB compression
+  bool flush_permitted_ = true;
+  // The log flushed records that the stored header does not count yet.
+  bool headers_due_ = false;
+  uint64_t last_headers_ms_ = 0;
+  static constexpr uint64_t kHeadersIntervalMs = 1000;
+  bool small_cache_ = false;
+  int32_t record_count_hint_ = 1000;
+  std::unique_ptr<TtvRecordsArray> cache_;
+  std::unique_ptr<TtvBufferLogArray> log_;
+  TAbstractFile* dat_ = nullptr;
+  TAbstractFile* idx_ = nullptr;
+  TAbstractFile* bif_ = nullptr;
+  TAbstractFile* bdf_ = nullptr;
+  std::recursive_mutex lock_;
+  std::string table_name_;
+  TTableFileHost& host_;
+  // IndexRecord's copies when the cache may drop a page between two reads.
+  std::vector<uint8_t> index_copies_[2];
+  int index_copy_ = 0;
+  std::vector<uint8_t> scratch_;
+};
+
+// The shared manager of a table (names compared without case, hosts by
+// key), created on first use. A null host raises "tvGetDataManager - nil
+// pointer to DatabaseManager.".
+TQuorDataManager* tvGetDataManager(std::string_view table_name, TTableFileHost* host);
+// Frees a manager (closing its table) and removes it from the registry.
+void tvFreeDataManager(TQuorDataManager* manager);
+// Frees every remaining manager (engine shut-down).
+void FreeAllDataManagers();
+// Flushes what is due in every open table; the application's idle timer
+// calls it. Tries every table and raises the first failure afterwards.
+void FlushDueDataManagers();
+
+}  // namespace vl

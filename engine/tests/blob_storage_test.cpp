@@ -1,0 +1,326 @@
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "base/compression.h"
+#include "engine/blob_deflater.h"
+#include "engine/blob_directory.h"
+#include "engine/blob_value.h"
+#include "engine/tests/table_fixture.h"
+#include "platform/stream.h"
+
+namespace vl {
+namespace {
+
+using testing::TableFixture;
+using testing::TableOptions;
+
+enum Field { kMemo, kNumber, kPicture, kBlob };
+
+void BlobFields(TFieldDefs& d) {
+  d.Add("Memo", ftMemo);
+  d.Add("Number", ftInteger);
+  d.Add("Picture", ftGraphic);
+  d.Add("Blob", ftBlob);
+}
+
+std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+
+class BLOBStorageTest : public TableFixture {
+ protected:
+  TQuorDataManager* OpenWithRecords(int n, const std::string& password = {}) {
+    TQuorDataManager* m = Open("T", password);
+    EXPECT_NE(m, nullptr) << status_;
+    if (m == nullptr) return nullptr;
+    for (int i = 0; i < n; ++i) AddRecord(*m);
+    return m;
+  }
+  void AddRecord(TQuorDataManager& m) {
+    m.AddRecord(NewRecord(m, ++last_id_).data(), -1);
+    m.tvAddBLOBRecord();
+  }
+  void Write(TQuorDataManager& m, int32_t field, int32_t rec_no, const std::vector<uint8_t>& value) {
+    TMemoryStream stream;
+    if (!value.empty()) stream.WriteBuffer(value.data(), value.size());
+    m.WriteBLOBValue(&stream, field, rec_no);
+  }
+  std::vector<uint8_t> Read(TQuorDataManager& m, int32_t field, int32_t rec_no) {
+    TMemoryStream stream;
+    m.ReadBLOBValue(&stream, field, rec_no);
+    return {stream.Memory(), stream.Memory() + stream.Length()};
+  }
+  // The .bif image, to change it and write it back.
+  std::vector<uint8_t> BifImage() {
+    const auto& raw = host_.Bytes("T.bif");
+    std::vector<uint8_t> image;
+    EXPECT_TRUE(tvDecompressBuffer(raw.data() + 4, raw.size() - 4, image,
+                                   stored::Get<int32_t>(raw.data(), 0), kCompressionFastest));
+    return image;
+  }
+  void SetBifImage(const std::vector<uint8_t>& image) {
+    std::vector<uint8_t> packed;
+    ASSERT_TRUE(tvCompressBuffer(image.data(), image.size(), packed, kCompressionFastest));
+    auto& raw = host_.Bytes("T.bif");
+    raw.assign(4, 0);
+    stored::Put<int32_t>(raw.data(), 0, static_cast<int32_t>(image.size()));
+    raw.insert(raw.end(), packed.begin(), packed.end());
+  }
+
+  uint32_t last_id_ = 0;
+};
+
+struct StorageCase {
+  const char* name;
+  uint8_t compression;
+  const char* password;
+};
+
+class BLOBRoundTripTest : public BLOBStorageTest,
+                          public ::testing::WithParamInterface<StorageCase> {};
+
+TEST_P(BLOBRoundTripTest, ValuesSurviveChangesAndReopen) {
+  const StorageCase& c = GetParam();
+  Create("T", BlobFields, TableOptions{}.Password(c.password).Compression(c.compression));
+  TQuorDataManager* m = OpenWithRecords(12, c.password);
+  ASSERT_NE(m, nullptr);
+  std::mt19937 random(3);
+  std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> model;
+  const size_t sizes[] = {1, 511, 512, 513, 5000, 70000};
+  for (int step = 0; step < 60; ++step) {
+    const int32_t field = (std::array<int32_t, 3>{kMemo, kPicture, kBlob})[random() % 3];
+    const int32_t rec = static_cast<int32_t>(random() % m->RecordCount());
+    std::vector<uint8_t> value(sizes[random() % 6]);
+    // Text-like bytes, so that compression has something to do.
+    for (auto& b : value) b = static_cast<uint8_t>('a' + random() % 4);
+    if (step % 7 == 0) value.clear();
+    Write(*m, field, rec, value);
+    model[{field, rec}] = value;
+    if (step % 15 == 14) {
+      // Delete a record the way a dataset does: both halves, same slot.
+      const int32_t gone = static_cast<int32_t>(random() % m->RecordCount());
+      const int32_t last = m->RecordCount() - 1;
+      m->tvDeleteRecord(-1, gone);
+      m->DeleteBLOBRecord(gone);
+      for (int32_t f : {kMemo, kPicture, kBlob}) {
+        model[{f, gone}] = model[{f, last}];
+        model.erase({f, last});
+      }
+    }
+  }
+  for (const auto& [key, value] : model) {
+    EXPECT_EQ(Read(*m, key.first, key.second), value) << key.first << "/" << key.second;
+  }
+  Close(m);
+  m = Open("T", c.password);
+  ASSERT_NE(m, nullptr) << status_;
+  for (const auto& [key, value] : model) {
+    EXPECT_EQ(Read(*m, key.first, key.second), value) << key.first << "/" << key.second;
+  }
+  Close(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Storage, BLOBRoundTripTest,
+                         ::testing::Values(StorageCase{"plain", 0, ""},
+                                           StorageCase{"zlib", 1, ""},
+                                           StorageCase{"plain_encrypted", 0, "pw"},
+                                           StorageCase{"zlib_encrypted", 1, "pw"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BLOBStorageTest, BlocksComeFromTheFreeListLastEntryFirst) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(3);
+  TBLOBDirectory& blobs = m->BLOBs();
+  Write(*m, kMemo, 0, std::vector<uint8_t>(1000, 'x'));
+  const int32_t row0 = blobs.RowOf(0, 0);
+  EXPECT_EQ(blobs.Row(row0).StoredSize, 1000);
+  EXPECT_EQ(blobs.Row(row0).PlainSize, 1000);
+  EXPECT_EQ(blobs.Parts(row0), (std::vector<TBLOBPart>{{0, 2}}));
+
+  Write(*m, kBlob, 1, std::vector<uint8_t>(5 * 512, 'y'));  // blocks 2..6
+  Write(*m, kBlob, 1, {});                                  // freed
+  ASSERT_EQ(blobs.FreeParts().Count(), 1);
+  EXPECT_EQ(blobs.FreeParts()[0], (TBLOBPart{2, 5}));
+  Write(*m, kMemo, 2, std::vector<uint8_t>(700, 'z'));
+  EXPECT_EQ(blobs.Parts(blobs.RowOf(2, 0)), (std::vector<TBLOBPart>{{2, 2}}));
+  EXPECT_EQ(blobs.FreeParts()[0], (TBLOBPart{4, 3}));
+
+  // Replacing keeps the old blocks out of the free list: the old value
+  // stays intact on disk until the directory naming the new one is written.
+  Write(*m, kMemo, 0, std::vector<uint8_t>(10, 'w'));
+  EXPECT_EQ(blobs.FreeParts().Count(), 1);
+  EXPECT_EQ(blobs.Parts(row0), (std::vector<TBLOBPart>{{4, 1}}));
+  Close(m);
+}
+
+TEST_F(BLOBStorageTest, ATableWithoutRecordsStoresOnlyTheHeader) {
+  Create("T", BlobFields);
+  auto check_empty = [&] {
+    const auto& bif = host_.Bytes("T.bif");
+    ASSERT_GE(bif.size(), 4u);
+    EXPECT_EQ(stored::Get<int32_t>(bif.data(), 0), 24);
+    const auto image = BifImage();
+    ASSERT_EQ(image.size(), 24u);
+    EXPECT_EQ(stored::Get<int32_t>(image.data(), 0), 512);  // BlockSize
+    EXPECT_EQ(stored::Get<int32_t>(image.data(), 8), 3);    // BLOB fields
+    EXPECT_EQ(stored::Get<int32_t>(image.data(), 12), 0);   // records
+    EXPECT_EQ(stored::Get<double>(image.data(), 16), 4.5);
+    EXPECT_TRUE(host_.Bytes("T.bdf").empty());
+  };
+  check_empty();
+  TQuorDataManager* m = OpenWithRecords(2);
+  Write(*m, kMemo, 1, std::vector<uint8_t>(3000, 'q'));
+  Close(m);
+  EXPECT_GT(host_.Bytes("T.bdf").size(), 0u);
+  m = Open("T");
+  for (int i = 0; i < 2; ++i) {
+    m->tvDeleteRecord(-1, 0);
+    m->DeleteBLOBRecord(0);
+  }
+  Close(m);
+  check_empty();
+}
+
+TEST_F(BLOBStorageTest, GraphicHeaderIsDroppedOnlyInGraphicFields) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(1);
+  const std::vector<uint8_t> framed = {1, 0, 0, 1, 9, 9, 9, 9, 'B', 'M', 7, 7};
+  Write(*m, kPicture, 0, framed);
+  Write(*m, kBlob, 0, framed);
+  EXPECT_EQ(Read(*m, kPicture, 0), std::vector<uint8_t>(framed.begin() + 8, framed.end()));
+  EXPECT_EQ(Read(*m, kBlob, 0), framed);
+  Close(m);
+}
+
+TEST_F(BLOBStorageTest, AFlippedStoredByteGivesTheCrcError) {
+  for (const char* password : {"", "pw"}) {
+    host_.DeleteTableFile("T.dat", 0);
+    Create("T", BlobFields, TableOptions{}.Password(password));
+    TQuorDataManager* m = OpenWithRecords(1, password);
+    Write(*m, kMemo, 0, Bytes("a value worth keeping"));
+    Close(m);
+    host_.Bytes("T.bdf")[3] ^= 0x20;
+    m = Open("T", password);
+    ASSERT_NE(m, nullptr);
+    TMemoryStream stream;
+    try {
+      m->ReadBLOBValue(&stream, kMemo, 0);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Error in TQuorDataManager.tvReadBLOBValue - crc error");
+    }
+    EXPECT_EQ(stream.Length(), 21);  // the bytes as read are handed over
+    Close(m);
+  }
+}
+
+// Each damaged directory field fails the open with status -5 instead of
+// being trusted; repair mode opens the table with empty values.
+TEST_F(BLOBStorageTest, DamagedDirectoryFieldsFailTheOpen) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(2);
+  Write(*m, kMemo, 0, std::vector<uint8_t>(600, 'm'));
+  Write(*m, kBlob, 1, std::vector<uint8_t>(100, 'b'));
+  Write(*m, kBlob, 1, {});  // one free run
+  Close(m);
+  const auto sound = host_.Bytes("T.bif");
+  const auto image = BifImage();
+  const int32_t row0 = 24;  // first row; its part list follows the 6 rows
+  struct Case {
+    const char* what;
+    size_t offset;
+    int32_t value;
+  };
+  const Case cases[] = {
+      {"block size 0", 0, 0},
+      {"negative free count", 4, -1},
+      {"free count past the image", 4, 1000},
+      {"BLOB field count", 8, 2},
+      {"record count past the image", 12, 1 << 28},
+      {"negative part count", row0 + 0, -3},
+      {"part list offset past the image", row0 + 4, 1 << 20},
+      {"part list offset in the header", row0 + 4, 0},
+      {"stored size past its blocks", row0 + 8, 5000},
+      {"run beyond the data file", static_cast<size_t>(24 + 6 * 32 + 4), 900},
+  };
+  for (const Case& c : cases) {
+    auto bad = image;
+    stored::Put<int32_t>(bad.data(), c.offset, c.value);
+    SetBifImage(bad);
+    EXPECT_EQ(Open("T"), nullptr) << c.what;
+    EXPECT_EQ(status_, kTableBLOBsUnreadable) << c.what;
+  }
+  host_.Bytes("T.bif").assign(sound.begin(), sound.begin() + 10);  // torn
+  EXPECT_EQ(Open("T"), nullptr);
+  EXPECT_EQ(status_, kTableBLOBsUnreadable);
+
+  m = tvGetDataManager("T", &host_);
+  m->SetRepairMode(true);
+  testing::TTestClient client;
+  ASSERT_EQ(m->ConnectDataset(client), kTableOpened);
+  EXPECT_EQ(m->RecordCount(), 2);
+  EXPECT_TRUE(Read(*m, kMemo, 0).empty());
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr);  // repaired for good
+  Close(m);
+}
+
+TEST_F(BLOBStorageTest, CloseWithUnevenCountsKeepsChangesAndReports) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(1);
+  Write(*m, kMemo, 0, Bytes("kept"));
+  m->AddRecord(NewRecord(*m, 99).data(), -1);  // no BLOB rows for it
+  try {
+    m->CloseTable();
+    ADD_FAILURE() << "no report";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "TQuorDataManager.CloseTable - tableHeader.RecordCount <> "
+                 "blobFileHeader.RecordCount");
+  }
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->RecordCount(), 2);
+  EXPECT_EQ(m->BLOBs().RecordCount(), 2);
+  EXPECT_EQ(Read(*m, kMemo, 0), Bytes("kept"));
+  Close(m);
+}
+
+TEST(BLOBValueTest, StoredFormIsPaddedToBlocksAndCarriesTheCrcText) {
+  const std::vector<uint8_t> plain(1000, 'v');
+  TBLOBHeader row;
+  auto stored = EncodeBLOBValue(plain, false, 0, nullptr, 512, row);
+  EXPECT_EQ(stored.size(), 1024u);
+  EXPECT_EQ(row.StoredSize, 1000);
+  EXPECT_EQ(row.PlainSize, 1000);
+  EXPECT_EQ(row.CrcText[0], 8);
+  std::vector<uint8_t> out;
+  DecodeBLOBValue(stored, row, 0, 4.5, nullptr, out);
+  EXPECT_EQ(out, plain);
+  row.PlainSize = 2000;  // claims more than was stored
+  EXPECT_THROW(DecodeBLOBValue(stored, row, 0, 4.5, nullptr, out), Exception);
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST(BLOBDeflaterTest, OutputMatchesTheOneShotCompressor) {
+  TBLOBDeflater deflater;
+  std::mt19937 random(2);
+  for (size_t size : {size_t{1}, size_t{100}, size_t{5000}, size_t{300000}}) {
+    std::vector<uint8_t> in(size);
+    for (auto& b : in) b = static_cast<uint8_t>('a' + random() % 6);
+    std::vector<uint8_t> reused, one_shot;
+    ASSERT_TRUE(deflater.Compress(in.data(), in.size(), reused));
+    ASSERT_TRUE(tvCompressBuffer(in.data(), in.size(), one_shot, kCompressionFastest));
+    EXPECT_EQ(reused, one_shot) << size;
+  }
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,436 @@
+#include "engine/data_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+
+#include "engine/table_header.h"
+#include "engine/tests/table_fixture.h"
+#include "platform/clock.h"
+
+namespace vl {
+namespace {
+
+using testing::TableFixture;
+using testing::TableOptions;
+
+void EveryType(TFieldDefs& d) {
+  d.Add("RecNo", ftAutoInc);
+  d.Add("Name", ftString, 10);
+  d.Add("Small", ftSmallint);
+  d.Add("Raw", ftBytes, 3);
+  d.Add("Int", ftInteger);
+  d.Add("Word", ftWord);
+  d.Add("Flag", ftBoolean);
+  d.Add("Float", ftFloat);
+  d.Add("Money", ftCurrency);
+  d.Add("Bcd", ftBCD);
+  d.Add("Day", ftDate);
+  d.Add("Clock", ftTime);
+  d.Add("Stamp", ftDateTime);
+  d.Add("Wide", ftWideString, 7);
+  d.Add("Big", ftLargeint);
+  d.Add("Second", ftAutoInc);  // stored as an integer
+}
+
+void NineFields(TFieldDefs& d) {
+  for (int i = 0; i < 9; ++i) d.Add("F" + std::to_string(i), i % 2 ? ftInteger : ftString, 5);
+}
+
+void ManyFields(TFieldDefs& d) {
+  for (int i = 0; i < 121; ++i) {
+    d.Add("F" + std::to_string(i), i % 3 == 0 ? ftString : i % 3 == 1 ? ftSmallint : ftFloat, 3);
+  }
+}
+
+class DataManagerTest : public TableFixture {
+ protected:
+  // Random contents for every field of a record, some fields null; strings
+  // fill their whole width.
+  std::vector<uint8_t> RandomRecord(TQuorDataManager& m, uint32_t id, std::mt19937& random) {
+    auto record = NewRecord(m, id);
+    const TRecordLayout& layout = m.Layout();
+    for (int32_t f = 0; f < layout.FieldCount(); ++f) {
+      if (random() % 4 == 0) continue;  // stays null
+      uint8_t* slot = record.data() + layout.FieldOffset(f);
+      for (int32_t b = 0; b < layout.FieldSize(f); ++b) slot[b] = static_cast<uint8_t>(random());
+      layout.SetNull(record.data(), f, false);
+    }
+    return record;
+  }
+};
+
+struct LayoutCase {
+  const char* name;
+  void (*fields)(TFieldDefs&);
+  const char* password;
+};
+
+class RoundTripTest : public DataManagerTest, public ::testing::WithParamInterface<LayoutCase> {};
+
+TEST_P(RoundTripTest, RecordsSurviveCloseAndReopenByteForByte) {
+  const LayoutCase& c = GetParam();
+  Create("T", c.fields, TableOptions{}.Password(c.password));
+  TQuorDataManager* m = Open("T", c.password);
+  ASSERT_NE(m, nullptr) << status_;
+  std::mt19937 random(7);
+  std::vector<std::vector<uint8_t>> written;
+  for (uint32_t id = 1; id <= 60; ++id) {
+    written.push_back(RandomRecord(*m, id, random));
+    m->AddRecord(written.back().data(), -1);
+  }
+  const int32_t counter = m->Header().ChangeCounter;
+  const TRecordLayout layout = m->Layout();
+  const int64_t header_size = m->HeaderSize();
+  Close(m);
+
+  const std::vector<uint8_t>& dat = host_.Bytes("T.dat");
+  EXPECT_EQ(static_cast<int64_t>(dat.size()), header_size + 60 * layout.RecordSize());
+  EXPECT_EQ(stored::Get<int32_t>(dat.data(), 264), 60);  // RecordCount
+  EXPECT_EQ(stored::Get<double>(dat.data(), 268), 4.5);  // Version
+  EXPECT_EQ(dat[278], c.password[0] ? 1 : 0);             // Encrypted
+  EXPECT_EQ(stored::Get<int32_t>(dat.data(), 280), counter);
+  EXPECT_EQ(dat[279], static_cast<uint8_t>(counter));
+  EXPECT_EQ(stored::Get<int32_t>(dat.data(), 0), 60);  // LastAutoInc
+
+  m = Open("T", c.password);
+  ASSERT_NE(m, nullptr) << status_;
+  ASSERT_EQ(m->RecordCount(), 60);
+  for (int32_t r = 0; r < 60; ++r) {
+    EXPECT_EQ(Kept(layout, m->GetRecord(r)), Kept(layout, written[r].data())) << "record " << r;
+  }
+  Close(m);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RoundTripTest,
+                         ::testing::Values(LayoutCase{"every_type", EveryType, ""},
+                                           LayoutCase{"every_type_encrypted", EveryType, "pw"},
+                                           LayoutCase{"nine", NineFields, ""},
+                                           LayoutCase{"nine_encrypted", NineFields, "secret"},
+                                           LayoutCase{"many", ManyFields, ""},
+                                           LayoutCase{"many_encrypted", ManyFields, "x"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataManagerTest, DeleteMovesTheLastRecordIntoTheHole) {
+  Create("T", NineFields);
+  TQuorDataManager* m = Open("T");
+  ASSERT_NE(m, nullptr);
+  for (uint32_t id = 1; id <= 10; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
+  m->tvDeleteRecord(-1, 3);
+  EXPECT_EQ(m->RecordCount(), 9);
+  EXPECT_EQ(m->Layout().RecordId(m->GetRecord(3)), 10u);
+  m->tvDeleteRecord(-1, 8);  // the last: nothing moves
+  EXPECT_EQ(m->RecordCount(), 8);
+  EXPECT_EQ(m->Layout().RecordId(m->GetRecord(7)), 8u);
+  m->AddRecord(NewRecord(*m, 4).data(), -1);  // a lower id leaves LastAutoInc
+  EXPECT_EQ(m->Header().LastAutoInc, 10);
+  EXPECT_THROW(m->tvDeleteRecord(-1, 9), Exception);
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr);
+  std::vector<uint32_t> ids;
+  for (int32_t r = 0; r < m->RecordCount(); ++r) ids.push_back(m->Layout().RecordId(m->GetRecord(r)));
+  EXPECT_EQ(ids, (std::vector<uint32_t>{1, 2, 3, 10, 5, 6, 7, 8, 4}));
+  Close(m);
+}
+
+TEST_F(DataManagerTest, EncryptedTableStoresEncipheredDataAndChecksThePassword) {
+  Create("T", NineFields, TableOptions{}.Password("right"));
+  TQuorDataManager* m = Open("T", "right");
+  ASSERT_NE(m, nullptr);
+  auto record = NewRecord(*m, 42);
+  SetString(*m, record, 0, "plain");
+  m->AddRecord(record.data(), -1);
+  const TRecordLayout layout = m->Layout();
+  const int64_t at = m->HeaderSize();
+  Close(m);
+
+  const std::vector<uint8_t>& dat = host_.Bytes("T.dat");
+  EXPECT_NE(0, std::memcmp(dat.data() + at, record.data(), layout.DataSize()));
+  EXPECT_EQ(stored::Get<uint32_t>(dat.data(), at + layout.RecordIdOffset()), 42u);
+  EXPECT_EQ(0, std::memcmp(dat.data() + at + layout.NullOffset(), record.data() + layout.NullOffset(),
+                           layout.NullBytes()));
+
+  EXPECT_EQ(Open("T", "wrong"), nullptr);
+  EXPECT_EQ(status_, kTableWrongPassword);
+  EXPECT_EQ(Open("T", ""), nullptr);
+  EXPECT_EQ(status_, kTableWrongPassword);
+  m = Open("T", "right");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(Kept(layout, m->GetRecord(0)), Kept(layout, record.data()));
+  Close(m);
+
+  // A flipped byte in the stored data part fails its check when read.
+  host_.Bytes("T.dat")[at + 2] ^= 0x10;
+  m = Open("T", "right");  // the password check reads record 0 too
+  EXPECT_EQ(m, nullptr);
+  EXPECT_EQ(status_, kTableWrongPassword);
+}
+
+TEST_F(DataManagerTest, FlippedByteInALaterEncryptedRecordRaisesTheCrcError) {
+  Create("T", NineFields, TableOptions{}.Password("pw"));
+  TQuorDataManager* m = Open("T", "pw");
+  for (uint32_t id = 1; id <= 3; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
+  const int64_t at = m->HeaderSize() + 2 * m->RecordSize();
+  Close(m);
+  host_.Bytes("T.dat")[at] ^= 1;
+  // The index check at open reads every record, so the damage shows there:
+  // the table does not open with garbage.
+  EXPECT_EQ(Open("T", "pw"), nullptr);
+}
+
+TEST_F(DataManagerTest, EmptyEncryptedTableTakesAnyNonEmptyPassword) {
+  Create("T", NineFields, TableOptions{}.Password("one"));
+  TQuorDataManager* m = Open("T", "another");
+  ASSERT_NE(m, nullptr);
+  Close(m);
+  EXPECT_EQ(Open("T", ""), nullptr);
+  EXPECT_EQ(status_, kTableWrongPassword);
+}
+
+TEST_F(DataManagerTest, DatasetsShareOneManagerAndPasswordsMustAgree) {
+  Create("Plain", NineFields);
+  Create("Secret", NineFields, TableOptions{}.Password("pw"));
+  TQuorDataManager* a = Open("Plain");
+  TQuorDataManager* b = Open("PLAIN", "anything");
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a->GetDatasetCount(), 2);
+  TQuorDataManager* s = Open("Secret", "pw");
+  ASSERT_NE(s, nullptr);
+  EXPECT_NE(s, a);
+  testing::TTestClient other("other");
+  try {
+    s->ConnectDataset(other);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "TQuorDataManager.ConnectDataset - Inavlid password for table \"Secret\"");
+  }
+  EXPECT_EQ(s->GetDatasetCount(), 1);
+  a->DisconnectDataset(*clients_[1]);
+  EXPECT_EQ(a->GetDatasetCount(), 1);
+}
+
+TEST_F(DataManagerTest, MissingFilesGiveStatusesOrAreRebuilt) {
+  EXPECT_EQ(Open("Nothing"), nullptr);
+  EXPECT_EQ(status_, kTableMissing);
+
+  Create("T", NineFields, TableOptions{}.AutoIndexes(true));
+  TQuorDataManager* m = Open("T");
+  for (uint32_t id = 1; id <= 30; ++id) {
+    auto record = NewRecord(*m, id);
+    SetString(*m, record, 0, std::string(1, static_cast<char>('a' + id % 5)));
+    m->AddRecord(record.data(), -1);
+  }
+  Close(m);
+  host_.DeleteTableFile("T.idx", 0);
+  m = Open("T");
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->IndexExists("@" + m->Header().RecordIdFieldName));
+  ExpectIndexesSound(*m);
+  Close(m);
+  EXPECT_TRUE(host_.Has("T.idx"));
+
+  host_.Bytes("T.dat").resize(100);  // header cut short
+  EXPECT_EQ(Open("T"), nullptr);
+  EXPECT_EQ(status_, kTableFileFailed);
+  EXPECT_EQ(host_.open_count(), 0);
+}
+
+TEST_F(DataManagerTest, ReadOnlyOpenLeavesAnOverlongFileAlone) {
+  Create("T", NineFields);
+  TQuorDataManager* m = Open("T");
+  m->AddRecord(NewRecord(*m, 1).data(), -1);
+  Close(m);
+  auto& dat = host_.Bytes("T.dat");
+  const size_t sound = dat.size();
+  dat.resize(sound + 5, 0xEE);
+  m = Open("T", "", true);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->RecordCount(), 1);
+  Close(m);
+  EXPECT_EQ(host_.Bytes("T.dat").size(), sound + 5);
+  m = Open("T");
+  Close(m);
+  EXPECT_EQ(host_.Bytes("T.dat").size(), sound);
+}
+
+TEST_F(DataManagerTest, WritableDatasetJoiningAReadOnlyTableMakesItsPostsStick) {
+  Create("T", NineFields);
+  TQuorDataManager* m = Open("T", "", true);
+  ASSERT_TRUE(m->ReadOnlyTable());
+  ASSERT_EQ(Open("T"), m);
+  EXPECT_FALSE(m->ReadOnlyTable());
+  m->AddRecord(NewRecord(*m, 1).data(), -1);
+  Close(m);
+  m = Open("T");
+  EXPECT_EQ(m->RecordCount(), 1);
+  Close(m);
+
+  // Files that only open read-only keep the table read-only, and the
+  // joining dataset is told so.
+  host_.set_read_only_files(true);
+  m = Open("T", "", true);
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(Open("T"), m);
+  EXPECT_TRUE(m->ReadOnlyTable());
+  EXPECT_TRUE(clients_.back()->TableReadOnly());
+  Close(m);
+}
+
+TEST_F(DataManagerTest, ClosingAReadOnlyTableWritesNothing) {
+  Create("T", NineFields);
+  TQuorDataManager* m = Open("T");
+  m->AddRecord(NewRecord(*m, 1).data(), -1);
+  Close(m);
+  const auto before = host_.Snapshot();
+  const int64_t writes = host_.budget.used;
+  m = Open("T", "", true);
+  Close(m);
+  m = Open("T");  // nothing changed: the flush at close writes nothing either
+  Close(m);
+  EXPECT_EQ(host_.Snapshot(), before);
+  EXPECT_EQ(host_.budget.used, writes);
+}
+
+TEST_F(DataManagerTest, IdleFlushWritesAPostedRecordOnceItIsASecondOld) {
+  ManualClock clock;
+  Create("T", NineFields);
+  TQuorDataManager* m = Open("T");
+  const int64_t empty = static_cast<int64_t>(host_.Bytes("T.dat").size());
+  m->AddRecord(NewRecord(*m, 1).data(), -1);
+  FlushDueDataManagers();
+  EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty);
+  clock.Advance(1001);
+  m->HoldFlush();
+  FlushDueDataManagers();  // a post under way holds it back
+  EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty);
+  m->AllowFlush(false);
+  FlushDueDataManagers();
+  EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty + m->RecordSize());
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  EXPECT_EQ(m->Log()->Count(), 0);
+
+  // A burst that fills the log writes its records at once, but the header
+  // that counts them waits for the interval, then the idle flush writes it.
+  for (uint32_t id = 2; id <= 10001; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
+  EXPECT_EQ(m->Log()->Count(), 0);
+  EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty + 10001 * m->RecordSize());
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  clock.Advance(999);
+  FlushDueDataManagers();
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  clock.Advance(1);
+  FlushDueDataManagers();
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 10001);
+  Close(m);
+}
+
+// Random changes with many level keys, nulls, a case-insensitive and a
+// descending field: every index stays a permutation in key order, and the
+// arrays read back after reopening are the ones left at close.
+TEST_F(DataManagerTest, IndexesStayInStepThroughRandomChangesAndReopen) {
+  Create("T",
+         [](TFieldDefs& d) {
+           d.Add("Name", ftString, 6);
+           d.Add("Amount", ftInteger);
+         },
+         TableOptions{}.AutoIndexes(true),
+         [](TIndexDefs& d) {
+           d.Add("ByNameDesc", "Name;Amount", {ixCaseInsensitive}).SetDescFields("Amount");
+         });
+  TQuorDataManager* m = Open("T", "", false, /*cache=*/false);
+  ASSERT_NE(m, nullptr);
+  std::mt19937 random(11);
+  const char* names[] = {"ab", "AB", "Ab", "b", "", "zz"};
+  uint32_t next_id = 1;
+  auto make = [&](uint32_t id) {
+    auto record = NewRecord(*m, id);
+    if (random() % 5 != 0) SetString(*m, record, 0, names[random() % 6]);
+    if (random() % 4 != 0) Set<int32_t>(*m, record, 1, static_cast<int32_t>(random() % 3));
+    return record;
+  };
+  for (int step = 0; step < 300; ++step) {
+    const int32_t count = m->RecordCount();
+    const int32_t current = static_cast<int32_t>(random() % m->Indexes().Count());
+    const unsigned op = random() % 3;
+    if (op == 0 || count < 5) {
+      m->AddRecord(make(next_id++).data(), current);
+    } else if (op == 1) {
+      const int32_t r = static_cast<int32_t>(random() % count);
+      m->UpdateRecord(make(m->Layout().RecordId(m->GetRecord(r))).data(), current, r);
+    } else {
+      m->tvDeleteRecord(current, static_cast<int32_t>(random() % count));
+    }
+    ASSERT_NO_FATAL_FAILURE(ExpectIndexesSound(*m)) << "step " << step;
+  }
+  std::vector<std::vector<int32_t>> arrays;
+  for (int32_t i = 0; i < m->Indexes().Count(); ++i) arrays.push_back(m->Indexes().Array(i).ToVector());
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr);
+  ASSERT_EQ(m->Indexes().Count(), static_cast<int32_t>(arrays.size()));
+  for (int32_t i = 0; i < m->Indexes().Count(); ++i) {
+    EXPECT_EQ(m->Indexes().Array(i).ToVector(), arrays[i]) << m->Indexes().Header(i).Name;
+  }
+  Close(m);
+
+  // A stale counter or a torn file: the arrays are rebuilt in key order.
+  stored::Put<int32_t>(host_.Bytes("T.idx").data(), 0, -5);
+  m = Open("T");
+  ExpectIndexesSound(*m);
+  Close(m);
+  host_.Bytes("T.idx").resize(host_.Bytes("T.idx").size() - 7);
+  m = Open("T");
+  ExpectIndexesSound(*m);
+  Close(m);
+}
+
+TEST_F(DataManagerTest, CreateRefusesBadNames) {
+  struct Case {
+    std::function<void(TFieldDefs&)> fields;
+    std::function<void(TIndexDefs&)> indexes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {[](TFieldDefs& d) { d.Add(std::string(254, 'a'), ftInteger); }, {},
+       "Field name must have <= 253 chars. Please shorten field name \"" + std::string(254, 'a') +
+           "\""},
+      {[](TFieldDefs& d) { d.Add("a.b", ftInteger); }, {},
+       "Invalid field name \"a.b\". Make sure that the name doen't contain a period (.),bracket "
+       "([]) leading or trailing space, or non-printable character such as a carriage return"},
+      {[](TFieldDefs& d) { d.Add("a", ftInteger); }, [](TIndexDefs& d) { d.Add("", "a", {}); },
+       "Index name cannot be not blank. Please set non-blank index name."},
+      {[](TFieldDefs& d) { d.Add("a", ftInteger); }, [](TIndexDefs& d) { d.Add(" x", "a", {}); },
+       "Invalid index name \" x\". Make sure that the name doen't contain a period (.),bracket "
+       "([]) leading or trailing space, or non-printable character such as a carriage return"},
+  };
+  for (const Case& c : cases) {
+    try {
+      Create("Bad", c.fields, {}, c.indexes);
+      ADD_FAILURE() << c.message;
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.what(), c.message);
+    }
+    EXPECT_FALSE(host_.Has("Bad.dat"));
+  }
+}
+
+TEST_F(DataManagerTest, DeleteAndRenameTakeEveryFile) {
+  Create("Old", [](TFieldDefs& d) {
+    d.Add("Memo", ftMemo);
+    d.Add("N", ftInteger);
+  });
+  TQuorDataManager m("Old", host_);
+  m.RenameTable("New");
+  for (const char* ext : {".dat", ".idx", ".bif", ".bdf"}) {
+    EXPECT_FALSE(host_.Has(std::string("Old") + ext)) << ext;
+    EXPECT_TRUE(host_.Has(std::string("New") + ext)) << ext;
+  }
+  m.DeleteTable();
+  for (const char* ext : {".dat", ".idx", ".bif", ".bdf"}) EXPECT_FALSE(host_.Has(std::string("New") + ext));
+}
+
+}  // namespace
+}  // namespace vl
