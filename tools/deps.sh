@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, skipping apt when all are present.
 set -euo pipefail
 pkgs=(build-essential cmake ninja-build pkg-config zlib1g-dev libicu-dev qt6-base-dev
-      libgtest-dev libgmock-dev libbenchmark-dev libssl-dev)
+      libgtest-dev libgmock-dev libbenchmark-dev libssl-dev libsqlite3-dev libsqlcipher-dev)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
