@@ -11,12 +11,17 @@
 #include "store/memory_plain_file_system.h"
 #include "store/single_file_system.h"
 #include "store/temporary_plain_file_system.h"
+#include "store/tests/plain_file_util.h"
 #include "store/tests/refusing_part.h"
+#include "store/tests/sfs_test_util.h"
 #include "store/tests/temp_dir.h"
 
 namespace vl {
 namespace {
 
+using faults::Pattern;
+using faults::PutTableFile;
+using faults::TakeTableFile;
 using faults::WriteWholeFile;
 
 // What the fake single-file factory was asked, and what it answers.
@@ -265,24 +270,6 @@ class PFSManagerStoreTest : public ::testing::Test {
     bool read_only = false;
     return Get(password, read_only);
   }
-  static void Put(TAbstractPlainFileSystem& store, const std::string& name,
-                  const std::vector<uint8_t>& bytes) {
-    TAbstractFile* file = store.OpenFile(name, true, false, false);
-    file->WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    store.CloseFile(file);
-  }
-  static std::vector<uint8_t> Take(TAbstractPlainFileSystem& store, const std::string& name) {
-    TAbstractFile* file = store.OpenFile(name, false, false, true);
-    std::vector<uint8_t> bytes(static_cast<size_t>(file->GetSize()));
-    file->ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    store.CloseFile(file);
-    return bytes;
-  }
-  static std::vector<uint8_t> Bytes(size_t count, uint8_t seed) {
-    std::vector<uint8_t> bytes(count);
-    for (size_t i = 0; i < count; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 251);
-    return bytes;
-  }
 
   faults::TTempDir dir_;
   TPFSManager manager_;
@@ -299,8 +286,8 @@ TEST_F(PFSManagerStoreTest, TableFilesOfAnEncryptedStoreComeBackOnlyWithItsPassw
   ASSERT_NE(store, nullptr);
   EXPECT_FALSE(read_only);
   EXPECT_EQ(store->FileStoreMode(), fsmSingleFile);
-  Put(*store, "customers.dat", Bytes(1500, 1));  // several pages, the last one part full
-  Put(*store, "customers.idx", Bytes(700, 9));
+  PutTableFile(*store, "customers.dat", Pattern(1500, 1));  // several pages, the last one part full
+  PutTableFile(*store, "customers.idx", Pattern(700, 9));
   manager_.ReleasePFSHandle(store_file_);
   EXPECT_EQ(manager_.RegisteredCount(), 0u);
 
@@ -310,8 +297,8 @@ TEST_F(PFSManagerStoreTest, TableFilesOfAnEncryptedStoreComeBackOnlyWithItsPassw
 
   store = Get("secret");
   ASSERT_NE(store, nullptr);
-  EXPECT_EQ(Take(*store, "customers.dat"), Bytes(1500, 1));
-  EXPECT_EQ(Take(*store, "customers.idx"), Bytes(700, 9));
+  EXPECT_EQ(TakeTableFile(*store, "customers.dat"), Pattern(1500, 1));
+  EXPECT_EQ(TakeTableFile(*store, "customers.idx"), Pattern(700, 9));
   std::vector<std::string> names;
   store->GetFileNames("", names);
   EXPECT_EQ(names, std::vector<std::string>{"customers"}) << "each name once";
@@ -344,7 +331,7 @@ TEST_F(PFSManagerStoreTest, StoresThatCannotBeOpenedGiveNothing) {
 
 TEST_F(PFSManagerStoreTest, AStoreAnotherWriterHoldsOpensReadOnly) {
   ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact));
-  Put(*Get(), "t.dat", Bytes(600, 3));
+  PutTableFile(*Get(), "t.dat", Pattern(600, 3));
   manager_.ReleasePFSHandle(store_file_);
   TPFSManager other;  // another database session, holding the store for writing
   bool writer_read_only = false;
@@ -355,7 +342,7 @@ TEST_F(PFSManagerStoreTest, AStoreAnotherWriterHoldsOpensReadOnly) {
   TAbstractPlainFileSystem* store = Get("secret", read_only);
   ASSERT_NE(store, nullptr);
   EXPECT_TRUE(read_only);
-  EXPECT_EQ(Take(*store, "t.dat"), Bytes(600, 3));
+  EXPECT_EQ(TakeTableFile(*store, "t.dat"), Pattern(600, 3));
 
   TAbstractFile* file = store->OpenFile("t.dat", false, false, false);
   EXPECT_TRUE(file->ReadOnly()) << "a file of a read-only store opens read-only";
@@ -407,8 +394,8 @@ TEST_F(PFSManagerStoreTest, RenameAndDeleteGoThroughTheStore) {
   ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact));
   TAbstractPlainFileSystem* store = Get();
   ASSERT_NE(store, nullptr);
-  Put(*store, "a.dat", Bytes(520, 1));
-  Put(*store, "b.dat", Bytes(10, 2));
+  PutTableFile(*store, "a.dat", Pattern(520, 1));
+  PutTableFile(*store, "b.dat", Pattern(10, 2));
   TAbstractFile* open = store->OpenFile("b.dat", false, false, false);
   EXPECT_FALSE(store->RenameFile("b.dat", "c.dat")) << "an open file keeps its name";
   EXPECT_FALSE(store->RenameFile("a.dat", "b.dat")) << "nor is it renamed over";
@@ -422,7 +409,7 @@ TEST_F(PFSManagerStoreTest, RenameAndDeleteGoThroughTheStore) {
   ASSERT_NE(store, nullptr);
   EXPECT_FALSE(store->FileExists("a.dat"));
   EXPECT_FALSE(store->FileExists("b.dat"));
-  EXPECT_EQ(Take(*store, "c.dat"), Bytes(520, 1));
+  EXPECT_EQ(TakeTableFile(*store, "c.dat"), Pattern(520, 1));
   std::vector<std::string> names;
   store->GetFileNames(".dat", names);
   EXPECT_EQ(names, std::vector<std::string>{"c"});
@@ -432,12 +419,12 @@ TEST_F(PFSManagerStoreTest, ANewInMemoryStoreStaysRegisteredAndLeavesNoFile) {
   ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", true, dfmCompact));
   TAbstractPlainFileSystem* store = manager_.FindPFSHandle(store_file_, fsmSingleFile);
   ASSERT_NE(store, nullptr);
-  Put(*store, "t.dat", Bytes(900, 4));
+  PutTableFile(*store, "t.dat", Pattern(900, 4));
   bool read_only = true;
   EXPECT_EQ(manager_.GetPFSHandle(store_file_, "", fsmSingleFile, read_only, true, dfmCompact),
             store);
   EXPECT_FALSE(read_only);
-  EXPECT_EQ(Take(*store, "t.dat"), Bytes(900, 4));
+  EXPECT_EQ(TakeTableFile(*store, "t.dat"), Pattern(900, 4));
   manager_.ReleasePFSHandle(store_file_);
   EXPECT_FALSE(faults::Exists(store_file_));
 }
