@@ -9,13 +9,19 @@
 #include "platform/exception.h"
 #include "store/disk_plain_file_system.h"
 #include "store/memory_plain_file_system.h"
+#include "store/single_file_system.h"
 #include "store/temporary_plain_file_system.h"
+#include "store/tests/plain_file_util.h"
 #include "store/tests/refusing_part.h"
+#include "store/tests/sfs_test_util.h"
 #include "store/tests/temp_dir.h"
 
 namespace vl {
 namespace {
 
+using faults::Pattern;
+using faults::PutTableFile;
+using faults::TakeTableFile;
 using faults::WriteWholeFile;
 
 // What the fake single-file factory was asked, and what it answers.
@@ -251,17 +257,176 @@ TEST_F(PFSManagerTest, TheLockIsReentrantForItsHolder) {
   EXPECT_EQ(manager_.LockDepth(), 0);
 }
 
-TEST(PFSManagerDefaultTest, WithoutASingleFileStoreModeTwoGivesNothing) {
-  faults::TTempDir dir;
-  WriteWholeFile(dir / "user.vltlgr", {0});
-  TPFSManager manager;
+// The registry with its own single-file factory: stores made for real, in
+// the compact layout.
+class PFSManagerStoreTest : public ::testing::Test {
+ protected:
+  TAbstractPlainFileSystem* Get(const std::string& password, bool& read_only,
+                                TPFSManager* manager = nullptr) {
+    return (manager ? *manager : manager_)
+        .GetPFSHandle(store_file_, password, fsmSingleFile, read_only, false, dfmCompact);
+  }
+  TAbstractPlainFileSystem* Get(const std::string& password = "secret") {
+    bool read_only = false;
+    return Get(password, read_only);
+  }
+
+  faults::TTempDir dir_;
+  TPFSManager manager_;
+  std::string store_file_ = dir_ / "user.vltlgr";
+};
+
+TEST_F(PFSManagerStoreTest, TableFilesOfAnEncryptedStoreComeBackOnlyWithItsPassword) {
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact));
+  EXPECT_EQ(manager_.RegisteredCount(), 0u) << "a new disk store is released at once";
+  EXPECT_TRUE(IsSingleFileEncrypted(store_file_));
+
   bool read_only = false;
-  EXPECT_EQ(manager.GetPFSHandle(dir / "user.vltlgr", "", fsmSingleFile, read_only, false,
-                                 dfmNormal),
-            nullptr);
-  EXPECT_FALSE(manager.CreatePFSFile(dir / "new.vltlgr", "", false, dfmNormal));
-  EXPECT_NE(manager.GetPFSHandle(dir.Path(), "", fsmFolder, read_only, false, dfmNormal),
-            nullptr);
+  TAbstractPlainFileSystem* store = Get("secret", read_only);
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(read_only);
+  EXPECT_EQ(store->FileStoreMode(), fsmSingleFile);
+  PutTableFile(*store, "customers.dat", Pattern(1500, 1));  // several pages, the last one part full
+  PutTableFile(*store, "customers.idx", Pattern(700, 9));
+  manager_.ReleasePFSHandle(store_file_);
+  EXPECT_EQ(manager_.RegisteredCount(), 0u);
+
+  EXPECT_EQ(Get("wrong"), nullptr);
+  EXPECT_EQ(Get(""), nullptr);
+  EXPECT_EQ(manager_.RegisteredCount(), 0u);
+
+  store = Get("secret");
+  ASSERT_NE(store, nullptr);
+  EXPECT_EQ(TakeTableFile(*store, "customers.dat"), Pattern(1500, 1));
+  EXPECT_EQ(TakeTableFile(*store, "customers.idx"), Pattern(700, 9));
+  std::vector<std::string> names;
+  store->GetFileNames("", names);
+  EXPECT_EQ(names, std::vector<std::string>{"customers"}) << "each name once";
+  store->GetFileNames(".IDX", names);
+  EXPECT_EQ(names, std::vector<std::string>{"customers"});
+}
+
+TEST_F(PFSManagerStoreTest, StoresThatCannotBeOpenedGiveNothing) {
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact));
+  const std::string damaged = dir_ / "damaged.vltlgr";
+  WriteWholeFile(damaged, std::vector<uint8_t>(4096, 0x5A));
+  const std::string empty = dir_ / "empty.vltlgr";
+  WriteWholeFile(empty, {});
+  struct Case {
+    std::string name;
+    std::string password;
+  } cases[] = {{dir_ / "missing.vltlgr", "secret"}, {damaged, "secret"}, {empty, ""},
+               {dir_.Path(), ""}, {store_file_, "Secret"}};
+  for (const Case& c : cases) {
+    bool read_only = false;
+    EXPECT_EQ(manager_.GetPFSHandle(c.name, c.password, fsmSingleFile, read_only, false,
+                                    dfmCompact),
+              nullptr)
+        << c.name;
+  }
+  EXPECT_EQ(manager_.RegisteredCount(), 0u);
+  EXPECT_EQ(faults::ReadWholeFile(damaged), std::vector<uint8_t>(4096, 0x5A))
+      << "a store that does not open is never written";
+}
+
+TEST_F(PFSManagerStoreTest, AStoreAnotherWriterHoldsOpensReadOnly) {
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact));
+  PutTableFile(*Get(), "t.dat", Pattern(600, 3));
+  manager_.ReleasePFSHandle(store_file_);
+  TPFSManager other;  // another database session, holding the store for writing
+  bool writer_read_only = false;
+  ASSERT_NE(Get("secret", writer_read_only, &other), nullptr);
+  ASSERT_FALSE(writer_read_only);
+
+  bool read_only = false;
+  TAbstractPlainFileSystem* store = Get("secret", read_only);
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(read_only);
+  EXPECT_EQ(TakeTableFile(*store, "t.dat"), Pattern(600, 3));
+
+  TAbstractFile* file = store->OpenFile("t.dat", false, false, false);
+  EXPECT_TRUE(file->ReadOnly()) << "a file of a read-only store opens read-only";
+  EXPECT_EQ(file->Write("x", 1), 0);
+  store->CloseFile(file);
+  try {
+    store->OpenFile("new.dat", true, false, false);
+    FAIL() << "a read-only store creates nothing";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Cannot create file \"new.dat\"");
+  }
+  EXPECT_FALSE(store->DeleteFile("t.dat"));
+  EXPECT_FALSE(store->RenameFile("t.dat", "u.dat"));
+  EXPECT_FALSE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact))
+      << "a store held by a writer is never replaced";
+}
+
+TEST_F(PFSManagerStoreTest, AReadOnlyRequestOpensTheStoreForReadingOnly) {
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "", false, dfmCompact));
+  bool read_only = true;
+  TAbstractPlainFileSystem* store = Get("", read_only);
+  ASSERT_NE(store, nullptr);
+  EXPECT_TRUE(read_only);
+  EXPECT_THROW(store->OpenFile("t.dat", true, false, false), Exception);
+  TPFSManager other;
+  bool writer_read_only = false;
+  EXPECT_NE(Get("", writer_read_only, &other), nullptr) << "a reader does not lock the store";
+  EXPECT_FALSE(writer_read_only);
+}
+
+TEST_F(PFSManagerStoreTest, AnOpenTableFileCannotBeOpenedTwice) {
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact));
+  TAbstractPlainFileSystem* store = Get();
+  ASSERT_NE(store, nullptr);
+  TAbstractFile* file = store->OpenFile("Orders.dat", true, false, false);
+  try {
+    store->OpenFile("orders.DAT", false, false, true);
+    FAIL() << "the name is open";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(),
+              "TQSFSPlainFileSystem.OpenFile - File \"orders.DAT\" is already open.");
+  }
+  EXPECT_EQ(store->OpenFiles().size(), 1u);
+  store->CloseFile(file);
+  EXPECT_NO_THROW(store->CloseFile(store->OpenFile("orders.DAT", false, false, true)));
+}
+
+TEST_F(PFSManagerStoreTest, RenameAndDeleteGoThroughTheStore) {
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", false, dfmCompact));
+  TAbstractPlainFileSystem* store = Get();
+  ASSERT_NE(store, nullptr);
+  PutTableFile(*store, "a.dat", Pattern(520, 1));
+  PutTableFile(*store, "b.dat", Pattern(10, 2));
+  TAbstractFile* open = store->OpenFile("b.dat", false, false, false);
+  EXPECT_FALSE(store->RenameFile("b.dat", "c.dat")) << "an open file keeps its name";
+  EXPECT_FALSE(store->RenameFile("a.dat", "b.dat")) << "nor is it renamed over";
+  EXPECT_FALSE(store->DeleteFile("b.dat")) << "nor deleted";
+  store->CloseFile(open);
+  ASSERT_TRUE(store->RenameFile("a.dat", "c.dat"));
+  ASSERT_TRUE(store->DeleteFile("b.dat"));
+  manager_.ReleasePFSHandle(store_file_);
+
+  store = Get();
+  ASSERT_NE(store, nullptr);
+  EXPECT_FALSE(store->FileExists("a.dat"));
+  EXPECT_FALSE(store->FileExists("b.dat"));
+  EXPECT_EQ(TakeTableFile(*store, "c.dat"), Pattern(520, 1));
+  std::vector<std::string> names;
+  store->GetFileNames(".dat", names);
+  EXPECT_EQ(names, std::vector<std::string>{"c"});
+}
+
+TEST_F(PFSManagerStoreTest, ANewInMemoryStoreStaysRegisteredAndLeavesNoFile) {
+  ASSERT_TRUE(manager_.CreatePFSFile(store_file_, "secret", true, dfmCompact));
+  TAbstractPlainFileSystem* store = manager_.FindPFSHandle(store_file_, fsmSingleFile);
+  ASSERT_NE(store, nullptr);
+  PutTableFile(*store, "t.dat", Pattern(900, 4));
+  bool read_only = true;
+  EXPECT_EQ(manager_.GetPFSHandle(store_file_, "", fsmSingleFile, read_only, true, dfmCompact),
+            store);
+  EXPECT_FALSE(read_only);
+  EXPECT_EQ(TakeTableFile(*store, "t.dat"), Pattern(900, 4));
+  manager_.ReleasePFSHandle(store_file_);
+  EXPECT_FALSE(faults::Exists(store_file_));
 }
 
 }  // namespace

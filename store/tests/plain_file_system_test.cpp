@@ -1,5 +1,5 @@
-// Behaviour every plain file system shares, run over the folder, temporary
-// and memory stores alike.
+// Behaviour every plain file system shares, run over the folder, temporary,
+// memory and single-file stores alike.
 #include "store/plain_file_system.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include "platform/exception.h"
 #include "store/disk_plain_file_system.h"
 #include "store/memory_plain_file_system.h"
+#include "store/qsfs_plain_file_system.h"
 #include "store/temporary_plain_file_system.h"
 #include "store/tests/temp_dir.h"
 
@@ -157,6 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
         StoreKind{"Memory",
                   [](const std::string&) {
                     return std::make_unique<TMemoryPlainFileSystem>("memory");
+                  }},
+        StoreKind{"EncryptedSingleFile",
+                  [](const std::string& folder) {
+                    return std::make_unique<TQSFSPlainFileSystem>(
+                        folder + "/user.vltlgr", "secret", fsmSingleFile, dfmCompact, false,
+                        false, true);
                   }}),
     [](const auto& info) { return std::string(info.param.name); });
 
