@@ -14,6 +14,7 @@
 #include "engine/session.h"
 #include "platform/database_error.h"
 #include "platform/exception.h"
+#include "platform/stream.h"
 
 namespace vl {
 
@@ -29,6 +30,50 @@ int32_t DeclaredSize(const TFieldHeader& header) {
     case ftBytes: return header.Size;
     default: return 0;
   }
+}
+
+// Writes a value of source_size bytes into a field slot of size bytes. Texts
+// are cut to leave room for their terminator, at a character boundary (a
+// UTF-8 character or a UTF-16 surrogate pair stays whole).
+void StoreFieldBytes(TFieldType type, uint8_t* slot, size_t size, const uint8_t* source,
+                     size_t source_size) {
+  std::memset(slot, 0, size);
+  if (type == ftString) {
+    const size_t limit = std::min(size - 1, source_size);
+    size_t length = strnlen(reinterpret_cast<const char*>(source), limit);
+    if (length == limit && length < source_size && source[length] != 0)
+      while (length > 0 && (source[length] & 0xC0) == 0x80) --length;
+    std::memcpy(slot, source, length);
+  } else if (type == ftWideString) {
+    const size_t limit = std::min((size - 2) / 2, source_size / 2);
+    size_t length = 0;
+    while (length < limit && (source[2 * length] != 0 || source[2 * length + 1] != 0)) ++length;
+    if (length == limit && length > 0 && 2 * length + 1 < source_size &&
+        (source[2 * length] != 0 || source[2 * length + 1] != 0)) {
+      uint16_t last;
+      std::memcpy(&last, source + 2 * (length - 1), 2);
+      if (last >= 0xD800 && last <= 0xDBFF) --length;
+    }
+    std::memcpy(slot, source, 2 * length);
+  } else {
+    std::memcpy(slot, source, std::min(size, source_size));
+  }
+}
+
+// A date whose day number is 0, or a date-time on day 0: the platform's
+// empty date, which the table keeps as null.
+bool IsZeroDate(TFieldType type, const uint8_t* bytes) {
+  if (type == ftDate) {
+    int32_t day;
+    std::memcpy(&day, bytes, 4);
+    return day == 0;
+  }
+  if (type == ftDateTime) {
+    double msecs;
+    std::memcpy(&msecs, bytes, 8);
+    return static_cast<int64_t>(msecs / 86400000.0) == 0;
+  }
+  return false;
 }
 
 }  // namespace
@@ -248,6 +293,7 @@ int32_t TQuorDataset::TableFieldOf(const TField& field) const {
 
 uint8_t* TQuorDataset::GetActiveRecordBuffer() const {
   switch (State()) {
+    case dsFilter: return filter_record_buffer_;
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     case dsEdit:
     case dsInsert: return ActiveBuffer();
@@ -292,12 +338,7 @@ bool TQuorDataset::GetFieldData(TField& field, void* buffer) {
     std::memcpy(&day, slot, 4);
     return day > 0;
   }
-  if (type == ftDateTime) {
-    double msecs;
-    std::memcpy(&msecs, slot, 8);
-    return static_cast<int64_t>(msecs / 86400000.0) != 0;
-  }
-  return true;
+  return !IsZeroDate(type, slot);
 }
 
 void TQuorDataset::SetFieldData(TField& field, const void* buffer) {
@@ -324,46 +365,104 @@ void TQuorDataset::SetFieldData(TField& field, const void* buffer) {
       const auto* bytes = static_cast<const uint8_t*>(buffer);
       if (type == ftString) has_value = bytes[0] != 0;
       if (type == ftWideString) has_value = bytes[0] != 0 || bytes[1] != 0;
-      if (type == ftDate) {
-        int32_t day;
-        std::memcpy(&day, bytes, 4);
-        has_value = day != 0;
-      }
-      if (type == ftDateTime) {
-        double msecs;
-        std::memcpy(&msecs, bytes, 8);
-        has_value = static_cast<int64_t>(msecs / 86400000.0) != 0;
-      }
+      if (IsZeroDate(type, bytes)) has_value = false;
     }
     if (has_value && !IsBlobFieldType(type)) {
-      uint8_t* slot = record + layout.FieldOffset(index);
-      std::memset(slot, 0, size);
-      const auto* source = static_cast<const uint8_t*>(buffer);
-      if (type == ftString) {
-        // Cut at a character boundary so that a UTF-8 text stays whole.
-        size_t length = strnlen(reinterpret_cast<const char*>(source), size - 1);
-        if (length == size - 1)
-          while (length > 0 && (source[length] & 0xC0) == 0x80) --length;
-        std::memcpy(slot, source, length);
-      } else if (type == ftWideString) {
-        const size_t units = (size - 2) / 2;
-        size_t length = 0;
-        while (length < units && (source[2 * length] != 0 || source[2 * length + 1] != 0)) ++length;
-        // A cut must not leave the first half of a surrogate pair.
-        if (length == units && length > 0) {
-          uint16_t last;
-          std::memcpy(&last, source + 2 * (length - 1), 2);
-          if (last >= 0xD800 && last <= 0xDBFF) --length;
-        }
-        std::memcpy(slot, source, 2 * length);
-      } else {
-        std::memcpy(slot, source, size);
-      }
+      StoreFieldBytes(type, record + layout.FieldOffset(index), size,
+                      static_cast<const uint8_t*>(buffer), size);
     }
     layout.SetNull(record, index, !has_value);
   }
   if (State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
     DataEvent(deFieldChange, {0, &field});
+}
+
+void TQuorDataset::GetFieldValue(TQTblValue& value, int32_t field_no, bool copy) {
+  TSessionLock lock(GetSession());
+  if (data_manager_ == nullptr) throw Exception("TQuorDataSet.GetFieldValue - DMHandle = nil");
+  const TRecordLayout& layout = data_manager_->Layout();
+  if (field_no == -1) field_no = layout.FieldCount();
+  ValueClear(value);
+  if (!table_open_) throw QTblException::Fmt(7, {table_name_});
+  const uint8_t* record = GetActiveRecordBuffer();
+  if (record == nullptr) throw QTblException::Fmt(8, {table_name_});
+  if (field_no == layout.FieldCount()) {
+    const std::span<const uint8_t> id(record + layout.RecordIdOffset(), 4);
+    copy ? ValueSetData(value, ftAutoInc, id) : ValueSetRef(value, ftAutoInc, id);
+    return;
+  }
+  if (field_no < 0 || field_no > layout.FieldCount())
+    throw QTblException::Fmt(9, {table_name_, int64_t{field_no}});
+  const TFieldType type = layout.FieldType(field_no);
+  ValueSetNull(value, type);
+  if (layout.IsNull(record, field_no)) return;
+  if (IsBlobFieldType(type)) {
+    const int32_t pos = FindRecordById(layout.RecordId(record));
+    if (pos < 0) return;
+    TMemoryStream stream;
+    data_manager_->ReadBLOBValue(&stream, field_no, visible_[static_cast<size_t>(pos)]);
+    if (stream.Length() > 0)
+      ValueSetData(value, type,
+                   std::span<const uint8_t>(stream.Memory(), static_cast<size_t>(stream.Length())));
+    return;
+  }
+  const uint8_t* slot = record + layout.FieldOffset(field_no);
+  if (IsZeroDate(type, slot)) return;
+  const std::span<const uint8_t> data(slot, static_cast<size_t>(layout.FieldSize(field_no)));
+  copy ? ValueSetData(value, type, data) : ValueSetRef(value, type, data);
+}
+
+void TQuorDataset::SetFieldValue(const TQTblValue& value, int32_t field_no) {
+  TSessionLock lock(GetSession());
+  if (data_manager_ == nullptr) throw Exception("TQuorDataSet.SetFieldValue - DMHandle = nil");
+  const TRecordLayout& layout = data_manager_->Layout();
+  if (field_no == -1) field_no = layout.FieldCount();
+  if (field_no < 0 || field_no > layout.FieldCount()) return;
+  uint8_t* record = GetActiveRecordBuffer();
+  if (record == nullptr) throw QTblException::Fmt(18, {table_name_});
+  if (field_no == layout.FieldCount()) {
+    if (value.IsNull() || value.Data() == nullptr || value.Size() < 4)
+      throw QTblException::Fmt(19, {table_name_});
+    std::memcpy(record + layout.RecordIdOffset(), value.Data(), 4);
+    return;
+  }
+  const TFieldType type = layout.FieldType(field_no);
+  if (IsBlobFieldType(type))
+    throw Exception("TQuorDataSet.SetFieldValue - BLOB values are written through BLOB streams.");
+  TField* field = FieldByNumber(field_no + 1);
+  bool has_value = !value.IsNull();
+  if (has_value && value.Data() == nullptr) throw QTblException::Fmt(19, {table_name_});
+  const auto size = static_cast<size_t>(layout.FieldSize(field_no));
+  if (has_value) {
+    const uint8_t* data = value.Data();
+    if (type == ftString) has_value = value.Size() > 0 && data[0] != 0;
+    if (type == ftWideString) has_value = value.Size() > 1 && (data[0] != 0 || data[1] != 0);
+    if (value.Size() >= 8 && IsZeroDate(type, data)) has_value = false;
+  }
+  if (has_value) {
+    StoreFieldBytes(type, record + layout.FieldOffset(field_no), size, value.Data(),
+                    static_cast<size_t>(value.Size()));
+  }
+  layout.SetNull(record, field_no, !has_value);
+  if (field != nullptr && State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
+    DataEvent(deFieldChange, {0, field});
+}
+
+bool TQuorDataset::DoFilterRecord(uint8_t* buffer) {
+  if (!Filtered() || !OnFilterRecord) return true;
+  const TDataSetState old = SetTempState(dsFilter);
+  filter_record_buffer_ = buffer;
+  bool accept = true;
+  try {
+    OnFilterRecord(*this, accept);
+  } catch (...) {
+    filter_record_buffer_ = nullptr;
+    RestoreState(old);
+    throw;
+  }
+  filter_record_buffer_ = nullptr;
+  RestoreState(old);
+  return accept;
 }
 
 // Navigation ----------------------------------------------------------------
@@ -398,6 +497,9 @@ TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check
     }
   }
   TGetResult result = grOK;
+  bool accepted;
+  do {
+  result = grOK;
   switch (mode) {
     case gmCurrent:
       if (current_pos_ < 0 || current_pos_ >= count) result = grError;
@@ -428,6 +530,9 @@ TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check
     std::memcpy(buffer + BookmarkOffset(), buffer + data_manager_->Layout().RecordIdOffset(), 4);
     buffer[BookmarkOffset() + 4] = bfCurrent;
   }
+  accepted = result != grOK || DoFilterRecord(buffer);
+  if (!accepted && mode == gmCurrent) result = grError;
+  } while (!accepted && result == grOK);
   if (result == grError && do_check) throw Exception("TQuorDataSet.GetRecord - No records");
   return result;
 }

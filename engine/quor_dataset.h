@@ -45,6 +45,7 @@
 
 #include "base/search_dataset.h"
 #include "base/search_parser.h"
+#include "base/tbl_value.h"
 #include "engine/table_client.h"
 #include "platform/data_set.h"
 
@@ -113,6 +114,13 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // The position of a physical record in the visible list, -1 when absent.
   int32_t FindVisiblePosition(int32_t rec_no) const;
   uint32_t GetCurrentRecordId();
+
+  // The SQL engine's access to the current record. field_no counts table
+  // fields from 0; -1 (or the field count) is the record id. GetFieldValue
+  // borrows the record's bytes unless copy is set (BLOB values are always
+  // copied); a zero date reads as null. SetFieldValue needs an edit state.
+  void GetFieldValue(TQTblValue& value, int32_t field_no, bool copy);
+  void SetFieldValue(const TQTblValue& value, int32_t field_no);
 
   // Overrides of the platform dataset.
   bool GetFieldData(TField& field, void* buffer) override;
@@ -201,6 +209,9 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // The place of a buffer among the visible entries (skipping `skip`), by
   // the current index's order: after the entries level with it.
   int32_t VisibleInsertionPoint(const uint8_t* buffer, int32_t skip);
+  // OnFilterRecord's verdict on a fetched buffer (true without a handler or
+  // while not Filtered).
+  bool DoFilterRecord(uint8_t* buffer);
 
   std::string session_name_;
   std::string database_name_;
@@ -228,6 +239,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   bool appending_ = false;
 
   TSearchParser filter_parser_;
+  uint8_t* filter_record_buffer_ = nullptr;
 };
 
 }  // namespace vl

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "base/collation.h"
+#include "base/tbl_exception.h"
+#include "base/tbl_value.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
 #include "engine/engine_state.h"
@@ -30,6 +32,7 @@ class QuorDatasetTest : public ::testing::Test {
     TFieldDefs fields;
     fields.Add("Name", ftString, 10);
     fields.Add("Age", ftInteger);
+    fields.Add("Joined", ftDate);
     TIndexDefs indexes;
     indexes.Add("ByName", "Name", TIndexOptions{ixUnique});
     TQuorDataManager maker("People", *db_.Manager());
@@ -72,8 +75,8 @@ class QuorDatasetTest : public ::testing::Test {
 
 TEST_F(QuorDatasetTest, OpensWithTheTableFieldsAndAnEmptyList) {
   TQuorDataset& ds = OpenDataset();
-  ASSERT_EQ(ds.FieldCount(), 2);
-  EXPECT_EQ(ds.FieldDefs().Count(), 2);
+  ASSERT_EQ(ds.FieldCount(), 3);
+  EXPECT_EQ(ds.FieldDefs().Count(), 3);
   EXPECT_EQ(ds.FieldByName("Name").Size(), 10);
   EXPECT_TRUE(ds.IsEmpty());
   EXPECT_EQ(ds.RecordCount(), 0);
@@ -232,6 +235,11 @@ TEST_F(QuorDatasetTest, FieldValuesAreCutAndEmptyTextIsNull) {
   ds.FieldByName("Name").SetAsString("abcdefghijklmnop");
   ds.Post();
   EXPECT_EQ(ds.FieldByName("Name").AsString(), "abcdefghij");
+  // A cut never splits a UTF-8 character.
+  ds.Edit();
+  ds.FieldByName("Name").SetAsString("abcdefghi\xC3\xA9");
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "abcdefghi");
   ds.Edit();
   ds.FieldByName("Name").SetAsString("");
   ds.Post();
@@ -239,6 +247,60 @@ TEST_F(QuorDatasetTest, FieldValuesAreCutAndEmptyTextIsNull) {
   EXPECT_TRUE(ds.FieldByName("Age").IsNull());
   // Outside an edit, writing raises.
   EXPECT_THROW(ds.FieldByName("Age").SetAsInteger(1), Exception);
+}
+
+TEST_F(QuorDatasetTest, SqlAccessReadsAndWritesTheCurrentRecord) {
+  TQuorDataset& ds = OpenDataset();
+  Add(ds, "alice", 30);
+  TQTblValue value;
+  ds.GetFieldValue(value, -1, true);
+  ASSERT_FALSE(value.IsNull());
+  EXPECT_EQ(value.FieldType(), ftAutoInc);
+  EXPECT_EQ(value.Size(), 4);
+  ds.GetFieldValue(value, 0, false);
+  EXPECT_TRUE(value.DataIsRef());
+  EXPECT_STREQ(reinterpret_cast<const char*>(value.Data()), "alice");
+  ds.GetFieldValue(value, 2, true);
+  EXPECT_TRUE(value.IsNull());
+  EXPECT_THROW(ds.GetFieldValue(value, 7, true), QTblException);
+
+  ds.Edit();
+  ValueSetInteger(value, 31);
+  ds.SetFieldValue(value, 1);
+  ValueSetData(value, ftDate, std::vector<uint8_t>(8, 0));  // day 0: no date
+  ds.SetFieldValue(value, 2);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Age").AsInteger(), 31);
+  EXPECT_TRUE(ds.FieldByName("Joined").IsNull());
+}
+
+TEST_F(QuorDatasetTest, OnFilterRecordSkipsRejectedRecords) {
+  TQuorDataset& ds = OpenDataset();
+  for (auto name : {"a", "b", "c", "d"}) Add(ds, name, 1);
+  ds.OnFilterRecord = [](TDataSet& d, bool& accept) {
+    accept = d.FieldByName("Name").AsString() != "b" && d.FieldByName("Name").AsString() != "d";
+  };
+  ds.SetFiltered(true);
+  EXPECT_EQ(Names(ds), (Names_{"a", "c"}));
+  ds.Last();
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "c");
+}
+
+TEST_F(QuorDatasetTest, SuspendedListIsRebuiltOnceWhenResumed) {
+  TQuorDataset& one = OpenDataset();
+  TQuorDataset& two = OpenDataset();
+  Add(two, "a", 1);
+  EXPECT_EQ(one.RecordCount(), 1);
+  one.BeginVisibleUpdate();
+  Add(two, "b", 1);
+  EXPECT_EQ(one.RecordCount(), 1);  // the old list while suspended
+  one.EndVisibleUpdate(false);
+  EXPECT_EQ(one.RecordCount(), 2);
+  one.SetFilter("Name = 'b'");
+  one.SetFiltered(true);
+  Add(two, "bb", 1);  // a prefix match: passes in the other dataset's list
+  Add(two, "c", 1);
+  EXPECT_EQ(Names(one), (Names_{"b", "bb"}));
 }
 
 TEST_F(QuorDatasetTest, MissingTableOrIndexLeavesTheDatasetClosed) {
