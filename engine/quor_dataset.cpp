@@ -185,16 +185,13 @@ void TQuorDataset::OpenTable() {
   }
   data_manager_ = manager;
   undo.active = false;
+  table_holds_database_ = temporary;
   table_open_ = true;
   SetBookmarkSize(8);
   visible_.clear();
   visible_list_built_ = false;
   current_pos_ = -1;
   appending_ = false;
-  if (temporary) {
-    // The cursor's own flag will hold the database from now on; a table
-    // opened only for its definitions lets go when it closes.
-  }
 }
 
 void TQuorDataset::CloseTable() {
@@ -205,6 +202,12 @@ void TQuorDataset::CloseTable() {
     manager->DisconnectDataset(*this);
   }
   if (database_manager_ != nullptr) database_manager_->DetachDataset(*this);
+  if (table_holds_database_) {
+    // The table was opened without the cursor (for its definitions): it
+    // took the database itself and gives it back.
+    table_holds_database_ = false;
+    SetDBFlag(0, false);
+  }
   table_open_ = false;
   visible_.clear();
   visible_list_built_ = false;
@@ -222,7 +225,7 @@ void TQuorDataset::InternalOpen() {
     if (DefaultFields()) CreateFields();
     BindFields(true);
     record_buffer_size_ = data_manager_->Layout().RecordBufferSize() + CalcFieldsSize();
-    current_index_ = 0;
+    current_index_ = data_manager_->Indexes().Count() > 0 ? 0 : -1;
     if (!index_name_.empty()) {
       const int32_t index_no = data_manager_->Indexes().IndexNo(index_name_);
       if (index_no < 0)

@@ -227,6 +227,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   TQuorDatabaseManager* database_manager_ = nullptr;
   TQuorDataManager* data_manager_ = nullptr;
   bool table_open_ = false;
+  bool table_holds_database_ = false;
   int32_t record_buffer_size_ = 0;
   int32_t current_index_ = 0;
 

@@ -55,12 +55,19 @@ void TQuorDataset::BuildVisibleRecords() {
     marks = &filter_parser_.Parse();
   }
   const int32_t count = data_manager_->RecordCount();
-  TTableIndexes& indexes = data_manager_->Indexes();
-  indexes.SortIndex(current_index_, 1);
-  const std::vector<int32_t> order = indexes.Array(current_index_).ToVector();
   visible_.reserve(static_cast<size_t>(count));
-  for (int32_t rec_no : order)
+  auto take = [&](int32_t rec_no) {
     if (marks == nullptr || marks->GetBit(rec_no) != 0) visible_.push_back(rec_no);
+  };
+  if (current_index_ >= 0) {
+    TTableIndexes& indexes = data_manager_->Indexes();
+    indexes.SortIndex(current_index_, 1);
+    for (int32_t rec_no : indexes.Array(current_index_).ToVector()) take(rec_no);
+  } else {
+    // A table without indexes (only a damaged index file leaves one so)
+    // shows its records in physical order.
+    for (int32_t rec_no = 0; rec_no < count; ++rec_no) take(rec_no);
+  }
   if (remembered >= 0 && remembered < count) current_pos_ = FindVisiblePosition(remembered);
   change_counter_seen_ = data_manager_->Header().ChangeCounter;
 }
@@ -99,6 +106,7 @@ bool TQuorDataset::RecordPassesConditions(const uint8_t* buffer) {
 }
 
 int32_t TQuorDataset::VisibleInsertionPoint(const uint8_t* buffer, int32_t skip) {
+  if (current_index_ < 0) return skip >= 0 ? skip : VisibleCount();
   const TRecordLayout& layout = data_manager_->Layout();
   const IndexHeaderType& header = CurrentIndexHeader();
   int32_t low = 0, high = VisibleCount() - (skip >= 0 ? 1 : 0);
@@ -124,7 +132,7 @@ void TQuorDataset::AddRecordAndUpdateVisible(const uint8_t* buffer) {
     visible_.insert(visible_.begin() + q, rec_no);
     current_pos_ = q;
   } else {
-    const int32_t p = std::clamp(place, 0, VisibleCount());
+    const int32_t p = current_index_ < 0 ? VisibleCount() : std::clamp(place, 0, VisibleCount());
     visible_.insert(visible_.begin() + p, rec_no);
     current_pos_ = p;
   }
@@ -168,7 +176,7 @@ void TQuorDataset::DeleteRecordAndVisible() {
   const int32_t d = data_manager_->tvDeleteRecord(current_index_, r);
   if (r < last) {
     // The table's last record took the deleted one's number.
-    if (!HasVisibleConditions()) last_pos = d;
+    if (!HasVisibleConditions()) last_pos = current_index_ >= 0 ? d : FindVisiblePosition(last);
     if (last_pos >= 0 && last_pos < VisibleCount()) visible_[static_cast<size_t>(last_pos)] = r;
   }
   visible_.erase(visible_.begin() + current_pos_);

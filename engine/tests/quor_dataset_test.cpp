@@ -84,6 +84,23 @@ TEST_F(QuorDatasetTest, OpensWithTheTableFieldsAndAnEmptyList) {
   EXPECT_EQ(ds.RecNo(), 0);
 }
 
+TEST_F(QuorDatasetTest, DefinitionsOfAClosedDatasetLeaveTheDatabaseAsItWas) {
+  const int32_t references = db_.RefCount();
+  TQuorDataset ds;
+  ds.SetDatabaseName("MEMORY");
+  ds.SetTableName("People");
+  ds.SetInMemory(true);
+  ds.InitFieldDefs();
+  EXPECT_EQ(ds.FieldDefs().Count(), 3);
+  EXPECT_FALSE(ds.Active());
+  EXPECT_FALSE(ds.TableOpen());
+  EXPECT_EQ(db_.RefCount(), references);
+  ds.Open();
+  EXPECT_EQ(db_.RefCount(), references + 1);
+  ds.Close();
+  EXPECT_EQ(db_.RefCount(), references);
+}
+
 TEST_F(QuorDatasetTest, AppendedRecordsFollowTheIndexAndStayCurrent) {
   TQuorDataset& ds = OpenDataset();
   Add(ds, "carol", 40);
