@@ -13,6 +13,7 @@
 #include "engine/database.h"
 #include "engine/engine_state.h"
 #include "platform/database_error.h"
+#include "platform/field_factory.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -289,6 +290,31 @@ TEST_F(QuorDatasetTest, SqlAccessReadsAndWritesTheCurrentRecord) {
   ds.Post();
   EXPECT_EQ(ds.FieldByName("Age").AsInteger(), 31);
   EXPECT_TRUE(ds.FieldByName("Joined").IsNull());
+}
+
+TEST_F(QuorDatasetTest, CalculatedFieldsLiveAfterTheRecordImage) {
+  TQuorDataset ds;
+  ds.SetDatabaseName("MEMORY");
+  ds.SetTableName("People");
+  ds.SetInMemory(true);
+  ds.SetIndexName("ByName");
+  ds.AddField(CreateField(ftString, "Name", 10));
+  ds.AddField(CreateField(ftInteger, "Age"));
+  auto calc = CreateField(ftInteger, "Double");
+  calc->SetFieldKind(fkCalculated);
+  TField& twice = ds.AddField(std::move(calc));
+  ds.OnCalcFields = [](TDataSet& d) {
+    d.FieldByName("Double").SetAsInteger(d.FieldByName("Age").AsInteger() * 2);
+  };
+  ds.Open();
+  Add(ds, "b", 21);
+  Add(ds, "a", 5);
+  ds.First();
+  EXPECT_EQ(twice.AsInteger(), 10);
+  ds.Next();
+  EXPECT_EQ(twice.AsInteger(), 42);
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "b");  // the calculated area spares the record
+  ds.Close();
 }
 
 TEST_F(QuorDatasetTest, OnFilterRecordSkipsRejectedRecords) {
