@@ -1,8 +1,8 @@
 // The Accounts workload (create the table with its three case-insensitive
 // indexes and add 100,000 records with their memos; close; reopen; read
 // every record in the order of each index; look up 10,000 account names;
-// delete 10,000 records and close) with this engine (an encrypted table in a
-// folder database on disk), with plain SQLite in this program, and with
+// delete 10,000 records and close) with this engine (the table in an
+// encrypted database file on disk), with plain SQLite in this program, and with
 // SQLCipher through its own program, printing every figure (ms) and the
 // ratios of this engine's to the others'.
 //
@@ -35,8 +35,11 @@ class Client : public TTableClient {
   int32_t RecordCountHint() const override { return kAccounts; }
 
  private:
-  std::string password_ = "correct horse battery";
+  // The table has no password of its own: the database file is encrypted.
+  std::string password_;
 };
+
+constexpr const char* kFilePassword = "correct horse battery";
 
 enum Field { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
 
@@ -48,9 +51,11 @@ Figures RunEngine(const std::filesystem::path& folder) {
   Figures f;
   Stopwatch watch;
   TQuorDatabase database;
-  database.SetDatabaseName(folder.string());
+  database.SetDatabaseName("Accounts");
+  database.SetDatabaseFileName((folder / "accounts.qdb").string());
+  database.SetPassword(kFilePassword);
   database.Open();
-  TTableFileHost& host = *database.Manager();
+  TTableFileHost* host = database.Manager();
   {
     TFieldDefs fields;
     fields.Add("Category", ftString, 20);
@@ -67,14 +72,12 @@ Figures RunEngine(const std::filesystem::path& folder) {
     indexes.Add("Account Name", "Account_Name", {ixCaseInsensitive});
     indexes.Add("Category", "Category;Account_Name", {ixCaseInsensitive});
     indexes.Add("Account Type", "Account_Type;Account_Name", {ixCaseInsensitive});
-    TQuorDataManager maker("Accounts", host);
-    maker.SetEncrypted(true);
-    maker.SetPassword("correct horse battery");
+    TQuorDataManager maker("Accounts", *host);
     maker.SetBLOBCompression(1);
     maker.CreateTable(fields, indexes, kAccounts, false);
   }
   Client client;
-  TQuorDataManager* m = tvGetDataManager("Accounts", &host);
+  TQuorDataManager* m = tvGetDataManager("Accounts", host);
   if (m->ConnectDataset(client) != kTableOpened) std::exit(1);
   const TRecordLayout& layout = m->Layout();
   std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()));
@@ -108,9 +111,12 @@ Figures RunEngine(const std::filesystem::path& folder) {
     }
   }
   m->DisconnectDataset(client);
+  database.Close();
   f.create_and_add = watch.Lap();
 
-  m = tvGetDataManager("Accounts", &host);
+  database.Open();
+  host = database.Manager();
+  m = tvGetDataManager("Accounts", host);
   if (m->ConnectDataset(client) != kTableOpened) std::exit(1);
   f.reopen = watch.Lap();
 

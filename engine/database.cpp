@@ -7,6 +7,7 @@
 #include "engine/engine_state.h"
 #include "engine/session.h"
 #include "platform/exception.h"
+#include "store/qsfs_plain_file_system.h"
 
 namespace vl {
 
@@ -21,6 +22,25 @@ bool IsDirectoryName(const std::string& name) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The registered single-file store of a database file, or nullptr.
+TQSingleFileSystem* RegisteredStore(const std::string& file_name) {
+  auto* fs = dynamic_cast<TQSFSPlainFileSystem*>(PFSManager().FindPFSHandle(file_name, fsmSingleFile));
+  return fs != nullptr ? &fs->Store() : nullptr;
+}
+
+// Detaches on every way out of a scope.
+template <class F>
+class TScopeExit {
+ public:
+  explicit TScopeExit(F f) : f_(std::move(f)) {}
+  ~TScopeExit() { f_(); }
+  TScopeExit(const TScopeExit&) = delete;
+  TScopeExit& operator=(const TScopeExit&) = delete;
+
+ private:
+  F f_;
+};
 
 }  // namespace
 
@@ -96,10 +116,15 @@ void TQuorDatabase::Open() {
       CreateDatabaseFile(file_name_);
     }
     AttachManager();
-    if (manager_->GetFileSystem(fsmSingleFile) == nullptr) {
+    TAbstractPlainFileSystem* store = manager_->GetFileSystem(fsmSingleFile);
+    if (store == nullptr) {
       DetachManager();
       throw Exception("TQuorDatabase.Open - Invalid password or corrupted database file.");
     }
+    // A plain file keeps no password: a stale one would only be refused by
+    // the next component that brings the right (empty) one.
+    auto* single = dynamic_cast<TQSFSPlainFileSystem*>(store);
+    if (single != nullptr && !single->Store().IsEncrypted()) SecureWipe(password_);
   } else {
     AttachManager();
   }
@@ -140,6 +165,134 @@ bool TQuorDatabase::Exists() {
   }
   if (in_memory_) return PFSManager().FindPFSHandle(file_name_, fsmSingleFile) != nullptr;
   return std::filesystem::exists(file_name_, error);
+}
+
+bool TQuorDatabase::Encrypted() {
+  if (file_name_.empty()) return false;
+  if (TQSingleFileSystem* store = RegisteredStore(file_name_)) return store->IsEncrypted();
+  std::error_code error;
+  if (in_memory_ || !std::filesystem::exists(file_name_, error)) return false;
+  return IsSingleFileEncrypted(file_name_);
+}
+
+void TQuorDatabase::DoProgress(TtvProgressProcess process, double percent_done) {
+  if (OnProgress) OnProgress(*this, percent_done, process, cancel_);
+}
+
+template <class F>
+bool TQuorDatabase::RunStoreOperation(TQSingleFileSystem& store, TtvProgressProcess process,
+                                      double scale, F&& operation, bool& result) {
+  store.OnProgress = [this, process, scale](TQSingleFileSystem&, bool& cancel, double percent) {
+    cancel_ = cancel;
+    DoProgress(process, percent * scale);
+    cancel = cancel_;
+  };
+  TScopeExit unhook([&store] { store.OnProgress = nullptr; });
+  result = operation();
+  // The store gives up only between items, before its swap: a cancel seen
+  // after it finished came too late to keep the old file.
+  return !result && cancel_;
+}
+
+TQSingleFileSystem& TQuorDatabase::MaintenanceStore(const std::string& prefix,
+                                                    const std::string& nil_text) {
+  bool read_only = false;
+  auto* fs = dynamic_cast<TQSFSPlainFileSystem*>(PFSManager().GetPFSHandle(
+      file_name_, password_, fsmSingleFile, read_only, in_memory_, dfmNormal));
+  if (fs == nullptr) {
+    throw Exception(prefix + (Encrypted() ? "Invalid password." : nil_text));
+  }
+  return fs->Store();
+}
+
+TQuorDatabaseManager* TQuorDatabase::AttachForMaintenance(const std::string& prefix) {
+  AttachManager();
+  if (!manager_->IsSingleFile()) {
+    DetachManager();
+    return nullptr;
+  }
+  if (manager_->DatasetCount() > 0) {
+    DetachManager();
+    throw Exception(prefix + "Some datasets are connected.");
+  }
+  return manager_;
+}
+
+bool TQuorDatabase::CompactDatabase(std::string& error_log) {
+  const std::string prefix = "TQuorDatabase.CompactDatabase - ";
+  error_log.clear();
+  cancel_ = false;
+  if (file_name_.empty()) throw Exception(prefix + "DatabaseFileName property is blank.");
+  if (Connected()) throw Exception(prefix + " Database is connected.");
+  DoProgress(tvppCompactDB, 0);
+  if (AttachForMaintenance(prefix) == nullptr) return true;
+  TScopeExit detach([this] { DetachManager(); });
+  TQSingleFileSystem& store = MaintenanceStore(prefix, "PFSHandle = nil.");
+  bool result = false;
+  const bool cancelled = RunStoreOperation(store, tvppCompactDB, 1.0,
+                                           [&] { return store.Repair(error_log, false); }, result);
+  DoProgress(tvppCompactDB, 100);
+  if (cancelled) error_log += "\r\nCompactDatabase cancelled. Original database file restored.";
+  return result;
+}
+
+bool TQuorDatabase::RepairDatabase(std::string& log, bool check_data) {
+  const std::string prefix = "TQuorDatabase.RepairDatabase - ";
+  log.clear();
+  cancel_ = false;
+  if (Connected()) throw Exception(prefix + " Database is connected.");
+  DoProgress(tvppRepairDB, 0);
+  if (file_name_.empty() || AttachForMaintenance(prefix) == nullptr) {
+    DoProgress(tvppRepairDB, 100);
+    return true;
+  }
+  TScopeExit detach([this] { DetachManager(); });
+  TQSingleFileSystem& store = MaintenanceStore(prefix, " PFSHandle = nil.");
+  bool result = false;
+  const bool cancelled = RunStoreOperation(store, tvppRepairDB, 0.5,
+                                           [&] { return store.Repair(log, check_data); }, result);
+  DoProgress(tvppRepairDB, 50);
+  DoProgress(tvppRepairDB, 100);
+  if (cancelled) log += "\r\nRepairDatabase cancelled. Original database file restored.";
+  return result;
+}
+
+bool TQuorDatabase::ChangeEncryption(const std::string& new_password) {
+  const std::string prefix = "TQuorDatabase.ChangeEncryption - ";
+  if (new_password == password_) return true;
+  if (file_name_.empty()) throw Exception(prefix + "DatabaseFileName property is blank.");
+  const bool was_connected = Connected();
+  Close();
+  cancel_ = false;
+  bool result = false;
+  try {
+    // Re-keying swaps the file under every open table file: refused while
+    // any dataset holds it.
+    if (AttachForMaintenance(prefix) == nullptr) {
+      throw Exception(prefix + "the database is not a database file.");
+    }
+    TScopeExit detach([this] { DetachManager(); });
+    TQSingleFileSystem& store = MaintenanceStore(prefix, "PFSHandle = nil.");
+    DoProgress(tvppChangeEncryptionDB, 0);
+    RunStoreOperation(store, tvppChangeEncryptionDB, 1.0,
+                      [&] { return store.ChangePassword(new_password, {}, {}); }, result);
+    DoProgress(tvppChangeEncryptionDB, 100);
+    // The reconnection below must bring the password the file now has.
+    if (result) {
+      SecureWipe(password_);
+      password_ = new_password;
+    }
+  } catch (...) {
+    if (was_connected) {
+      try {
+        Open();
+      } catch (const std::exception&) {
+      }
+    }
+    throw;
+  }
+  if (was_connected) Open();
+  return result;
 }
 
 }  // namespace vl

@@ -16,10 +16,19 @@
 
 #include "engine/database_client.h"
 #include "engine/database_manager.h"
+#include "engine/progress_process.h"
 
 namespace vl {
 
+class TQSingleFileSystem;
+class TQuorDatabase;
 class TQuorSession;
+
+// Progress of a maintenance operation on a database file: percent_done
+// from 0 to 100; setting cancel stops the operation where the store can
+// still put the file back as it was.
+using TProgressEvent = std::function<void(TQuorDatabase& sender, double percent_done,
+                                          TtvProgressProcess process, bool& cancel)>;
 
 class TQuorDatabase final : public TDatabaseClient {
  public:
@@ -44,6 +53,28 @@ class TQuorDatabase final : public TDatabaseClient {
   void CreateDatabase();
   void CreateDatabaseFile(const std::string& file_name);
   bool Exists();
+  // Whether the database file is encrypted: the open store's flag, else the
+  // file's header (raising the store's errors for a damaged file); false
+  // without a database file.
+  bool Encrypted();
+
+  // Maintenance of a single database file; the component must be
+  // disconnected and no dataset may hold the file. Each runs on the calling
+  // thread, reporting through OnProgress, whose handler may cancel. A folder
+  // or memory database has nothing to compact or repair: true at once.
+  //
+  // Compacts the file (a copy without free space, swapped in); false with
+  // the store's log in error_log on failure. When cancelled the file stays
+  // exactly as it was and the log says so.
+  bool CompactDatabase(std::string& error_log);
+  // Rebuilds the file from what can be read, dropping damaged files when
+  // check_data is set; log lists what was lost.
+  bool RepairDatabase(std::string& log, bool check_data);
+  // Re-keys the file under new_password (empty: no encryption), then
+  // reconnects when it was connected. True at once for the current password.
+  bool ChangeEncryption(const std::string& new_password);
+
+  TProgressEvent OnProgress;
 
   // Properties; names and kinds change only while disconnected (QTblException
   // 1080 otherwise).
@@ -51,6 +82,7 @@ class TQuorDatabase final : public TDatabaseClient {
   void SetDatabaseFileName(const std::string& file_name);
   void SetInMemory(bool value);
   void SetPassword(const std::string& password) { password_ = password; }
+  const std::string& Password() const { return password_; }
   void SetReadOnly(bool value) { read_only_ = value; }
   void SetDatabaseFileMode(TDatabaseFileMode mode) { file_mode_ = mode; }
   void SetTemporary(bool value) { temporary_ = value; }
@@ -79,6 +111,19 @@ class TQuorDatabase final : public TDatabaseClient {
   void AttachManager();
   void DetachManager();
   void CheckInactive() const;
+  void DoProgress(TtvProgressProcess process, double percent_done);
+  // The store of the database file, opened with Password for maintenance;
+  // raises prefix + "Invalid password." (encrypted) or prefix + nil_text.
+  TQSingleFileSystem& MaintenanceStore(const std::string& prefix, const std::string& nil_text);
+  // Attaches the manager for a maintenance operation: nullptr (detached
+  // again) when it is not one of a database file; raises prefix + "Some
+  // datasets are connected." when datasets hold it.
+  TQuorDatabaseManager* AttachForMaintenance(const std::string& prefix);
+  // Runs a store operation with the store's progress routed to OnProgress
+  // as process, percent scaled by scale; true when it was cancelled.
+  template <class F>
+  bool RunStoreOperation(TQSingleFileSystem& store, TtvProgressProcess process, double scale,
+                         F&& operation, bool& result);
 
   TQuorSession* session_;
   TQuorDatabaseManager* manager_ = nullptr;
@@ -87,6 +132,8 @@ class TQuorDatabase final : public TDatabaseClient {
   bool temporary_ = false;
   bool read_only_ = false;
   bool in_memory_ = false;
+  // Set by an OnProgress handler; read by the running maintenance operation.
+  bool cancel_ = false;
   std::string name_;
   std::string directory_;
   std::string file_name_;

@@ -1,0 +1,339 @@
+// The database component over a single database file: creation on open,
+// passwords, sharing, and the maintenance operations (compaction, repair,
+// change of encryption) with their progress and cancel.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "base/collation.h"
+#include "engine/data_manager.h"
+#include "engine/database.h"
+#include "engine/engine_state.h"
+#include "platform/exception.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ProgressStep {
+  double percent;
+  TtvProgressProcess process;
+};
+
+class DatabaseFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitCollation("en_US");
+    folder_ = fs::temp_directory_path() /
+              ("vl_dbf_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    vault_ = (folder_ / "vault.qdb").string();
+  }
+  void TearDown() override {
+    ShutDownTableEngine();
+    fs::remove_all(folder_);
+  }
+
+  // A component of the vault with the compact layout, not yet connected.
+  void Setup(TQuorDatabase& db, const std::string& password) {
+    db.SetDatabaseName("QDB");
+    db.SetDatabaseFileName(vault_);
+    db.SetDatabaseFileMode(dfmCompact);
+    db.SetPassword(password);
+  }
+
+  static void CreateTable(TQuorDatabase& db, const std::string& name) {
+    TFieldDefs fields;
+    fields.Add("Name", ftString, 10);
+    TIndexDefs indexes;
+    TQuorDataManager maker(name, *db.Manager());
+    maker.CreateTable(fields, indexes, 10, false);
+  }
+
+  // A vault holding `tables` tables, one more that is deleted again (so
+  // that compaction has free space to drop), closed.
+  void MakeVault(const std::string& password, int tables) {
+    TQuorDatabase db;
+    Setup(db, password);
+    db.Open();
+    for (int i = 0; i < tables; ++i) CreateTable(db, "T" + std::to_string(i));
+    CreateTable(db, "Gone");
+    TQuorDataManager gone("Gone", *db.Manager());
+    gone.DeleteTable();
+    db.Close();
+  }
+
+  std::vector<char> VaultBytes() const {
+    std::ifstream in(vault_, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+  // Records every progress call; cancels on call number cancel_at (from 1).
+  void Watch(TQuorDatabase& db, int cancel_at = 0) {
+    db.OnProgress = [this, cancel_at](TQuorDatabase&, double percent, TtvProgressProcess process,
+                                      bool& cancel) {
+      steps_.push_back({percent, process});
+      if (static_cast<int>(steps_.size()) == cancel_at) cancel = true;
+    };
+  }
+
+  fs::path folder_;
+  std::string vault_;
+  std::vector<ProgressStep> steps_;
+};
+
+std::string MessageOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no exception)";
+}
+
+TEST_F(DatabaseFileTest, OpenCreatesAMissingFileAndKnowsItsEncryption) {
+  TQuorDatabase db;
+  Setup(db, "secret");
+  EXPECT_FALSE(db.Exists());
+  EXPECT_FALSE(db.Encrypted());
+  db.Open();
+  ASSERT_TRUE(db.Connected());
+  EXPECT_TRUE(fs::is_regular_file(vault_));
+  EXPECT_TRUE(db.Manager()->IsSingleFile());
+  EXPECT_TRUE(db.Encrypted());
+  CreateTable(db, "Accounts");
+  db.Close();
+  // Read from the file's header once nothing holds it open.
+  EXPECT_TRUE(db.Encrypted());
+  EXPECT_EQ(PFSManager().RegisteredCount(), 0u);
+
+  // A plain file keeps no password: a stale one is dropped on open.
+  TQuorDatabase plain;
+  plain.SetDatabaseName("PLAIN");
+  plain.SetDatabaseFileName((folder_ / "plain.qdb").string());
+  plain.SetDatabaseFileMode(dfmCompact);
+  plain.Open();
+  plain.Close();
+  plain.SetPassword("stale");
+  plain.Open();
+  EXPECT_TRUE(plain.Connected());
+  EXPECT_FALSE(plain.Encrypted());
+  EXPECT_EQ(plain.Password(), "");
+}
+
+TEST_F(DatabaseFileTest, WrongPasswordLeavesTheComponentDisconnected) {
+  MakeVault("right", 1);
+  TQuorDatabase db;
+  Setup(db, "wrong");
+  EXPECT_EQ(MessageOf([&] { db.Open(); }),
+            "TQuorDatabase.Open - Invalid password or corrupted database file.");
+  EXPECT_FALSE(db.Connected());
+  EXPECT_EQ(db.Password(), "wrong");
+  db.SetPassword("right");
+  db.Open();
+  EXPECT_TRUE(db.Connected());
+  EXPECT_EQ(db.Manager()->GetTableNames(), std::vector<std::string>{"T0"});
+}
+
+TEST_F(DatabaseFileTest, ComponentsOfOneFileShareOneManager) {
+  MakeVault("pw", 1);
+  TQuorDatabase a, b, stranger;
+  Setup(a, "pw");
+  Setup(b, "pw");
+  b.SetDatabaseName("QDB2");
+  a.Open();
+  b.Open();
+  ASSERT_TRUE(b.Connected());
+  EXPECT_EQ(a.Manager(), b.Manager());
+  EXPECT_EQ(a.Manager()->DatabaseCount(), 2);
+  EXPECT_EQ(PFSManager().RegisteredCount(), 1u);
+  // The open store is not handed to a component with another password.
+  Setup(stranger, "guess");
+  stranger.SetDatabaseName("QDB3");
+  EXPECT_THROW(stranger.Open(), Exception);
+  EXPECT_FALSE(stranger.Connected());
+  EXPECT_EQ(a.Manager()->DatabaseCount(), 2);
+  a.Close();
+  EXPECT_EQ(b.Manager()->DatabaseCount(), 1);
+  EXPECT_EQ(b.Manager()->GetTableNames(), std::vector<std::string>{"T0"});
+}
+
+TEST_F(DatabaseFileTest, ChangeEncryptionRekeysTheFileAndReconnects) {
+  MakeVault("old", 2);
+  TQuorDatabase db;
+  Setup(db, "old");
+  db.Open();
+  Watch(db);
+  ASSERT_TRUE(db.ChangeEncryption("new"));
+  // Reconnected under the new password, which the component now carries.
+  EXPECT_TRUE(db.Connected());
+  EXPECT_EQ(db.Password(), "new");
+  EXPECT_TRUE(db.Encrypted());
+  ASSERT_GE(steps_.size(), 2u);
+  EXPECT_EQ(steps_.front().percent, 0);
+  EXPECT_EQ(steps_.back().percent, 100);
+  for (const ProgressStep& step : steps_) EXPECT_EQ(step.process, tvppChangeEncryptionDB);
+  db.Close();
+
+  TQuorDatabase old_key;
+  Setup(old_key, "old");
+  EXPECT_THROW(old_key.Open(), Exception);
+  EXPECT_FALSE(old_key.Connected());
+  TQuorDatabase new_key;
+  Setup(new_key, "new");
+  new_key.Open();
+  EXPECT_EQ(new_key.Manager()->GetTableNames().size(), 2u);
+  new_key.Close();
+
+  // The current password: nothing to do, no progress. An empty one removes
+  // the encryption, on a component that stays disconnected.
+  steps_.clear();
+  EXPECT_TRUE(db.ChangeEncryption("new"));
+  EXPECT_TRUE(steps_.empty());
+  EXPECT_TRUE(db.ChangeEncryption(""));
+  EXPECT_FALSE(db.Connected());
+  EXPECT_FALSE(db.Encrypted());
+  EXPECT_EQ(PFSManager().RegisteredCount(), 0u);
+  TQuorDatabase plain;
+  Setup(plain, "");
+  plain.Open();
+  EXPECT_EQ(plain.Manager()->GetTableNames().size(), 2u);
+  plain.Close();
+  // ...and a password adds it again.
+  EXPECT_TRUE(db.ChangeEncryption("again"));
+  EXPECT_TRUE(db.Encrypted());
+  EXPECT_THROW(plain.Open(), Exception);
+}
+
+TEST_F(DatabaseFileTest, ChangeEncryptionWithAWrongPasswordChangesNothing) {
+  MakeVault("pw", 1);
+  const std::vector<char> before = VaultBytes();
+  TQuorDatabase db;
+  Setup(db, "guess");
+  EXPECT_EQ(MessageOf([&] { db.ChangeEncryption("other"); }),
+            "TQuorDatabase.ChangeEncryption - Invalid password.");
+  EXPECT_EQ(db.Password(), "guess");
+  EXPECT_EQ(VaultBytes(), before);
+}
+
+TEST_F(DatabaseFileTest, CompactionDropsFreeSpaceAndReportsProgress) {
+  MakeVault("pw", 3);
+  const auto size_before = fs::file_size(vault_);
+  TQuorDatabase db;
+  Setup(db, "pw");
+  Watch(db);
+  std::string log = "old text";
+  ASSERT_TRUE(db.CompactDatabase(log)) << log;
+  EXPECT_EQ(log, "");
+  EXPECT_FALSE(db.Connected());
+  EXPECT_LE(fs::file_size(vault_), size_before);
+  EXPECT_FALSE(fs::exists(vault_ + "_new"));
+  EXPECT_EQ(PFSManager().RegisteredCount(), 0u);
+  ASSERT_GE(steps_.size(), 3u);
+  EXPECT_EQ(steps_.front().percent, 0);
+  EXPECT_EQ(steps_.back().percent, 100);
+  for (size_t i = 1; i < steps_.size(); ++i) {
+    EXPECT_GE(steps_[i].percent, steps_[i - 1].percent);
+    EXPECT_EQ(steps_[i].process, tvppCompactDB);
+  }
+  db.Open();
+  EXPECT_EQ(db.Manager()->GetTableNames().size(), 3u);
+}
+
+TEST_F(DatabaseFileTest, CancelledCompactionLeavesTheFileByteIdentical) {
+  MakeVault("pw", 3);
+  const std::vector<char> before = VaultBytes();
+  TQuorDatabase db;
+  Setup(db, "pw");
+  // Call 1 is the component's 0 %, 2 the store's first item, 3 its second.
+  Watch(db, 3);
+  std::string log;
+  EXPECT_FALSE(db.CompactDatabase(log));
+  EXPECT_NE(log.find("RepairFile cancelled. Original file restored."), std::string::npos) << log;
+  EXPECT_NE(log.find("\r\nCompactDatabase cancelled. Original database file restored."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(steps_.back().percent, 100);
+  EXPECT_EQ(VaultBytes(), before);
+  EXPECT_FALSE(fs::exists(vault_ + "_new"));
+  EXPECT_EQ(PFSManager().RegisteredCount(), 0u);
+}
+
+TEST_F(DatabaseFileTest, ACancelAfterTheStoreFinishedClaimsNoRestore) {
+  MakeVault("pw", 2);
+  TQuorDatabase db;
+  Setup(db, "pw");
+  // The last call is the component's own 100 %, after the swap.
+  db.OnProgress = [](TQuorDatabase&, double percent, TtvProgressProcess, bool& cancel) {
+    if (percent == 100) cancel = true;
+  };
+  std::string log;
+  EXPECT_TRUE(db.CompactDatabase(log));
+  EXPECT_EQ(log.find("restored"), std::string::npos) << log;
+  db.Open();
+  EXPECT_EQ(db.Manager()->GetTableNames().size(), 2u);
+}
+
+TEST_F(DatabaseFileTest, RepairRebuildsTheFileWithHalfScaleProgress) {
+  MakeVault("pw", 2);
+  TQuorDatabase db;
+  Setup(db, "pw");
+  Watch(db);
+  std::string log;
+  ASSERT_TRUE(db.RepairDatabase(log, true)) << log;
+  ASSERT_GE(steps_.size(), 3u);
+  EXPECT_EQ(steps_.front().percent, 0);
+  EXPECT_EQ(steps_.back().percent, 100);
+  for (const ProgressStep& step : steps_) {
+    EXPECT_EQ(step.process, tvppRepairDB);
+    // The store's share of the work fills the first half.
+    if (&step != &steps_.back()) {
+      EXPECT_LE(step.percent, 50);
+    }
+  }
+  db.Open();
+  EXPECT_EQ(db.Manager()->GetTableNames().size(), 2u);
+}
+
+TEST_F(DatabaseFileTest, MaintenanceRefusals) {
+  MakeVault("pw", 1);
+  const std::vector<char> before = VaultBytes();
+  std::string log;
+  TQuorDatabase unnamed;
+  EXPECT_EQ(MessageOf([&] { unnamed.CompactDatabase(log); }),
+            "TQuorDatabase.CompactDatabase - DatabaseFileName property is blank.");
+  EXPECT_EQ(MessageOf([&] { unnamed.ChangeEncryption("x"); }),
+            "TQuorDatabase.ChangeEncryption - DatabaseFileName property is blank.");
+
+  TQuorDatabase wrong;
+  Setup(wrong, "guess");
+  EXPECT_EQ(MessageOf([&] { wrong.CompactDatabase(log); }),
+            "TQuorDatabase.CompactDatabase - Invalid password.");
+  EXPECT_EQ(MessageOf([&] { wrong.RepairDatabase(log, false); }),
+            "TQuorDatabase.RepairDatabase - Invalid password.");
+  EXPECT_EQ(VaultBytes(), before);
+
+  TQuorDatabase open;
+  Setup(open, "pw");
+  open.Open();
+  EXPECT_EQ(MessageOf([&] { open.CompactDatabase(log); }),
+            "TQuorDatabase.CompactDatabase -  Database is connected.");
+  EXPECT_EQ(MessageOf([&] { open.RepairDatabase(log, false); }),
+            "TQuorDatabase.RepairDatabase -  Database is connected.");
+  open.Close();
+
+  // A folder database has nothing to compact or repair.
+  TQuorDatabase folder;
+  folder.SetDatabaseName(folder_.string());
+  folder.SetDatabaseFileName("");
+  EXPECT_TRUE(folder.RepairDatabase(log, false));
+}
+
+}  // namespace
+}  // namespace vl
