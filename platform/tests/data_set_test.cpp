@@ -16,7 +16,7 @@
 namespace vl {
 namespace {
 
-using testing::FieldSpec;
+using testing::FieldShape;
 using testing::RecordingLink;
 using testing::TMemoryDataSet;
 using Log = std::vector<std::string>;
@@ -479,7 +479,7 @@ TEST_F(DataSetTest, LinksFollowOpenCloseAndTheDestructionOfEitherSide) {
       EXPECT_EQ(ds.BufferCount(), 4);
     }
     EXPECT_EQ(ds.BufferCount(), 1);
-    auto other = std::make_unique<TMemoryDataSet>(std::vector<FieldSpec>{{"A", ftInteger}});
+    auto other = std::make_unique<TMemoryDataSet>(std::vector<FieldShape>{{"A", ftInteger}});
     source.SetDataSet(other.get());
     other.reset();
     EXPECT_EQ(source.DataSet(), nullptr);

@@ -23,7 +23,7 @@
 
 namespace vl::testing {
 
-struct FieldSpec {
+struct FieldShape {
   std::string name;
   TFieldType type;
   int32_t size = 0;
@@ -50,7 +50,7 @@ class TMemoryDataSet : public TDataSet {
     std::map<int, std::string> blobs;
   };
 
-  explicit TMemoryDataSet(std::vector<FieldSpec> specs) : specs_(std::move(specs)) {
+  explicit TMemoryDataSet(std::vector<FieldShape> specs) : shapes_(std::move(specs)) {
     SetName("Test");
     Layout();
   }
@@ -228,8 +228,8 @@ class TMemoryDataSet : public TDataSet {
   }
   void InternalInitFieldDefs() override {
     FieldDefs().Clear();
-    for (const FieldSpec& spec : specs_) {
-      FieldDefs().Add(spec.name, spec.type, spec.size, spec.required);
+    for (const FieldShape& shape : shapes_) {
+      FieldDefs().Add(shape.name, shape.type, shape.size, shape.required);
     }
   }
   bool IsCursorOpen() const override { return open_; }
@@ -297,9 +297,9 @@ class TMemoryDataSet : public TDataSet {
   void Layout() {
     offsets_.clear();
     record_size_ = 0;
-    for (const FieldSpec& spec : specs_) {
+    for (const FieldShape& shape : shapes_) {
       offsets_.push_back(record_size_);
-      record_size_ += 1 + NativeSize(spec.type, spec.size);
+      record_size_ += 1 + NativeSize(shape.type, shape.size);
     }
   }
   static int32_t ReadId(const uint8_t* bytes) {
@@ -332,7 +332,7 @@ class TMemoryDataSet : public TDataSet {
     pending_blobs_.clear();
   }
 
-  std::vector<FieldSpec> specs_;
+  std::vector<FieldShape> shapes_;
   std::vector<size_t> offsets_;
   size_t record_size_ = 0;
   std::vector<Row> rows_;

@@ -25,7 +25,7 @@
 namespace vl {
 namespace {
 
-using testing::FieldSpec;
+using testing::FieldShape;
 using testing::TMemoryDataSet;
 
 // A form of bound controls, some nested two levels deep, over one record.
