@@ -82,7 +82,8 @@ class TBLOBDirectory {
             int64_t bdf_size, std::string_view table_name);
   // Writes the .bif file (compressed image, cut to its size). With no
   // records left the free list is dropped and bdf (when given) cut to 0.
-  // The rows in memory are compacted to the stored order.
+  // The rows in memory are compacted to the stored order: row numbers
+  // taken from RowOf before a save are stale after it.
   void Save(TAbstractFile& bif, TAbstractFile* bdf);
 
   int32_t RecordCount() const { return header_.RecordCount; }

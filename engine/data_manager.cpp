@@ -812,12 +812,16 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   stream->SetSize(0);
   stream->SetPosition(0);
   if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
-  const int32_t row = blobs_.RowOf(rec_no, BLOBFieldIndex(field_no));
+  const int32_t j = BLOBFieldIndex(field_no);
+  int32_t row = blobs_.RowOf(rec_no, j);
   if (blobs_.Row(row).PartCount == 0) return;
   if (log_->Count() > 0) {
-    // The value's blocks may still be in the log.
+    // The value's blocks may still be in the log. Writing the directory
+    // puts its rows in record order, which renumbers them after a delete:
+    // the record's row is looked up again.
     log_->FlushBuffers();
     WriteHeaders();
+    row = blobs_.RowOf(rec_no, j);
   }
   const TBLOBHeader header = blobs_.Row(row);
   const int64_t block = blobs_.Header().BlockSize;

@@ -127,6 +127,55 @@ INSTANTIATE_TEST_SUITE_P(Storage, BLOBRoundTripTest,
                                            StorageCase{"zlib_encrypted", 1, "pw"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Reading a value flushes the log, and the flush rewrites the directory in
+// record order: a read must still find the row of its own record when a
+// delete has moved rows and values are waiting in the log.
+TEST_F(BLOBStorageTest, ReadsBetweenDeletesAppendsAndUpdatesFindTheirOwnRecord) {
+  for (const char* password : {"", "pw"}) {
+    SCOPED_TRACE(*password ? "encrypted" : "plain");
+    host_.DeleteTableFile("T.dat", 0);
+    Create("T", BlobFields, TableOptions{}.Password(password));
+    TQuorDataManager* m = OpenWithRecords(5, password);
+    ASSERT_NE(m, nullptr);
+    std::vector<std::string> memo;  // by physical record number
+    for (int r = 0; r < 5; ++r) {
+      memo.push_back("memo of record " + std::to_string(r));
+      Write(*m, kMemo, r, Bytes(memo.back()));
+    }
+    auto remove = [&](int32_t rec_no) {
+      m->tvDeleteRecord(-1, rec_no);
+      m->DeleteBLOBRecord(rec_no);
+      memo[static_cast<size_t>(rec_no)] = memo.back();
+      memo.pop_back();
+    };
+    auto expect_all = [&](const char* when) {
+      for (int32_t r = 0; r < m->RecordCount(); ++r) {
+        EXPECT_EQ(Read(*m, kMemo, r), Bytes(memo[static_cast<size_t>(r)])) << when << ", " << r;
+      }
+    };
+
+    remove(0);  // record 4 moves into slot 0
+    EXPECT_EQ(Read(*m, kMemo, 0), Bytes(memo[0]));
+    remove(1);
+    AddRecord(*m);  // an append between the delete and the read
+    memo.push_back("appended");
+    Write(*m, kMemo, m->RecordCount() - 1, Bytes(memo.back()));
+    EXPECT_EQ(Read(*m, kMemo, 1), Bytes(memo[1]));
+    expect_all("after the append");
+
+    remove(0);
+    memo[1] = "updated after a delete";
+    Write(*m, kMemo, 1, Bytes(memo[1]));  // an update between the delete and the read
+    EXPECT_EQ(Read(*m, kMemo, 1), Bytes(memo[1]));
+    expect_all("after the update");
+    Close(m);
+    m = Open("T", password);
+    ASSERT_NE(m, nullptr);
+    expect_all("after reopening");
+    Close(m);
+  }
+}
+
 TEST_F(BLOBStorageTest, BlocksComeFromTheFreeListLastEntryFirst) {
   Create("T", BlobFields);
   TQuorDataManager* m = OpenWithRecords(3);

@@ -1,0 +1,124 @@
+// The dataset over what the table stores: BLOB values read through the
+// dataset while records are appended, deleted and updated, and wide-string
+// fields whose declared size must survive every round trip.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/collation.h"
+#include "base/tbl_value.h"
+#include "engine/data_manager.h"
+#include "engine/database.h"
+#include "engine/engine_state.h"
+#include "engine/quor_dataset.h"
+#include "platform/stream.h"
+
+namespace vl {
+namespace {
+
+class DatasetStorageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitCollation("en_US");
+    db_.SetDatabaseName("MEMORY");
+    db_.SetInMemory(true);
+    db_.Open();
+  }
+  void TearDown() override {
+    for (auto& ds : datasets_) ds->Close();
+    datasets_.clear();
+    db_.Close();
+    ShutDownTableEngine();
+  }
+
+  void CreateTable(const std::string& name, const TFieldDefs& fields,
+                   const std::string& index_field = {}) {
+    TIndexDefs indexes;
+    if (!index_field.empty()) indexes.Add("By" + index_field, index_field, TIndexOptions{});
+    TQuorDataManager(name, *db_.Manager()).CreateTable(fields, indexes, 10, false);
+  }
+  TQuorDataset& OpenDataset(const std::string& table, const std::string& index = {}) {
+    datasets_.push_back(std::make_unique<TQuorDataset>());
+    TQuorDataset& ds = *datasets_.back();
+    ds.SetDatabaseName("MEMORY");
+    ds.SetTableName(table);
+    ds.SetInMemory(true);
+    ds.SetIndexName(index);
+    ds.Open();
+    return ds;
+  }
+
+  TQuorDatabase db_;
+  std::vector<std::unique_ptr<TQuorDataset>> datasets_;
+};
+
+// The memo of the current record, through the SQL engine's access.
+std::string Memo(TQuorDataset& ds) {
+  TQTblValue value;
+  ds.GetFieldValue(value, 1, true);
+  if (value.IsNull()) return {};
+  return std::string(reinterpret_cast<const char*>(value.Data()),
+                     static_cast<size_t>(value.Size()));
+}
+
+void SetMemo(TQuorDataset& ds, const std::string& text) {
+  TMemoryStream stream;
+  stream.WriteBuffer(text.data(), text.size());
+  ds.DataManager()->WriteBLOBValue(&stream, 1, ds.VisibleRecordAt(ds.CurrentPos()));
+}
+
+void AppendNote(TQuorDataset& ds, int key, const std::string& memo) {
+  ds.Append();
+  ds.FieldByName("Key").SetAsInteger(key);
+  const uint8_t has_value = 1;  // what a BLOB stream's write leaves
+  ds.SetFieldData(ds.FieldByName("Memo"), &has_value);
+  ds.Post();
+  SetMemo(ds, memo);
+}
+
+// Every record's memo, in key order, as "key:memo".
+std::vector<std::string> Notes(TQuorDataset& ds) {
+  std::vector<std::string> notes;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    notes.push_back(ds.FieldByName("Key").AsString() + ":" + Memo(ds));
+  }
+  return notes;
+}
+
+TEST_F(DatasetStorageTest, MemosReadBetweenAppendsDeletesAndUpdatesBelongToTheirRecords) {
+  TFieldDefs fields;
+  fields.Add("Key", ftInteger);
+  fields.Add("Memo", ftMemo);
+  CreateTable("Notes", fields, "Key");
+  TQuorDataset& ds = OpenDataset("Notes", "ByKey");
+  for (int key = 1; key <= 5; ++key) AppendNote(ds, key, "memo " + std::to_string(key));
+
+  ds.First();
+  ds.Delete();  // record 5, the last one, moves into the first slot
+  ds.Last();
+  EXPECT_EQ(Memo(ds), "memo 5");
+
+  ds.First();
+  ds.Delete();
+  AppendNote(ds, 6, "memo 6");  // between the delete and the reads
+  EXPECT_EQ(Notes(ds),
+            (std::vector<std::string>{"3:memo 3", "4:memo 4", "5:memo 5", "6:memo 6"}));
+
+  ds.First();
+  ds.Delete();
+  ds.Last();
+  ASSERT_EQ(ds.FieldByName("Key").AsInteger(), 6);
+  SetMemo(ds, "memo 6, updated");  // between the delete and the reads
+  ds.Edit();
+  ds.FieldByName("Key").SetAsInteger(7);
+  ds.Post();
+  EXPECT_EQ(Notes(ds), (std::vector<std::string>{"4:memo 4", "5:memo 5", "7:memo 6, updated"}));
+
+  ds.Close();
+  ds.Open();
+  EXPECT_EQ(Notes(ds), (std::vector<std::string>{"4:memo 4", "5:memo 5", "7:memo 6, updated"}));
+}
+
+}  // namespace
+}  // namespace vl
