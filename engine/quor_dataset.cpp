@@ -22,11 +22,14 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The size a field definition declares for a stored field.
+// The size a field definition declares for a stored field: the inverse of
+// the stored width that creating a table gives it, so that a table made
+// from these definitions has the same widths. A wide-string field's native
+// buffer, Size + 1 UTF-16 units, then holds its whole stored width.
 int32_t DeclaredSize(const TFieldHeader& header) {
   switch (header.DataType) {
     case ftString: return header.Size - 1;
-    case ftWideString: return (header.Size - 2) / 2;
+    case ftWideString: return header.Size - 2;
     case ftBytes: return header.Size;
     default: return 0;
   }

@@ -120,5 +120,48 @@ TEST_F(DatasetStorageTest, MemosReadBetweenAppendsDeletesAndUpdatesBelongToTheir
   EXPECT_EQ(Notes(ds), (std::vector<std::string>{"4:memo 4", "5:memo 5", "7:memo 6, updated"}));
 }
 
+
+// A wide-string field declares its stored width - 2 and reads into a
+// buffer that holds the whole stored width, odd widths included; a table
+// made from an opened table's definitions gets the same widths.
+TEST_F(DatasetStorageTest, WideStringSizesSurviveDefinitionsCreateAndReopen) {
+  for (const int32_t declared : {7, 8, 21}) {
+    SCOPED_TRACE(declared);
+    const std::string table = "Wide" + std::to_string(declared);
+    TFieldDefs fields;
+    fields.Add("Text", ftWideString, declared);
+    CreateTable(table, fields);
+    // The stored width holds (declared + 2) / 2 - 1 UTF-16 units and the
+    // terminator.
+    const size_t room = static_cast<size_t>((declared + 2) / 2 - 1);
+    const std::u16string full(static_cast<size_t>(declared), u'\u00e9');
+    {
+      TQuorDataset& ds = OpenDataset(table);
+      ASSERT_EQ(ds.FieldDefs().Count(), 1);
+      EXPECT_EQ(ds.FieldDefs()[0].Size(), declared);
+      EXPECT_EQ(ds.DataManager()->Layout().FieldSize(0), declared + 2);
+      ds.Append();
+      ds.FieldByName("Text").SetAsWideString(full);
+      ds.Post();
+      ds.First();
+      EXPECT_EQ(ds.FieldByName("Text").AsWideString(), full.substr(0, room));
+
+      TQuorDataManager copy(table + "Copy", *db_.Manager());
+      copy.CreateTable(ds.FieldDefs(), TIndexDefs(), 10, false);
+      ds.Close();
+    }
+    TQuorDataset& reopened = OpenDataset(table + "Copy");
+    EXPECT_EQ(reopened.FieldDefs()[0].Size(), declared);
+    EXPECT_EQ(reopened.DataManager()->Layout().FieldSize(0), declared + 2);
+    reopened.Append();
+    reopened.FieldByName("Text").SetAsWideString(full);
+    reopened.Post();
+    reopened.Close();
+    reopened.Open();
+    reopened.First();
+    EXPECT_EQ(reopened.FieldByName("Text").AsWideString(), full.substr(0, room));
+  }
+}
+
 }  // namespace
 }  // namespace vl
