@@ -132,10 +132,12 @@ void TtvRecordsArray::DeleteRecord(int32_t rec_no) {
     if (place != nullptr) {
       if (last != nullptr) {
         std::memcpy(place, last->RecordAt(moved), size);
+        target->SetDamage(rec_no, last->Damage(moved));
       } else {
         std::unique_ptr<uint8_t[]> record(new uint8_t[size]);
         ReadTableRecords(owner_, moved, 1, record.get());
         std::memcpy(place, record.get(), size);
+        target->SetDamage(rec_no, nullptr);
       }
     }
   }

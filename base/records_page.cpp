@@ -42,18 +42,21 @@ class DesignTimeFiles {
 }  // namespace
 
 void ReadTableRecords(TRecordsOwner& owner, int32_t first_rec_no, int32_t count,
-                      uint8_t* destination) {
+                      uint8_t* destination, TRecordDamage* damage) {
   if (count <= 0) return;
   const size_t size = static_cast<size_t>(owner.RecordSize());
   DesignTimeFiles files(owner);
   TAbstractFile* file = owner.DataFile();
   if (file == nullptr) throw Exception("TRecordsPage.ReadRecords - data file is not opened.");
   const int64_t bytes = int64_t{count} * static_cast<int64_t>(size);
+  auto position = [&](int32_t i) {
+    return owner.HeaderSize() + int64_t{first_rec_no + i} * static_cast<int64_t>(size);
+  };
 
   // One read for the whole run; records not yet in the file (appended but
-  // still in the log) come short.
-  file->Seek(owner.HeaderSize() + int64_t{first_rec_no} * static_cast<int64_t>(size),
-             TAbstractFile::soBeginning);
+  // still in the log) come short, and so do those behind a part of the
+  // file that cannot be read.
+  file->Seek(position(0), TAbstractFile::soBeginning);
   int64_t got = file->Read(destination, bytes);
   if (got < 0) got = 0;
   const int64_t whole_records = got / static_cast<int64_t>(size);
@@ -63,14 +66,24 @@ void ReadTableRecords(TRecordsOwner& owner, int32_t first_rec_no, int32_t count,
   const bool encrypted = owner.Encrypted();
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* record = destination + static_cast<size_t>(i) * size;
-    const uint8_t* logged = use_log ? log->FindRecordBuffer(first_rec_no + i) : nullptr;
-    if (logged != nullptr) {
-      std::memcpy(record, logged, size);
-    } else if (i >= whole_records) {
-      throw Exception("TRecordsPage.ReadRecords - Stream read error, RecNo = " +
-                      std::to_string(first_rec_no + i));
+    try {
+      const uint8_t* logged = use_log ? log->FindRecordBuffer(first_rec_no + i) : nullptr;
+      if (logged != nullptr) {
+        std::memcpy(record, logged, size);
+      } else if (i >= whole_records) {
+        // Past a short read: the record on its own, which an unreadable
+        // part of the file before it does not stop.
+        file->Seek(position(i), TAbstractFile::soBeginning);
+        if (file->Read(record, static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
+          throw Exception("TRecordsPage.ReadRecords - Stream read error, RecNo = " +
+                          std::to_string(first_rec_no + i));
+        }
+      }
+      if (encrypted) owner.DecipherRecord(record);
+    } catch (const std::exception& e) {
+      if (damage == nullptr) throw;
+      (*damage)[i] = e.what();
     }
-    if (encrypted) owner.DecipherRecord(record);
   }
 }
 
@@ -98,7 +111,23 @@ void TRecordsPage::SetMaxRecordCount(int32_t n) {
 uint8_t* TRecordsPage::GetRecordPtr(int32_t rec_no) {
   if (!ContainsRecord(rec_no)) throw Exception("TRecordsPage.GetRecordPtr - Cannot find record");
   Touch();
+  if (const std::string* error = Damage(rec_no)) throw Exception(*error);
   return RecordAddress(rec_no - first_rec_no_);
+}
+
+const std::string* TRecordsPage::Damage(int32_t rec_no) const {
+  if (damage_.empty() || !ContainsRecord(rec_no)) return nullptr;
+  const auto it = damage_.find(rec_no - first_rec_no_);
+  return it == damage_.end() ? nullptr : &it->second;
+}
+
+void TRecordsPage::SetDamage(int32_t rec_no, const std::string* message) {
+  if (!ContainsRecord(rec_no)) return;
+  if (message != nullptr) {
+    damage_[rec_no - first_rec_no_] = *message;
+  } else {
+    damage_.erase(rec_no - first_rec_no_);
+  }
 }
 
 uint8_t* TRecordsPage::AppendRecord(const uint8_t* source) {
@@ -106,6 +135,7 @@ uint8_t* TRecordsPage::AppendRecord(const uint8_t* source) {
     throw Exception("TRecordsPage.AppendRecord - Page overflow.");
   }
   uint8_t* record = RecordAddress(record_count_);
+  damage_.erase(record_count_);
   if (source != nullptr) {
     std::memcpy(record, source, static_cast<size_t>(record_size_));
   } else {
@@ -132,6 +162,7 @@ void TRecordsPage::CopyRecords(int32_t start_rec_no, uint8_t* destination, int32
 void TRecordsPage::DeleteLastRecord() {
   if (record_count_ == 0) throw Exception("TRecordsPage.DeleteLastRecord - Page is already empty.");
   --record_count_;
+  damage_.erase(record_count_);
   Touch();
 }
 
@@ -150,7 +181,8 @@ void TRecordsPage::ReadRecords(int32_t first_rec_no, int32_t count) {
   }
   first_rec_no_ = first_rec_no;
   record_count_ = 0;  // nothing valid until the read succeeds
-  ReadTableRecords(owner_, first_rec_no, count, buffer_.get());
+  damage_.clear();
+  ReadTableRecords(owner_, first_rec_no, count, buffer_.get(), &damage_);
   record_count_ = count;
 }
 
@@ -160,6 +192,7 @@ void TRecordsPage::InitPage(int32_t n) {
   referenced_ = true;
   first_rec_no_ = n < 0 ? 0 : static_cast<int32_t>(int64_t{n} * max_record_count_);
   record_count_ = 0;
+  damage_.clear();
 }
 
 }  // namespace vl

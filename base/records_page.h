@@ -10,6 +10,10 @@
 //      MaxRecordCount() records, so appending never moves the records.
 //   2. FirstRecNo() = PageNo() x MaxRecordCount() while PageNo() >= 0.
 //   3. A page holds records FirstRecNo() .. FirstRecNo() + RecordCount() - 1.
+//   4. A record that could not be read (its bytes fail to decipher or its
+//      check, or the file cannot give them) is held with its error, which
+//      GetRecordPtr raises for that record alone; the page's other records
+//      stay usable.
 //
 // Pointer invalidation: record addresses stay valid until the page is
 // refilled (LoadPage, InitPage) or resized (SetMaxRecordCount).
@@ -17,7 +21,9 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace vl {
 
@@ -55,12 +61,19 @@ class TRecordsPage {
     return rec_no >= first_rec_no_ && rec_no - first_rec_no_ < record_count_;
   }
   // Touches the page and returns the record's address ("TRecordsPage.
-  // GetRecordPtr - Cannot find record" when the page does not hold it).
+  // GetRecordPtr - Cannot find record" when the page does not hold it; the
+  // record's own read error when it could not be read).
   uint8_t* GetRecordPtr(int32_t rec_no);
-  // The record's address without touching the page; nullptr when absent.
+  // The record's address without touching the page or checking its read
+  // error; nullptr when absent.
   uint8_t* RecordAt(int32_t rec_no) {
     return ContainsRecord(rec_no) ? RecordAddress(rec_no - first_rec_no_) : nullptr;
   }
+  // The read error of a record the page holds, or nullptr when it is sound.
+  const std::string* Damage(int32_t rec_no) const;
+  // Gives a record of the page the read error (nullptr: sound), when a
+  // record moves into its place.
+  void SetDamage(int32_t rec_no, const std::string* message);
   // Adds one record at the end, copied from source when given (else
   // zeroed); touches the page ("TRecordsPage.AppendRecord - Page
   // overflow." when full).
@@ -75,7 +88,8 @@ class TRecordsPage {
   void LoadPage(int32_t n);
   // Reads count records from first_rec_no on: from the write log when it
   // holds a record's newest image, else from the data file; deciphers them
-  // when the table is encrypted. A record found in neither raises.
+  // when the table is encrypted. A record that cannot be read is held with
+  // its error (invariant 4).
   void ReadRecords(int32_t first_rec_no, int32_t count);
   // Holds page n (or none for -1) with no records.
   void InitPage(int32_t n);
@@ -95,11 +109,17 @@ class TRecordsPage {
   int32_t access_count_ = 0;
   int32_t lock_count_ = 0;
   bool referenced_ = false;  // touched since the eviction clock last passed
+  std::map<int32_t, std::string> damage_;  // record index in the page -> error
 };
+
+// Read errors of single records, by their index in a run.
+using TRecordDamage = std::map<int32_t, std::string>;
 
 // Reads count records from first_rec_no on into destination, as
 // TRecordsPage::ReadRecords does (log first, then the file, deciphered).
+// Without damage the first record that cannot be read raises; with it,
+// each such record's error is kept there and the others are read.
 void ReadTableRecords(TRecordsOwner& owner, int32_t first_rec_no, int32_t count,
-                      uint8_t* destination);
+                      uint8_t* destination, TRecordDamage* damage = nullptr);
 
 }  // namespace vl

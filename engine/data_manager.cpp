@@ -310,7 +310,8 @@ int32_t TQuorDataManager::ActivateTable() {
     cache_ = std::make_unique<TtvRecordsArray>(*this, small_cache_);
     log_ = std::make_unique<TtvBufferLogArray>(dat_, bdf_, blob_block_size_, table_.HeaderSize);
     indexes_ = std::make_unique<TTableIndexes>(table_, *this);
-    index_file_header_ = LoadIndexes(*idx_, table_, *indexes_, read_only_);
+    idx_marked_stale_ = false;
+    index_file_header_ = LoadIndexes(*idx_, table_, *indexes_, read_only_, &index_load_report_);
     if (table_.Header.RecordIdMode != kRecordIdShown &&
         table_.Header.RecordIdMode != kRecordIdHidden) {
       table_.Header.RecordIdMode = kRecordIdShown;
@@ -318,7 +319,9 @@ int32_t TQuorDataManager::ActivateTable() {
     if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
       FixBLOBRecordCount(true);
     }
-    if (!read_only_) RemoveDuplicateRecords();
+    // Only a crash leaves duplicates, and a crash leaves the index file
+    // stale: current arrays spare reading every record.
+    if (!read_only_ && !index_load_report_.ArraysCurrent) RemoveDuplicateRecords();
   } catch (const std::exception&) {
     FreeTableState();
     CloseFiles();
@@ -348,6 +351,7 @@ void TQuorDataManager::CloseTable() {
       }
       FlushBuffers();
       SaveIndexesIfChanged(*idx_, table_, *indexes_, index_file_header_);
+      idx_marked_stale_ = false;
       const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
       if (dat_->GetSize() != size) dat_->SetSize(size);
     } catch (const std::exception& e) {
@@ -481,7 +485,10 @@ void TQuorDataManager::RenameTable(std::string_view new_name) {
 void TQuorDataManager::SaveTableToDisk() {
   Guard guard(lock_);
   FlushBuffers();
-  if (active_ && !read_only_) SaveIndexesIfChanged(*idx_, table_, *indexes_, index_file_header_);
+  if (active_ && !read_only_) {
+    SaveIndexesIfChanged(*idx_, table_, *indexes_, index_file_header_);
+    idx_marked_stale_ = false;
+  }
   if (table_.Layout.HasBLOBs()) {
     host_.CopyTableFileToDisk(FileName(".bdf"));
     host_.CopyTableFileToDisk(FileName(".bif"));
@@ -663,6 +670,11 @@ void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
 }
 
 void TQuorDataManager::BumpChangeCounter() {
+  if (!idx_marked_stale_ && !read_only_ && idx_ != nullptr) {
+    // Before any changed record can reach the .dat file.
+    MarkIndexesStale(*idx_, table_);
+    idx_marked_stale_ = true;
+  }
   table_.Header.ChangeCounter =
       static_cast<int32_t>(static_cast<uint32_t>(table_.Header.ChangeCounter) + 1u);
 }
@@ -728,13 +740,19 @@ int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, i
 int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.tvDeleteRecord", rec_no);
-  indexes_->PrepareForChange(current);
-  BumpChangeCounter();
   const int32_t last = table_.Header.RecordCount - 1;
-  const int32_t position = indexes_->RecordDeleted(current, rec_no);
+  // The last record moves into the hole: it is read before anything
+  // changes, so that a last record that cannot be read stops the delete
+  // with its own error instead of half-way.
+  std::vector<uint8_t> copy;
   if (rec_no < last) {
     const uint8_t* moved = cache_->GetRecordPtr(last);
-    std::vector<uint8_t> copy(moved, moved + table_.Layout.RecordSize());
+    copy.assign(moved, moved + table_.Layout.RecordSize());
+  }
+  indexes_->PrepareForChange(current);
+  BumpChangeCounter();
+  const int32_t position = indexes_->RecordDeleted(current, rec_no);
+  if (rec_no < last) {
     LogRecord(rec_no, copy.data());
     SecureWipe(copy.data(), copy.size());
   }
@@ -779,6 +797,7 @@ void TQuorDataManager::AddIndex(std::string_view name, std::string_view fields,
   indexes_->AddIndex(name, fields, options, desc_fields, case_ins_fields);
   if (!read_only_ && !name.starts_with('$')) {
     vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
+    idx_marked_stale_ = false;
   }
 }
 
@@ -788,6 +807,7 @@ void TQuorDataManager::DeleteIndex(std::string_view name) {
   indexes_->DeleteIndex(name);
   if (!read_only_ && !name.starts_with('$')) {
     vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
+    idx_marked_stale_ = false;
   }
 }
 

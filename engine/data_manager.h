@@ -93,6 +93,10 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   const TRecordLayout& Layout() const { return table_.Layout; }
   TTableIndexes& Indexes() { return *indexes_; }
   const TIndexFileHeader& IndexFileHeader() const { return index_file_header_; }
+  // What the last open found in the .idx file: among others, whether it
+  // had to be rebuilt and which user-defined indexes were lost with it
+  // (the application adds them back).
+  const TIndexLoadReport& IndexLoadReport() const { return index_load_report_; }
   TBLOBDirectory& BLOBs() { return blobs_; }
   const TtvBufferLogArray* Log() const { return log_.get(); }
 
@@ -194,6 +198,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   bool repair_mode_ = false;
   TTableFile table_;
   TIndexFileHeader index_file_header_;
+  TIndexLoadReport index_load_report_;
+  // The .idx file on disk reads as stale until the next SaveIndexes.
+  bool idx_marked_stale_ = false;
   bool active_ = false;
   bool opened_ = false;
   std::unique_ptr<TTableIndexes> indexes_;

@@ -111,7 +111,10 @@ std::vector<uint8_t> ReadWhole(TAbstractFile& idx) {
 }  // namespace
 
 TIndexFileHeader LoadIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& indexes,
-                             bool read_only) {
+                             bool read_only, TIndexLoadReport* report) {
+  TIndexLoadReport unused;
+  if (report == nullptr) report = &unused;
+  *report = TIndexLoadReport{};
   TIndexFileHeader file_header{table.Header.ChangeCounter, 0, table.Header.Version};
   const std::vector<uint8_t> bytes = ReadWhole(idx);
   if (bytes.size() >= static_cast<size_t>(kIndexFileHeaderSize)) {
@@ -150,11 +153,21 @@ TIndexFileHeader LoadIndexes(TAbstractFile& idx, const TTableFile& table, TTable
       }  // stale or short: no entries, so the index is sorted again
       indexes.AddLoadedIndex(std::move(header), entries);
     }
+    report->ArraysCurrent = current;
     return file_header;
   }
 
   int32_t auto_indexes = 0;
-  for (const IndexHeaderType& header : headers) auto_indexes += header.Name.rfind('@', 0) == 0;
+  for (const IndexHeaderType& header : headers) {
+    if (header.Name.rfind('@', 0) == 0) {
+      ++auto_indexes;
+    } else {
+      report->LostIndexNames.push_back(header.Name);
+    }
+  }
+  report->Rebuilt = true;
+  report->UnreadHeaders =
+      std::max(0, file_header.IndexCount - static_cast<int32_t>(headers.size()));
   indexes.Clear();
   file_header.IndexCount = 0;
   indexes.CreateAutoIndexes(auto_indexes > 1);
@@ -200,6 +213,17 @@ void SaveIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& ind
   idx.WriteBuffer(&counter, sizeof counter);
   file_header.ChangeCounter = counter;
   file_header.IndexCount = stored_count;
+}
+
+void MarkIndexesStale(TAbstractFile& idx, const TTableFile& table) {
+  if (idx.GetSize() < kIndexFileHeaderSize) return;  // reads as missing anyway
+  // Counters only grow: the one before the table's is never reached again
+  // (short of 2^32 changes) until SaveIndexes writes the real one.
+  const int32_t stale =
+      static_cast<int32_t>(static_cast<uint32_t>(table.Header.ChangeCounter) - 1u);
+  idx.SetPosition(0);
+  idx.WriteBuffer(&stale, sizeof stale);
+  idx.Flush();
 }
 
 void SaveIndexesIfChanged(TAbstractFile& idx, const TTableFile& table, TTableIndexes& indexes,

@@ -22,18 +22,27 @@
 // Crash safety: SaveIndexes first writes a counter that cannot match the
 // table's, then the headers and arrays, cuts the file, flushes, and writes
 // the real counter last; a file torn anywhere in between reads as stale and
-// is rebuilt. Loaded arrays are used only when each holds every record once
-// in key order (TTableIndexes::AddLoadedIndex).
+// is rebuilt. Before the first record change after the file was current,
+// the data manager marks it stale on disk (MarkIndexesStale, synced), so
+// that records reaching the .dat file while the header still carries the
+// file's counter never leave arrays that are taken for current. Loaded
+// arrays of a current file are used when each holds every record once
+// (TTableIndexes::AddLoadedIndex): opening reads no record; the key order
+// of stored arrays is the repair's business.
 //
 // A missing, short or inconsistent file is not an error: the automatic
 // record-id index (and, when the lost file had more than one "@" index, the
 // automatic per-field indexes) is recreated, every index sorted, and the
-// file rewritten unless the table is read-only.
+// file rewritten unless the table is read-only. The user-defined indexes
+// the file held are gone; the load report says so, so that the
+// application can add them back.
 //
 // Thread use: under the data manager's lock.
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "base/abstract_file.h"
 #include "engine/table_file.h"
@@ -49,11 +58,31 @@ struct TIndexFileHeader {
   double Version = internalCurrentVersion;
 };
 
+// What LoadIndexes found.
+struct TIndexLoadReport {
+  // The stored arrays were current and taken (no record was read).
+  bool ArraysCurrent = false;
+  // The file could not be read (missing, too short or a bad header) and
+  // only the automatic indexes were made again: every user-defined index
+  // it held is lost.
+  bool Rebuilt = false;
+  // Of a rebuilt file: the user-defined indexes named by the headers read
+  // before the damage, and the number of stored headers not read at all.
+  std::vector<std::string> LostIndexNames;
+  int32_t UnreadHeaders = 0;
+};
+
 // Reads the file into indexes (emptied first). Returns the file header as
 // it now stands (after a rebuild, the one SaveIndexes wrote, or the table's
-// counter and version when it could not write).
+// counter and version when it could not write); report, when given, hears
+// what was found.
 TIndexFileHeader LoadIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& indexes,
-                             bool read_only);
+                             bool read_only, TIndexLoadReport* report = nullptr);
+
+// Writes, and syncs, a counter into the stored header that the table's
+// counter cannot reach before the next SaveIndexes: the arrays read as
+// stale from now on. For a writable table about to change its records.
+void MarkIndexesStale(TAbstractFile& idx, const TTableFile& table);
 
 // Writes the whole file for the table's current counter; file_header gets
 // the counter and count written (its Version is kept and written).

@@ -48,8 +48,11 @@ bool TTableIndexes::AddLoadedIndex(IndexHeaderType header, std::span<const int32
   indexes_.push_back(Index{std::move(header), TIndexArray()});
   const int32_t index_no = Count() - 1;
   TIndexArray& array = indexes_.back().array;
+  // No record is read here: whether the arrays are current is the file's
+  // change counter's business (engine/index_file.h); an array that is not a
+  // permutation of the records is plainly damaged.
   const bool usable = static_cast<int64_t>(entries.size()) == records_.IndexRecordCount() &&
-                      array.Assign(entries) && array.IsInKeyOrder(Order(index_no));
+                      array.Assign(entries);
   if (!usable) {
     array.MarkUnsorted();
     SortIndex(index_no, 1);

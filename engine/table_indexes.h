@@ -53,8 +53,8 @@ class TTableIndexes {
   void AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
                 std::string_view desc_fields, std::string_view case_ins_fields);
   // Appends a header read from the .idx file with its array; the array is
-  // used when it holds a permutation of the records in key order, and
-  // sorted again otherwise. Returns whether it was used as it stood.
+  // used when it holds a permutation of the records (no record is read),
+  // and sorted again otherwise. Returns whether it was used as it stood.
   bool AddLoadedIndex(IndexHeaderType header, std::span<const int32_t> entries);
   // Adds a temporary index named "$_IDX_" and a number that no index has;
   // returns the name.

@@ -39,7 +39,14 @@ class TestTable : public TRecordsOwner {
   TAbstractFile* DataFile() override { return files_open_ ? &file_ : nullptr; }
   const TtvBufferLogArray* BufferLog() const override { return &log_; }
   bool Encrypted() const override { return encrypted_; }
-  void DecipherRecord(uint8_t* record) override { Xor(record); }
+  void DecipherRecord(uint8_t* record) override {
+    Xor(record);
+    if (failing_first_byte_ >= 0 && record[0] == failing_first_byte_) {
+      throw Exception("bad record check");
+    }
+  }
+  // Deciphering fails for records whose plain first byte is this value.
+  void FailDeciphering(int first_byte) { failing_first_byte_ = first_byte; }
   void OpenFilesAtDesignTime() override {
     files_open_ = true;
     ++design_time_opens_;
@@ -103,6 +110,7 @@ class TestTable : public TRecordsOwner {
   int32_t count_ = 0;
   bool files_open_ = true;
   int design_time_opens_ = 0;
+  int failing_first_byte_ = -1;
   testing::TMemoryTestFile file_;
   TtvBufferLogArray log_{&file_, nullptr, 512, kHeaderSize};
   std::unique_ptr<TtvRecordsArray> cache_;
@@ -296,15 +304,46 @@ TEST(RecordsArray, LoggedImageIsReadInsteadOfTheFile) {
   EXPECT_EQ(table.Read(1), newer);
 }
 
-TEST(RecordsArray, RecordMissingFromFileAndLogRaisesAndTheCacheRecovers) {
+// A record that cannot be read raises its own error when it is read; the
+// other records of its page stay readable.
+TEST(RecordsArray, RecordMissingFromFileAndLogRaisesAlone) {
   TestTable table(8, false);
   table.Store({Record(8, 1), Record(8, 2), Record(8, 3)});
   table.SetCount(5);  // two records that were never written
   table.OpenCache(false);
-  EXPECT_THROW(table.Read(0), Exception);  // the page holds 0 .. 4
-  EXPECT_EQ(table.cache().CachedPage(0), nullptr);
-  table.SetCount(3);
+  EXPECT_EQ(table.Read(0), Record(8, 1));  // the page holds 0 .. 4
+  try {
+    table.Read(3);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "TRecordsPage.ReadRecords - Stream read error, RecNo = 3");
+  }
+  EXPECT_THROW(table.Read(4), Exception);
   EXPECT_EQ(table.Read(2), Record(8, 3));
+}
+
+TEST(RecordsArray, RecordThatFailsToDecipherRaisesAloneAndMovesWithItsSlot) {
+  TestTable table(8, true);
+  table.Store({Record(8, 1), Record(8, 2), Record(8, 3), Record(8, 4)});
+  table.FailDeciphering(4);  // record 3
+  table.OpenCache(false);
+  for (uint8_t r : {0, 1, 2}) EXPECT_EQ(table.Read(r), Record(8, r + 1));
+  EXPECT_THROW(table.Read(3), Exception);
+  // Deleting record 0 moves the unreadable record 3 into its place.
+  table.Delete(0, Record(8, 0xAA));
+  try {
+    table.Read(0);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "bad record check");
+  }
+  EXPECT_EQ(table.Read(2), Record(8, 3));
+  // An append into the freed place is sound.
+  table.Append(Record(8, 7));
+  EXPECT_EQ(table.Read(3), Record(8, 7));
+  // The unreadable record itself can go: the last one takes its place.
+  table.Delete(0, Record(8, 7));
+  EXPECT_EQ(table.Read(0), Record(8, 7));
 }
 
 TEST(RecordsArray, ClosedFilesAreOpenedForTheReadOnly) {

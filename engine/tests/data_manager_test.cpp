@@ -168,16 +168,44 @@ TEST_F(DataManagerTest, EncryptedTableStoresEncipheredDataAndChecksThePassword) 
   EXPECT_EQ(status_, kTableWrongPassword);
 }
 
-TEST_F(DataManagerTest, FlippedByteInALaterEncryptedRecordRaisesTheCrcError) {
-  Create("T", NineFields, TableOptions{}.Password("pw"));
+// Opening reads no record but the password check's first one: a damaged
+// record raises its own error when it is read, and the rest of the table
+// stays readable and writable.
+TEST_F(DataManagerTest, FlippedByteInALaterEncryptedRecordRaisesTheCrcErrorAlone) {
+  Create("T", NineFields, TableOptions{}.Password("pw"), [](TIndexDefs& d) {
+    d.Add("ByName", "F0", TIndexOptions{});
+  });
   TQuorDataManager* m = Open("T", "pw");
-  for (uint32_t id = 1; id <= 3; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
+  for (uint32_t id = 1; id <= 4; ++id) {
+    auto record = NewRecord(*m, id);
+    SetString(*m, record, 0, std::string(1, static_cast<char>('e' - id)));
+    m->AddRecord(record.data(), -1);
+  }
   const int64_t at = m->HeaderSize() + 2 * m->RecordSize();
   Close(m);
   host_.Bytes("T.dat")[at] ^= 1;
-  // The index check at open reads every record, so the damage shows there:
-  // the table does not open with garbage.
-  EXPECT_EQ(Open("T", "pw"), nullptr);
+  m = Open("T", "pw");
+  ASSERT_NE(m, nullptr) << status_;
+  for (int32_t r : {0, 1, 3}) EXPECT_EQ(m->Layout().RecordId(m->GetRecord(r)), r + 1u);
+  try {
+    m->GetRecord(2);
+    ADD_FAILURE() << "no error";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "Error in TQuorDataManager.ChangeBufferEncryption - crc error, decoding");
+  }
+  // The stored index arrays were taken as they stood.
+  const int32_t by_name = m->Indexes().IndexNo("ByName");
+  ASSERT_GE(by_name, 0);
+  EXPECT_EQ(m->Indexes().Array(by_name).ToVector(), (std::vector<int32_t>{3, 2, 1, 0}));
+  // Deleting the damaged record moves the last one into its place.
+  m->tvDeleteRecord(-1, 2);
+  EXPECT_EQ(m->Layout().RecordId(m->GetRecord(2)), 4u);
+  m->AddRecord(NewRecord(*m, 5).data(), -1);
+  Close(m);
+  m = Open("T", "pw");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Ids(*m), (std::set<uint32_t>{1, 2, 4, 5}));
+  Close(m);
 }
 
 TEST_F(DataManagerTest, EmptyEncryptedTableTakesAnyNonEmptyPassword) {
@@ -236,6 +264,27 @@ TEST_F(DataManagerTest, MissingFilesGiveStatusesOrAreRebuilt) {
   EXPECT_EQ(Open("T"), nullptr);
   EXPECT_EQ(status_, kTableFileFailed);
   EXPECT_EQ(host_.open_count(), 0);
+}
+
+// A damaged .idx header loses the user-defined indexes for good; the open
+// says which, so that the application can add them back.
+TEST_F(DataManagerTest, ADamagedIndexFileReportsTheIndexesItLost) {
+  Create("T", NineFields, {}, [](TIndexDefs& d) { d.Add("ByName", "F0", TIndexOptions{}); });
+  TQuorDataManager* m = Open("T");
+  m->AddRecord(NewRecord(*m, 1).data(), -1);
+  EXPECT_FALSE(m->IndexLoadReport().Rebuilt);
+  Close(m);
+  stored::Put<int32_t>(host_.Bytes("T.idx").data(), 4, 3);  // a third header that is not there
+  m = Open("T");
+  ASSERT_NE(m, nullptr);
+  EXPECT_TRUE(m->IndexLoadReport().Rebuilt);
+  EXPECT_EQ(m->IndexLoadReport().LostIndexNames, std::vector<std::string>{"ByName"});
+  EXPECT_EQ(m->IndexLoadReport().UnreadHeaders, 1);
+  EXPECT_FALSE(m->IndexExists("ByName"));
+  Close(m);
+  m = Open("T");
+  EXPECT_FALSE(m->IndexLoadReport().Rebuilt);  // the rebuilt file stands
+  Close(m);
 }
 
 TEST_F(DataManagerTest, ReadOnlyOpenLeavesAnOverlongFileAlone) {

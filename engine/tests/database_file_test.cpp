@@ -3,6 +3,9 @@
 // change of encryption) with their progress and cancel.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include "engine/data_manager.h"
 #include "engine/database.h"
 #include "engine/engine_state.h"
+#include "engine/tests/memory_table_host.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -333,6 +337,72 @@ TEST_F(DatabaseFileTest, MaintenanceRefusals) {
   folder.SetDatabaseName(folder_.string());
   folder.SetDatabaseFileName("");
   EXPECT_TRUE(folder.RepairDatabase(log, false));
+}
+
+
+// A store page of the table's records that fails its checksum leaves the
+// table openable: the records it holds raise their own error when read,
+// every other record reads as written.
+TEST_F(DatabaseFileTest, ADamagedStorePageLeavesTheRestOfTheTableReadable) {
+  constexpr int kRecords = 300;
+  auto name_of = [](int i) {
+    char text[8];
+    std::snprintf(text, sizeof text, "rec%04d", i);
+    return std::string(text);
+  };
+  {
+    TQuorDatabase db;
+    Setup(db, "");
+    db.Open();
+    CreateTable(db, "T");
+    TQuorDataManager* m = tvGetDataManager("T", db.Manager());
+    testing::TTestClient client;
+    ASSERT_EQ(m->ConnectDataset(client), kTableOpened);
+    const TRecordLayout& layout = m->Layout();
+    for (int i = 0; i < kRecords; ++i) {
+      std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()), 0);
+      layout.SetRecordId(record.data(), static_cast<uint32_t>(i + 1));
+      const std::string text = name_of(i);
+      std::memcpy(record.data() + layout.FieldOffset(0), text.data(), text.size());
+      m->AddRecord(record.data(), -1);
+    }
+    m->DisconnectDataset(client);
+    db.Close();
+  }
+  {
+    // Flip a byte of one record in the file: its store page fails its check.
+    std::vector<char> bytes = VaultBytes();
+    const std::string target = name_of(150);
+    const auto at = std::search(bytes.begin(), bytes.end(), target.begin(), target.end());
+    ASSERT_NE(at, bytes.end());
+    std::fstream out(vault_, std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(at - bytes.begin() + 3);
+    out.put('X');
+  }
+  TQuorDatabase db;
+  Setup(db, "");
+  db.Open();
+  TQuorDataManager* m = tvGetDataManager("T", db.Manager());
+  testing::TTestClient client;
+  ASSERT_EQ(m->ConnectDataset(client), kTableOpened);
+  ASSERT_EQ(m->RecordCount(), kRecords);
+  int damaged = 0;
+  for (int i = 0; i < kRecords; ++i) {
+    try {
+      const uint8_t* record = m->GetRecord(i);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(record)), name_of(i));
+    } catch (const Exception& e) {
+      ++damaged;
+      EXPECT_EQ(e.Message(), "TRecordsPage.ReadRecords - Stream read error, RecNo = " +
+                                 std::to_string(i));
+    }
+  }
+  // The records that share the damaged 512-byte page, and no others.
+  EXPECT_GE(damaged, 1);
+  EXPECT_LE(damaged, 13);
+  EXPECT_THROW(m->GetRecord(150), Exception);
+  m->DisconnectDataset(client);
+  db.Close();
 }
 
 }  // namespace

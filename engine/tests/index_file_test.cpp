@@ -138,7 +138,8 @@ TEST_F(IndexFileTest, CurrentArraysAreTakenAsStored) {
 }
 
 // Arrays that are no permutation, or cut short, are sorted again; a header
-// that cannot be right makes the whole file unreadable.
+// that cannot be right makes the whole file unreadable, and the report
+// names what the rebuilt file lost.
 TEST_F(IndexFileTest, DamagedFilesAreRebuilt) {
   AddRecords(30);
   TMemoryTestFile idx;
@@ -148,34 +149,69 @@ TEST_F(IndexFileTest, DamagedFilesAreRebuilt) {
     const char* what;
     std::function<void(std::vector<uint8_t>&)> damage;
     std::vector<std::string> names;
+    int32_t unread;  // stored headers not read; -1: the file was not rebuilt
+    std::vector<std::string> lost = {};
   };
   const std::vector<std::string> all = {"@RecNo", "@@Name", "@Name", "@Amount", "User"};
   const std::vector<std::string> automatic = {"@RecNo", "@@Name", "@Name", "@Amount"};
   const std::vector<Case> cases = {
-      {"duplicate entry", [](auto& b) { stored::Put<int32_t>(b.data(), b.size() - 8, 0); }, all},
-      {"entry out of range", [](auto& b) { stored::Put<int32_t>(b.data(), b.size() - 4, 30); }, all},
-      {"arrays cut", [](auto& b) { b.resize(b.size() - 50); }, all},
-      {"no arrays", [](auto& b) { b.resize(16 + 4 * 269 + 273); }, all},
-      {"field count 0", [](auto& b) { stored::Put<int32_t>(b.data(), 16 + 256, 0); }, {"@RecNo"}},
-      {"field number", [](auto& b) { stored::Put<int32_t>(b.data(), 16 + 2 * 269 + 260, 9); }, automatic},
-      {"empty name", [](auto& b) { b[16 + 2 * 269] = 0; }, automatic},
-      {"headers cut", [](auto& b) { b.resize(16 + 4 * 269 + 100); }, automatic},
-      {"ten bytes", [](auto& b) { b.resize(10); }, {"@RecNo"}},
-      {"index count 0", [](auto& b) { stored::Put<int32_t>(b.data(), 4, 0); }, {"@RecNo"}},
-      {"index count huge", [](auto& b) { stored::Put<int32_t>(b.data(), 4, 0x7FFFFFFF); }, automatic},
+      {"duplicate entry", [](auto& b) { stored::Put<int32_t>(b.data(), b.size() - 8, 0); }, all, -1},
+      {"entry out of range", [](auto& b) { stored::Put<int32_t>(b.data(), b.size() - 4, 30); }, all, -1},
+      {"arrays cut", [](auto& b) { b.resize(b.size() - 50); }, all, -1},
+      {"no arrays", [](auto& b) { b.resize(16 + 4 * 269 + 273); }, all, -1},
+      {"field count 0", [](auto& b) { stored::Put<int32_t>(b.data(), 16 + 256, 0); }, {"@RecNo"}, 5},
+      {"field number", [](auto& b) { stored::Put<int32_t>(b.data(), 16 + 2 * 269 + 260, 9); }, automatic, 3},
+      {"empty name", [](auto& b) { b[16 + 2 * 269] = 0; }, automatic, 3},
+      {"headers cut", [](auto& b) { b.resize(16 + 4 * 269 + 100); }, automatic, 1},
+      {"ten bytes", [](auto& b) { b.resize(10); }, {"@RecNo"}, 0},
+      {"index count 0", [](auto& b) { stored::Put<int32_t>(b.data(), 4, 0); }, {"@RecNo"}, 0},
+      {"index count huge", [](auto& b) { stored::Put<int32_t>(b.data(), 4, 0x7FFFFFFF); }, automatic,
+       0x7FFFFFFF - 5, {"User"}},
   };
   for (const Case& c : cases) {
     idx.bytes() = sound;
     c.damage(idx.bytes());
     TTableIndexes loaded(table_, records_);
-    LoadIndexes(idx, table_, loaded, false);
+    TIndexLoadReport report;
+    LoadIndexes(idx, table_, loaded, false, &report);
     EXPECT_EQ(Names(loaded), c.names) << c.what;
     ExpectSound(loaded);
+    EXPECT_EQ(report.Rebuilt, c.unread >= 0) << c.what;
+    EXPECT_EQ(report.ArraysCurrent, c.unread < 0) << c.what;
+    EXPECT_EQ(report.UnreadHeaders, std::max(c.unread, 0)) << c.what;
+    EXPECT_EQ(report.LostIndexNames, c.lost) << c.what;
     // Whatever was rebuilt from scratch was saved and now reads back whole.
     TTableIndexes again(table_, records_);
-    LoadIndexes(idx, table_, again, true);
+    LoadIndexes(idx, table_, again, true, &report);
     EXPECT_EQ(Names(again), c.names) << c.what;
+    EXPECT_FALSE(report.Rebuilt) << c.what;
   }
+}
+
+// Marking the file stale makes current arrays stale without losing the
+// definitions; the next save makes them current again.
+TEST_F(IndexFileTest, MarkedFilesReadAsStaleUntilTheNextSave) {
+  AddRecords(12);
+  TMemoryTestFile idx;
+  auto saved = Saved(idx);
+  MarkIndexesStale(idx, table_);
+  TTableIndexes loaded(table_, records_);
+  TIndexLoadReport report;
+  LoadIndexes(idx, table_, loaded, true, &report);
+  EXPECT_FALSE(report.ArraysCurrent);
+  EXPECT_FALSE(report.Rebuilt);
+  EXPECT_EQ(Names(loaded).size(), 5u);
+  ExpectSound(loaded);
+  SaveIndexes(idx, table_, *saved, file_header_);
+  LoadIndexes(idx, table_, loaded, true, &report);
+  EXPECT_TRUE(report.ArraysCurrent);
+  // Nor at the counter's largest value, whose next value is its complement.
+  table_.Header.ChangeCounter = INT32_MAX;
+  SaveIndexes(idx, table_, *saved, file_header_);
+  MarkIndexesStale(idx, table_);
+  table_.Header.ChangeCounter = INT32_MIN;  // one change later
+  LoadIndexes(idx, table_, loaded, true, &report);
+  EXPECT_FALSE(report.ArraysCurrent);
 }
 
 TEST_F(IndexFileTest, ReadOnlyTablesLeaveTheFileAlone) {

@@ -160,18 +160,23 @@ TEST_F(TableIndexesTest, UpkeepResultsForTheCurrentIndex) {
   EXPECT_EQ(indexes_.FindIndexPosition(0, 0), 2);
 }
 
-TEST_F(TableIndexesTest, LoadedArraysAreUsedOnlyWhenSound) {
+// A loaded array is taken when it is a permutation of the records, without
+// reading them (the file's counter tells whether it is current); anything
+// else is sorted again from the records.
+TEST_F(TableIndexesTest, LoadedArraysAreUsedWhenTheyArePermutations) {
   for (uint32_t id = 1; id <= 4; ++id) records_.Append(Record(id, "n", static_cast<int32_t>(10 - id)));
   auto header = [&](const char* name) {
     return MakeIndexHeader(name, "Amount", {}, "", "", table_.Fields, "RecNo", 4.5, {});
   };
   EXPECT_TRUE(indexes_.AddLoadedIndex(header("good"), std::vector<int32_t>{3, 2, 1, 0}));
-  EXPECT_FALSE(indexes_.AddLoadedIndex(header("order"), std::vector<int32_t>{0, 1, 2, 3}));
+  EXPECT_TRUE(indexes_.AddLoadedIndex(header("as stored"), std::vector<int32_t>{0, 1, 3, 2}));
   EXPECT_FALSE(indexes_.AddLoadedIndex(header("twice"), std::vector<int32_t>{3, 3, 1, 0}));
+  EXPECT_FALSE(indexes_.AddLoadedIndex(header("out of range"), std::vector<int32_t>{3, 2, 1, 4}));
   EXPECT_FALSE(indexes_.AddLoadedIndex(header("short"), std::vector<int32_t>{1, 0}));
-  for (int32_t i = 0; i < indexes_.Count(); ++i) {
-    EXPECT_EQ(indexes_.Array(i).ToVector(), (std::vector<int32_t>{3, 2, 1, 0}));
-  }
+  const std::vector<int32_t> sorted{3, 2, 1, 0};
+  EXPECT_EQ(indexes_.Array(0).ToVector(), sorted);
+  EXPECT_EQ(indexes_.Array(1).ToVector(), (std::vector<int32_t>{0, 1, 3, 2}));
+  for (int32_t i = 2; i < indexes_.Count(); ++i) EXPECT_EQ(indexes_.Array(i).ToVector(), sorted);
 }
 
 TEST_F(TableIndexesTest, BuildProgress) {
