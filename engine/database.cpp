@@ -1,5 +1,6 @@
 #include "engine/database.h"
 
+#include <exception>
 #include <filesystem>
 
 #include "base/tbl_exception.h"
@@ -7,6 +8,8 @@
 #include "engine/engine_state.h"
 #include "engine/session.h"
 #include "platform/exception.h"
+#include "store/corruption.h"
+#include "store/pfs_manager.h"
 #include "store/qsfs_plain_file_system.h"
 
 namespace vl {
@@ -98,6 +101,23 @@ void TQuorDatabase::DetachManager() {
   if (manager != nullptr) manager->DisconnectDatabase(*this);
 }
 
+namespace {
+
+// A damaged store is told apart from a refused password, so that the user
+// is offered repair rather than asked for the password again.
+[[noreturn]] void RaiseOpenFailure(const std::exception_ptr& why) {
+  try {
+    if (why) std::rethrow_exception(why);
+  } catch (const EStoreCorrupted& e) {
+    throw EDatabaseCorrupted(std::string("TQuorDatabase.Open - Database file is corrupted: ") +
+                             e.what());
+  } catch (...) {
+  }
+  throw Exception("TQuorDatabase.Open - Invalid password or corrupted database file.");
+}
+
+}  // namespace
+
 void TQuorDatabase::Open() {
   if (Connected()) return;
   if (name_.empty() && !temporary_) throw QTblException(kDatabaseNameMissing);
@@ -118,8 +138,9 @@ void TQuorDatabase::Open() {
     AttachManager();
     TAbstractPlainFileSystem* store = manager_->GetFileSystem(fsmSingleFile);
     if (store == nullptr) {
+      const std::exception_ptr why = TPFSManager::LastOpenFailure();
       DetachManager();
-      throw Exception("TQuorDatabase.Open - Invalid password or corrupted database file.");
+      RaiseOpenFailure(why);
     }
     // A plain file keeps no password: a stale one would only be refused by
     // the next component that brings the right (empty) one.

@@ -17,6 +17,7 @@
 #include "engine/database_client.h"
 #include "engine/database_manager.h"
 #include "engine/progress_process.h"
+#include "platform/exception.h"
 
 namespace vl {
 
@@ -30,6 +31,15 @@ class TQuorSession;
 using TProgressEvent = std::function<void(TQuorDatabase& sender, double percent_done,
                                           TtvProgressProcess process, bool& cancel)>;
 
+// A database file that cannot be opened because it is damaged (the
+// password, where it has one, was accepted): the application offers repair
+// instead of asking for the password again. what() says what the store
+// found.
+class EDatabaseCorrupted : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class TQuorDatabase final : public TDatabaseClient {
  public:
   // Joins the session (the default one when none is given).
@@ -40,9 +50,11 @@ class TQuorDatabase final : public TDatabaseClient {
 
   // Connects (nothing when connected). Raises QTblException 1081 for a
   // missing name, "TQuorDatabase.Open - Directory "<path>" doesn't exist."
-  // for a missing folder, and "TQuorDatabase.Open - Invalid password or
-  // corrupted database file." when a database file cannot be opened (the
-  // component then stays disconnected). A database file that does not
+  // for a missing folder, EDatabaseCorrupted "TQuorDatabase.Open - Database
+  // file is corrupted: <the store's message>" when a database file is
+  // damaged, and "TQuorDatabase.Open - Invalid password or corrupted
+  // database file." when it cannot be opened otherwise (a wrong password);
+  // the component then stays disconnected. A database file that does not
   // exist is created first.
   void Open();
   void Close();

@@ -44,9 +44,10 @@ bool TDIRManager::FirstPagePlausible(TPageFileManager& page_file) {
   page_file.InitPageBuffer(page);
   if (!page_file.ReadPage(page, h.FirstDIRPageNo, per_page * 512, {}, false,
                           kPageTypeDirectory)) {
-    // Without the key nothing deciphers: that is the wrong key. A damaged
-    // page is the load's business.
-    return page_file.LastError() != kStatusDecipher;
+    // The password record has accepted the password (the callers ask only
+    // then): a page that cannot be read is damage, not a wrong key, and the
+    // load reports it as such.
+    return true;
   }
   const int32_t items = std::min(per_page, h.DIRItemCount);
   for (int32_t j = 0; j < items; ++j) {

@@ -54,8 +54,10 @@ class TDIRManager {
   TDIRManager(TPageFileManager& page_file, TFreeSpaceManager* free_space, bool tolerant = false);
 
   // True when the first directory page (if any) holds plausible items under
-  // the master key: a false result for an encrypted store means the key is
-  // wrong. Raises nothing for unreadable pages (true: not a key question).
+  // the master key: a false result for an encrypted store whose password
+  // record accepted the password means the key is wrong after all. Raises
+  // nothing for unreadable pages (true: damage is not a key question; the
+  // load reports it).
   static bool FirstPagePlausible(TPageFileManager& page_file);
 
   // Adds an item in the lowest deleted slot or at the end (a new page when

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "crypto/checksum.h"
@@ -210,6 +211,13 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
     last_error_ = kStatusDataRead;
     return false;
   }
+  // A checksum type this store does not know checks nothing: such a page is
+  // damaged, never taken as it stands.
+  if (page.Header.ChecksumType != kChecksumXor && page.Header.ChecksumType != kChecksumCrc16) {
+    last_error_ = kStatusChecksum;
+    return false;
+  }
+
   // Deciphering first pulls the stored bytes into the processor's cache
   // while the cipher works, so that the checksum then reads them from
   // there; a checksum mismatch is still reported before a deciphering
@@ -223,6 +231,22 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
     return false;
   }
   if (!deciphered) {
+    last_error_ = kStatusDecipher;
+    return false;
+  }
+  // Directory pages of an encrypted store, and data pages of a file coded
+  // under the master key or a key of its own, are enciphered: a page that
+  // says otherwise was not written by the store (plain bytes put there by
+  // someone without the key would read as the user's data). The one
+  // exception is the zero-filled plain page that growing a file writes
+  // before anything is written into it.
+  const bool must_be_enciphered =
+      !skip_decrypt &&
+      ((expected_type == kPageTypeDirectory && Encrypted()) ||
+       (expected_type == kPageTypeFileData && (Encrypted() || !key.empty())));
+  if (must_be_enciphered && page.Header.EncryptionType != kEncryptionRijndael &&
+      !(expected_type == kPageTypeFileData && page.Header.EncryptionType == kEncryptionNone &&
+        std::all_of(stored, stored + data_size, [](uint8_t b) { return b == 0; }))) {
     last_error_ = kStatusDecipher;
     return false;
   }

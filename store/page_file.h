@@ -98,6 +98,12 @@ class TPageFileManager {
   // Reads page page_no. data_size < 0 means the whole data area, 0 the
   // header only. key empty means the master key. expected_type other than
   // kPageTypeAny refuses a page of another type (kStatusWrongPageType).
+  // A page whose checksum type is neither 0 nor 1 fails its check; unless
+  // skip_decrypt, a directory page of an encrypted store and a file data
+  // page of an encrypted store or read with a file's own key must say it is
+  // enciphered (kStatusDecipher otherwise), but for the zero-filled plain
+  // data page that growing a file leaves. The page's bytes are not
+  // authenticated beyond that: the checksum shows damage, not forgery.
   // False with LastError(): kStatusBadPageNo (page_no outside 1 ..
   // PageCount - 1), kStatusHeaderRead, kStatusWrongPageType,
   // kStatusDataRead, kStatusChecksum, kStatusDecipher.

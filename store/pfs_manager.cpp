@@ -87,6 +87,12 @@ std::unique_ptr<TAbstractPlainFileSystem> TPFSManager::MakeStore(
   }
 }
 
+namespace {
+thread_local std::exception_ptr last_open_failure;
+}  // namespace
+
+std::exception_ptr TPFSManager::LastOpenFailure() { return last_open_failure; }
+
 TAbstractPlainFileSystem* TPFSManager::GetPFSHandle(const std::string& name,
                                                     const std::string& password, uint8_t mode,
                                                     bool& read_only, bool in_memory,
@@ -97,10 +103,12 @@ TAbstractPlainFileSystem* TPFSManager::GetPFSHandle(const std::string& name,
     return found->store.get();
   }
   std::unique_ptr<TAbstractPlainFileSystem> store;
+  last_open_failure = nullptr;
   try {
     store = MakeStore(name, password, mode, read_only, in_memory, file_mode);
   } catch (...) {
     // Whatever failed, the caller words its own message.
+    last_open_failure = std::current_exception();
     return nullptr;
   }
   if (!store) return nullptr;

@@ -14,7 +14,9 @@
 // and temporary stores until the registry is freed.
 //
 // Failures: GetPFSHandle never raises for a store it cannot make, it returns
-// nullptr and the caller words the message; CreatePFSFile answers false.
+// nullptr and the caller words the message (LastOpenFailure keeps why, so
+// that a damaged store is not reported as a wrong password); CreatePFSFile
+// answers false.
 //
 // Ownership: owns every registered store and its single-file factory;
 // returned stores are valid until released or the registry is freed.
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,6 +67,11 @@ class TPFSManager {
   TAbstractPlainFileSystem* GetPFSHandle(const std::string& name, const std::string& password,
                                          uint8_t mode, bool& read_only, bool in_memory,
                                          TDatabaseFileMode file_mode);
+  // Why the calling thread's last GetPFSHandle that made a store failed:
+  // the exception the store raised (EStoreCorrupted for a damaged store, a
+  // plain one for a refused password or anything else), or nullptr after a
+  // success.
+  static std::exception_ptr LastOpenFailure();
   // Removes and frees the registered single-file store of that name, if
   // any, closing its file. Other kinds stay registered.
   void ReleasePFSHandle(const std::string& name);

@@ -17,6 +17,7 @@
 #include "engine/engine_state.h"
 #include "engine/tests/memory_table_host.h"
 #include "platform/exception.h"
+#include "store/single_file_system.h"
 
 namespace vl {
 namespace {
@@ -143,6 +144,49 @@ TEST_F(DatabaseFileTest, WrongPasswordLeavesTheComponentDisconnected) {
   db.Open();
   EXPECT_TRUE(db.Connected());
   EXPECT_EQ(db.Manager()->GetTableNames(), std::vector<std::string>{"T0"});
+}
+
+// Once the password record accepts the password, a first directory page
+// that fails (here its encryption-type byte flipped) is damage: reported as
+// a corrupted file, not as a wrong password.
+TEST_F(DatabaseFileTest, DamageIsNotReportedAsAWrongPassword) {
+  MakeVault("right", 1);
+  std::vector<char> bytes = VaultBytes();
+  // The store header (after the part file's own header) gives the page
+  // size (offset 16) and the first directory page (offset 40); byte 9 of a
+  // page is its encryption type.
+  const std::string signature = "TVSFSSGN";
+  const size_t base = static_cast<size_t>(
+      std::search(bytes.begin(), bytes.end(), signature.begin(), signature.end()) - bytes.begin());
+  ASSERT_LT(base, bytes.size());
+  int32_t page_size = 0, first_dir_page = 0;
+  std::memcpy(&page_size, bytes.data() + base + 16, 4);
+  std::memcpy(&first_dir_page, bytes.data() + base + 40, 4);
+  const size_t at =
+      base + static_cast<size_t>(page_size) * static_cast<size_t>(first_dir_page) + 9;
+  ASSERT_GT(first_dir_page, 0);
+  ASSERT_LT(at, bytes.size());
+  ASSERT_EQ(bytes[at], 1);
+  bytes[at] ^= 1;  // enciphered -> plain
+  {
+    std::ofstream out(vault_, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  EXPECT_TRUE(CheckSingleFilePassword(vault_, "right"));
+  EXPECT_FALSE(CheckSingleFilePassword(vault_, "wrong"));
+  TQuorDatabase db;
+  Setup(db, "right");
+  try {
+    db.Open();
+    ADD_FAILURE() << "opened";
+  } catch (const EDatabaseCorrupted& e) {
+    EXPECT_EQ(e.Message().rfind("TQuorDatabase.Open - Database file is corrupted: ", 0), 0u)
+        << e.Message();
+  }
+  EXPECT_FALSE(db.Connected());
+  db.SetPassword("wrong");
+  EXPECT_EQ(MessageOf([&] { db.Open(); }),
+            "TQuorDatabase.Open - Invalid password or corrupted database file.");
 }
 
 TEST_F(DatabaseFileTest, ComponentsOfOneFileShareOneManager) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "store/corruption.h"
 #include "store/store_status.h"
@@ -76,6 +77,89 @@ TEST(SingleFileSystemTest, KeyPassingTheRecordCheckButNotTheDirectoryIsRefused) 
   }
   EXPECT_FALSE(CheckSingleFilePassword(a, "pw"));
   EXPECT_THROW(OpenStore(a, "pw"), Exception);
+}
+
+// Rewrites every page of one type of a closed store through the page
+// layer: change gets the page as read (deciphered under the master key when
+// decipher is set, else as stored) and may alter its header before it is
+// written back with a checksum that fits (coded by its header when
+// decipher is set, else as it stands).
+void RewritePages(const std::string& path, const std::string& password, uint8_t type,
+                  bool decipher, const std::function<void(TPageBuffer&)>& change) {
+  TPageFileManager pf(path, 0x12, password, "", "", false, faults::kSmallPage, 2, -1);
+  TPageBuffer page;
+  pf.InitPageBuffer(page);
+  for (int32_t n = 1; n < pf.Header().PageCount; ++n) {
+    if (!pf.ReadPage(page, n, -1, {}, !decipher, type)) continue;
+    change(page);
+    ASSERT_TRUE(pf.WritePage(page, n, -1, {}, !decipher));
+  }
+}
+
+// Without the password, whoever can write the file can put plain pages with
+// a right checksum in it, or pages whose checksum type checks nothing: an
+// encrypted store refuses them as damaged instead of reading them as the
+// user's data, and damage is never reported as a wrong password.
+TEST(SingleFileSystemTest, ForgedPagesOfAnEncryptedStoreAreRefusedAsDamage) {
+  TTempDir dir;
+  const std::string path = dir / "f.vltlgr";
+  {
+    auto fs = MakeStore(path, "pw");
+    ASSERT_EQ(PutFile(*fs, "a", Pattern(700, 1)), 700);
+    ASSERT_EQ(PutFile(*fs, "own", Pattern(100, 2), "mine"), 100);
+  }
+  const auto sound = faults::ReadWholeFile(path);
+  auto expect_data_refused = [&](int32_t status) {
+    auto fs = OpenStore(path, "pw");
+    std::vector<uint8_t> back;
+    EXPECT_FALSE(GetFile(*fs, "a", back));
+    EXPECT_NE(back, Pattern(700, 1));
+    EXPECT_EQ(fs->LastError(), status);
+    faults::WriteWholeFile(path, sound);
+  };
+
+  // File data pages written plain (as read: the user's own bytes, which a
+  // forger would replace) with a valid checksum.
+  RewritePages(path, "pw", kPageTypeFileData, true,
+               [](TPageBuffer& page) { page.Header.EncryptionType = kEncryptionNone; });
+  expect_data_refused(kStatusDecipher);
+  // A checksum type that checks nothing, over the unchanged enciphered bytes.
+  RewritePages(path, "pw", kPageTypeFileData, false,
+               [](TPageBuffer& page) { page.Header.ChecksumType = 9; });
+  expect_data_refused(kStatusChecksum);
+
+  // A plain directory page: the store does not open, and says the file is
+  // damaged; the password itself is right.
+  RewritePages(path, "pw", kPageTypeDirectory, true,
+               [](TPageBuffer& page) { page.Header.EncryptionType = kEncryptionNone; });
+  EXPECT_TRUE(CheckSingleFilePassword(path, "pw"));
+  EXPECT_THROW(OpenStore(path, "pw"), EStoreCorrupted);
+  faults::WriteWholeFile(path, sound);
+  auto fs = OpenStore(path, "pw");
+  std::vector<uint8_t> back;
+  EXPECT_TRUE(GetFile(*fs, "a", back));
+  EXPECT_TRUE(GetFile(*fs, "own", back, "mine"));
+  EXPECT_EQ(back, Pattern(100, 2));
+}
+
+// A file with a password of its own is enciphered even in a plain store.
+TEST(SingleFileSystemTest, PlainPagesOfAFileWithItsOwnPasswordAreRefused) {
+  TTempDir dir;
+  const std::string path = dir / "o.vltlgr";
+  {
+    auto fs = MakeStore(path);
+    ASSERT_EQ(PutFile(*fs, "own", Pattern(100, 2), "mine"), 100);
+    ASSERT_EQ(PutFile(*fs, "plain", Pattern(100, 3)), 100);
+  }
+  RewritePages(path, "", kPageTypeFileData, false, [](TPageBuffer& page) {
+    page.Header.EncryptionType = kEncryptionNone;
+  });
+  auto fs = OpenStore(path);
+  std::vector<uint8_t> back;
+  EXPECT_FALSE(GetFile(*fs, "own", back, "mine"));
+  EXPECT_EQ(fs->LastError(), kStatusDecipher);
+  EXPECT_TRUE(GetFile(*fs, "plain", back));
+  EXPECT_EQ(back, Pattern(100, 3));
 }
 
 TEST(SingleFileSystemTest, ReadWriteSeekAndHoles) {
