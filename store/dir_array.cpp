@@ -211,8 +211,7 @@ int32_t TDIRArray::ResolvePath(std::string_view path, int32_t start_dir) const {
       if (current >= Count()) return -3;
       if (current >= 0) current = items_[static_cast<size_t>(current)].ParentID;
     } else if (part != ".") {
-      if (part.size() > TDIRItem::kMaxNameLength) part = part.substr(0, TDIRItem::kMaxNameLength);
-      current = FindChild(current, part);
+      current = FindChild(current, CutItemName(part));
       if (current < 0) return -3;
     }
     first = false;

@@ -63,15 +63,15 @@ bool TDIRItem::Plausible(const uint8_t* in) {
          AllZero(in + 484, 28) && std::memchr(in + kNameOffset, 0, kNameField) != nullptr;
 }
 
-void TDIRItem::SetName(std::string_view name) {
-  if (name.size() > kMaxNameLength) {
-    size_t cut = kMaxNameLength;
-    // Do not split a UTF-8 sequence: step back over continuation bytes.
-    while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
-    name = name.substr(0, cut);
-  }
-  FileName.assign(name);
+std::string_view CutItemName(std::string_view name) {
+  if (name.size() <= TDIRItem::kMaxNameLength) return name;
+  size_t cut = TDIRItem::kMaxNameLength;
+  // Do not split a UTF-8 sequence: step back over continuation bytes.
+  while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
+  return name.substr(0, cut);
 }
+
+void TDIRItem::SetName(std::string_view name) { FileName.assign(CutItemName(name)); }
 
 uint64_t CurrentFileTime() {
   int64_t seconds = static_cast<int64_t>(::time(nullptr));

@@ -69,6 +69,11 @@ struct TDIRItem {
   void SetName(std::string_view name);
 };
 
+// A name as an item stores it: cut to kMaxNameLength bytes at a character
+// boundary. Paths are resolved with the same cut, so that a long name finds
+// the item it named.
+std::string_view CutItemName(std::string_view name);
+
 // The current time at the 2-second resolution of a DOS date and time, as a
 // FILETIME (100 ns units since 1601-01-01) in UTC.
 uint64_t CurrentFileTime();

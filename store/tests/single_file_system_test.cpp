@@ -270,6 +270,31 @@ TEST(SingleFileSystemTest, CreateOverExistingDeleteRenameAndOpenFiles) {
   EXPECT_EQ(fs->Directory().FindItem("e.dat"), c_slot);
 }
 
+// A long name of multibyte characters is cut at a character boundary when
+// the item is written, and the same way when a path is resolved: creating
+// the file finds the item it wrote, and creating it again replaces it.
+TEST(SingleFileSystemTest, LongMultibyteNamesFindTheirItem) {
+  TTempDir dir;
+  auto fs = MakeStore(dir / "m.vltlgr");
+  std::string name;
+  while (name.size() < 300) name += "\xC3\xA9";  // 2-byte characters: 259 bytes cut one in two
+  const std::string kept = name.substr(0, 258);
+  ASSERT_EQ(PutFile(*fs, name, Pattern(10, 1)), 10);
+  ASSERT_EQ(PutFile(*fs, name, Pattern(20, 2)), 20);
+  EXPECT_TRUE(fs->FileExists(kept));
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(GetFile(*fs, name, back));
+  EXPECT_EQ(back, Pattern(20, 2));
+  TSearchRec rec;
+  int32_t found = 0;
+  for (int32_t r = fs->FindFirst("*", 0, rec); r == 0; r = fs->FindNext(rec)) {
+    EXPECT_EQ(rec.Name, kept);
+    ++found;
+  }
+  fs->FindClose(rec);
+  EXPECT_EQ(found, 1);
+}
+
 TEST(SingleFileSystemTest, DirectoryPagesChainAndSearch) {
   TTempDir dir;
   const std::string path = dir / "dir.vltlgr";
