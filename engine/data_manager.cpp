@@ -1,6 +1,7 @@
 #include "engine/data_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <exception>
 #include <random>
@@ -20,6 +21,21 @@ namespace {
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr double kConvertedVersion = 2.199;
+// Tables older than this with BLOB fields cannot be converted.
+constexpr double kOldestConvertibleBLOBVersion = 1.249;
+// Tables older than this get the case-insensitive text indexes, and their
+// date and time indexes sorted again, when converted.
+constexpr double kTextIndexesVersion = 2.099;
+// The converted .dat file before it takes the table's name, and the old one
+// while it gives it up.
+constexpr const char* kConvertCopy = ".dat.$cv";
+constexpr const char* kConvertBackup = ".dat.$bk";
+
+std::string FixedTwoDecimals(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  return text;
+}
 
 std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
 
@@ -203,6 +219,11 @@ TAbstractFile* TQuorDataManager::OpenFile(const char* extension, bool create) {
 }
 
 bool TQuorDataManager::OpenFiles(bool create) {
+  if (!create && !read_only_ && !host_.TableFileExists(FileName(".dat"), file_store_mode_) &&
+      host_.TableFileExists(FileName(kConvertBackup), file_store_mode_)) {
+    // A conversion stopped between its two renames: the old table goes back.
+    host_.RenameTableFile(FileName(kConvertBackup), FileName(".dat"), file_store_mode_);
+  }
   if (!create && file_store_mode_ != kFileStoreMemory &&
       !host_.TableFileExists(FileName(".dat"), file_store_mode_)) {
     return false;
@@ -283,6 +304,15 @@ int32_t TQuorDataManager::ActivateTable() {
     return kTableFileFailed;
   }
   if (forced_read_only_) read_only_ = true;
+  const double stored_version = table_.Header.Version;
+  if (stored_version < kConvertedVersion) {
+    try {
+      ConvertTableFile();
+    } catch (...) {
+      CloseFiles();
+      throw;
+    }
+  }
   if (table_.Layout.HasBLOBs()) {
     try {
       blobs_.Load(*bif_, table_.Header.Version, table_.Layout.BlobFieldCount(), bdf_->GetSize(),
@@ -311,7 +341,12 @@ int32_t TQuorDataManager::ActivateTable() {
     log_ = std::make_unique<TtvBufferLogArray>(dat_, bdf_, blob_block_size_, table_.HeaderSize);
     indexes_ = std::make_unique<TTableIndexes>(table_, *this);
     idx_marked_stale_ = false;
-    index_file_header_ = LoadIndexes(*idx_, table_, *indexes_, read_only_, &index_load_report_);
+    // The .idx file is still in the layout of the version the table had.
+    TTableFile as_stored = table_;
+    as_stored.Header.Version = stored_version;
+    index_file_header_ =
+        LoadIndexes(*idx_, as_stored, *indexes_, read_only_, &index_load_report_);
+    if (stored_version < kConvertedVersion) ConvertIndexes(stored_version);
     if (table_.Header.RecordIdMode != kRecordIdShown &&
         table_.Header.RecordIdMode != kRecordIdHidden) {
       table_.Header.RecordIdMode = kRecordIdShown;
@@ -330,6 +365,91 @@ int32_t TQuorDataManager::ActivateTable() {
   }
   opened_ = true;
   return kTableOpened;
+}
+
+void TQuorDataManager::ConvertTableFile() {
+  if (read_only_) {
+    throw Exception("Error in TQuorDataManager.ConvertToCurrentTable - table is in ReadOnly mode!");
+  }
+  if (table_.Layout.HasBLOBs()) {
+    if (table_.Header.Version < kOldestConvertibleBLOBVersion) {
+      throw Exception(
+          "Error in TQuorDataManager.ConvertToCurrentTable - this table format is not "
+          "supported, version = " +
+          FixedTwoDecimals(table_.Header.Version) +
+          "\nTables of this age with BLOB fields cannot be converted by this program.");
+    }
+    // Their BLOB directory is refused as an unsupported format when it
+    // loads, before anything is changed.
+    return;
+  }
+  // The converted table is written beside the old one and takes its name
+  // by renaming: a failure at any point leaves the old table, and a stop
+  // between the two renames is undone by the next open (OpenFiles).
+  const std::string copy_name = FileName(kConvertCopy);
+  const std::string backup_name = FileName(kConvertBackup);
+  for (const std::string& name : {copy_name, backup_name}) {
+    if (host_.TableFileExists(name, file_store_mode_) &&
+        !host_.DeleteTableFile(name, file_store_mode_)) {
+      throw Exception("Error in TQuorDataManager.ConvertToCurrentTable - " + name +
+                      " file cannot be deleted.");
+    }
+  }
+  TAbstractFile* copy = OpenFile(kConvertCopy, true);
+  TTableFile converted;
+  try {
+    converted = WriteConvertedTable(*dat_, table_, *copy);
+    copy->Flush();
+  } catch (...) {
+    host_.CloseTableFile(copy);
+    host_.DeleteTableFile(copy_name, file_store_mode_);
+    throw;
+  }
+  host_.CloseTableFile(copy);
+  TAbstractFile* old_dat = dat_;
+  dat_ = nullptr;
+  host_.CloseTableFile(old_dat);
+  const std::string dat_name = FileName(".dat");
+  if (!host_.RenameTableFile(dat_name, backup_name, file_store_mode_)) {
+    host_.DeleteTableFile(copy_name, file_store_mode_);
+    throw Exception("Error in TQuorDataManager.ConvertToCurrentTable - " + dat_name +
+                    " file cannot be renamed.");
+  }
+  if (!host_.RenameTableFile(copy_name, dat_name, file_store_mode_)) {
+    host_.RenameTableFile(backup_name, dat_name, file_store_mode_);
+    host_.DeleteTableFile(copy_name, file_store_mode_);
+    throw Exception("Error in TQuorDataManager.ConvertToCurrentTable - " + copy_name +
+                    " file cannot be renamed.");
+  }
+  host_.DeleteTableFile(backup_name, file_store_mode_);
+  dat_ = OpenFile(".dat", false);
+  table_ = OpenTable(*dat_, table_name_, true);
+}
+
+void TQuorDataManager::ConvertIndexes(double stored_version) {
+  if (stored_version < kTextIndexesVersion) {
+    for (const TFieldHeader& field : std::vector<TFieldHeader>(table_.Fields)) {
+      if ((field.DataType == ftString || field.DataType == ftWideString) &&
+          !indexes_->IndexExists("@@" + field.Name)) {
+        indexes_->AddIndex("@@" + field.Name, field.Name, {ixCaseInsensitive}, "", "");
+      }
+    }
+    // Dates and times compare differently now: their indexes are sorted again.
+    for (int32_t i = 0; i < indexes_->Count(); ++i) {
+      for (const int32_t field_no : indexes_->Header(i).FieldNumbers) {
+        const TFieldType type = field_no >= 0 && field_no < table_.Layout.FieldCount()
+                                    ? table_.Layout.FieldType(field_no)
+                                    : ftUnknown;
+        if (type == ftDate || type == ftTime || type == ftDateTime) {
+          indexes_->Array(i).MarkUnsorted();
+          indexes_->SortIndex(i, 1);
+          break;
+        }
+      }
+    }
+  }
+  index_file_header_.Version = internalCurrentVersion;
+  vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
 }
 
 void TQuorDataManager::CloseTable() {

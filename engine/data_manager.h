@@ -181,7 +181,10 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   TAbstractFile* OpenFile(const char* extension, bool create);
   void InitTableHeaders();
   void FreeTableState();
-  void ConvertToCurrentTable();
+  // Tables older than version 2.199, converted on open: the .dat file in
+  // the current layout through a copy renamed over it, then the indexes.
+  void ConvertTableFile();
+  void ConvertIndexes(double stored_version);
   void LogRecord(int32_t rec_no, const uint8_t* buffer);
   void BumpChangeCounter();
   void WriteHeaders();

@@ -5,6 +5,8 @@
 #include <map>
 #include <random>
 
+#include "base/tests/memory_test_file.h"
+#include "engine/table_file.h"
 #include "engine/table_header.h"
 #include "engine/tests/table_fixture.h"
 #include "platform/clock.h"
@@ -479,6 +481,162 @@ TEST_F(DataManagerTest, DeleteAndRenameTakeEveryFile) {
   }
   m.DeleteTable();
   for (const char* ext : {".dat", ".idx", ".bif", ".bdf"}) EXPECT_FALSE(host_.Has(std::string("New") + ext));
+}
+
+
+// Old tables, written here in the layouts the engine reads: a .dat with the
+// 56-byte header and 32-byte field headers, an .idx with 21-byte index
+// names and no options byte.
+class OldTableTest : public TableFixture {
+ protected:
+  static std::vector<TFieldHeader> OldFields() {
+    return {MakeFieldHeader("Name", ftString, 5, false), MakeFieldHeader("Day", ftDate, 0, false),
+            MakeFieldHeader("Count", ftInteger, 0, false)};
+  }
+  void PutFile(const std::string& name, std::vector<uint8_t> bytes) {
+    host_.CloseTableFile(host_.OpenTableFile(name, 0, true, false, false));
+    host_.Bytes(name) = std::move(bytes);
+  }
+  // Three records named c, b, a with ids 1, 2, 3; the .idx holds "@Id" and
+  // "ByName" with their arrays, current.
+  void WriteOldTable(const std::string& name, double version,
+                     const std::vector<TFieldHeader>& fields = OldFields()) {
+    TTableHeader header;
+    header.LastAutoInc = 3;
+    header.RecordIdFieldName = "Id";
+    header.FieldCount = static_cast<int32_t>(fields.size());
+    header.RecordCount = 3;
+    header.Version = version;
+    header.RecordIdMode = kRecordIdHidden;
+    header.ChangeCounter = 7;
+    testing::TMemoryTestFile dat;
+    SaveTableHeaders(dat, header, fields);
+    const TRecordLayout layout = *TRecordLayout::Compute(fields, version);
+    for (int r = 0; r < 3; ++r) {
+      std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()), 0);
+      layout.SetRecordId(record.data(), static_cast<uint32_t>(r + 1));
+      record[static_cast<size_t>(layout.FieldOffset(0))] = static_cast<uint8_t>('c' - r);
+      stored::Put<int32_t>(record.data(), static_cast<size_t>(layout.FieldOffset(2)), r * 10);
+      layout.SetNull(record.data(), 1, true);
+      dat.bytes().insert(dat.bytes().end(), record.begin(), record.end());
+    }
+    PutFile(name + ".dat", dat.bytes());
+
+    std::vector<uint8_t> idx(16, 0);
+    stored::Put<int32_t>(idx.data(), 0, 7);
+    stored::Put<int32_t>(idx.data(), 4, 2);
+    stored::Put<double>(idx.data(), 8, version);
+    auto add_header = [&](const std::string& index_name, int32_t field_no) {
+      const size_t at = idx.size();
+      idx.resize(at + 21 + 4 + 4 + 1 + 1 + 2, 0);
+      stored::PutShortString(idx.data(), at, 21, index_name);
+      stored::Put<int32_t>(idx.data(), at + 21, 1);
+      stored::Put<int32_t>(idx.data(), at + 25, field_no);
+      idx[at + 29] = 1;  // ascending
+    };
+    add_header("@Id", -1);
+    add_header("ByName", 0);
+    for (int32_t entry : {0, 1, 2, 2, 1, 0}) {
+      idx.resize(idx.size() + 4);
+      stored::Put<int32_t>(idx.data(), idx.size() - 4, entry);
+    }
+    PutFile(name + ".idx", idx);
+  }
+  std::vector<std::string> IndexNames(TQuorDataManager& m) {
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < m.Indexes().Count(); ++i) names.push_back(m.Indexes().Header(i).Name);
+    return names;
+  }
+};
+
+// Tables older than 2.199 are converted when they open: the .dat file in
+// the current layout through a copy renamed over it, the index file with
+// its user indexes kept, and, below 2.099, the case-insensitive text
+// indexes added.
+TEST_F(OldTableTest, OldTablesAreConvertedOnOpen) {
+  struct Case {
+    double version;
+    std::vector<std::string> indexes;
+  };
+  for (const Case& c : {Case{1.1, {"@Id", "ByName", "@@Name"}},
+                        Case{2.0, {"@Id", "ByName", "@@Name"}},
+                        Case{2.15, {"@Id", "ByName"}}}) {
+    SCOPED_TRACE(c.version);
+    WriteOldTable("Old", c.version);
+    TQuorDataManager* m = Open("Old");
+    ASSERT_NE(m, nullptr) << status_;
+    EXPECT_EQ(m->Header().Version, internalCurrentVersion);
+    EXPECT_EQ(IndexNames(*m), c.indexes);
+    EXPECT_FALSE(m->IndexLoadReport().Rebuilt);
+    EXPECT_EQ(m->Indexes().Array(1).ToVector(), (std::vector<int32_t>{2, 1, 0}));
+    for (int32_t r = 0; r < 3; ++r) {
+      const uint8_t* record = m->GetRecord(r);
+      EXPECT_EQ(m->Layout().RecordId(record), static_cast<uint32_t>(r + 1));
+      EXPECT_EQ(record[m->Layout().FieldOffset(0)], 'c' - r);
+      EXPECT_EQ(stored::Get<int32_t>(record, static_cast<size_t>(m->Layout().FieldOffset(2))),
+                r * 10);
+      EXPECT_TRUE(m->Layout().IsNull(record, 1));
+      EXPECT_FALSE(m->Layout().IsNull(record, 2));
+    }
+    m->AddRecord(NewRecord(*m, 4).data(), -1);
+    Close(m);
+    EXPECT_FALSE(host_.Has("Old.dat.$cv"));
+    EXPECT_FALSE(host_.Has("Old.dat.$bk"));
+    testing::TMemoryTestFile dat;
+    dat.bytes() = host_.Bytes("Old.dat");
+    EXPECT_EQ(DetectTableVersion(dat), internalCurrentVersion);
+    m = Open("Old");
+    ASSERT_NE(m, nullptr) << status_;
+    EXPECT_EQ(IndexNames(*m), c.indexes);
+    EXPECT_EQ(Ids(*m), (std::set<uint32_t>{1, 2, 3, 4}));
+    ExpectIndexesSound(*m);
+    Close(m);
+    for (const char* extension : {".dat", ".idx"}) host_.DeleteTableFile(std::string("Old") + extension, 0);
+  }
+}
+
+TEST_F(OldTableTest, TablesThatCannotBeConvertedAreLeftAsTheyAre) {
+  WriteOldTable("Old", 2.0);
+  const auto before = host_.Bytes("Old.dat");
+  try {
+    Open("Old", "", true);
+    ADD_FAILURE() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(),
+                 "Error in TQuorDataManager.ConvertToCurrentTable - table is in ReadOnly mode!");
+  }
+  EXPECT_EQ(host_.Bytes("Old.dat"), before);
+
+  auto fields = OldFields();
+  fields.push_back(MakeFieldHeader("Notes", ftMemo, 0, false));
+  WriteOldTable("Memo", 1.2, fields);
+  PutFile("Memo.bif", {});
+  PutFile("Memo.bdf", {});
+  const auto memo_before = host_.Bytes("Memo.dat");
+  try {
+    Open("Memo");
+    ADD_FAILURE() << "opened";
+  } catch (const Exception& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(
+                  "Error in TQuorDataManager.ConvertToCurrentTable - this table format is not "
+                  "supported, version = 1.20\n",
+                  0),
+              0u)
+        << e.what();
+  }
+  EXPECT_EQ(host_.Bytes("Memo.dat"), memo_before);
+
+  // A conversion stopped between its renames is undone by the next open,
+  // which converts again.
+  host_.RenameTableFile("Old.dat", "Old.dat.$bk", 0);
+  PutFile("Old.dat.$cv", {1, 2, 3});
+  TQuorDataManager* m = Open("Old");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(m->RecordCount(), 3);
+  EXPECT_EQ(m->Header().Version, internalCurrentVersion);
+  Close(m);
+  EXPECT_FALSE(host_.Has("Old.dat.$cv"));
+  EXPECT_FALSE(host_.Has("Old.dat.$bk"));
 }
 
 }  // namespace
