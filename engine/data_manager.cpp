@@ -307,7 +307,7 @@ int32_t TQuorDataManager::ActivateTable() {
   const double stored_version = table_.Header.Version;
   if (stored_version < kConvertedVersion) {
     try {
-      ConvertTableFile();
+      ConvertToCurrentTable();
     } catch (...) {
       CloseFiles();
       throw;
@@ -367,7 +367,7 @@ int32_t TQuorDataManager::ActivateTable() {
   return kTableOpened;
 }
 
-void TQuorDataManager::ConvertTableFile() {
+void TQuorDataManager::ConvertToCurrentTable() {
   if (read_only_) {
     throw Exception("Error in TQuorDataManager.ConvertToCurrentTable - table is in ReadOnly mode!");
   }

@@ -23,7 +23,10 @@
 //      written, and the .dat file set to its records' size;
 //   4. (full flush) the files are synced.
 // A crash before 3 leaves the old header: no record slot it counts was left
-// unwritten. The .idx file is written by its own rule (engine/index_file.h).
+// unwritten. The .idx file is written by its own rule (engine/index_file.h);
+// before the first record change after it was written it is marked stale
+// on disk, so that arrays taken at open (without reading any record) always
+// describe the records as stored.
 //
 // Ownership: the registry (tvGetDataManager) owns every data manager; a
 // manager is freed when its last dataset disconnects or by
@@ -181,9 +184,12 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   TAbstractFile* OpenFile(const char* extension, bool create);
   void InitTableHeaders();
   void FreeTableState();
-  // Tables older than version 2.199, converted on open: the .dat file in
-  // the current layout through a copy renamed over it, then the indexes.
-  void ConvertTableFile();
+  // Tables older than version 2.199, converted on open in two steps:
+  // ConvertToCurrentTable brings the .dat file to the current layout
+  // through a copy renamed over it (before anything else is loaded);
+  // ConvertIndexes, once the .idx is loaded in its old layout, adds what
+  // the version lacked and writes it in the current one.
+  void ConvertToCurrentTable();
   void ConvertIndexes(double stored_version);
   void LogRecord(int32_t rec_no, const uint8_t* buffer);
   void BumpChangeCounter();
