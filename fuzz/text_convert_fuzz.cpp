@@ -76,7 +76,7 @@ void Parameters(std::string_view text) {
     value.Text = std::string(text);
     value.Number = number.value_or(0);
     vl::TToken token;
-    token.Text = "p";
+    token.Text = std::string("p");  // the parameter's name
     Try([&] { vl::SetParamToken(token, value); });
     // A float parameter must read back exactly from its literal.
     if (token.TokenType == vl::tktFloat && std::isfinite(value.Number) &&
