@@ -379,6 +379,7 @@ bool TFreeSpaceManager::GetPages(int32_t count, int32_t near_page, bool uniform,
     throw;
   }
   undo_.clear();
+  pf_.NoteAllocated(pages);
   return true;
 }
 
@@ -399,6 +400,7 @@ void TFreeSpaceManager::FreePages(TIntegerArray& pages) {
       if (p >= cut) cut = int64_t{p} - 1;
       const int64_t r = int64_t{p} - TStoreHeader::kFirstDataPage;
       SetPageFree(r, true);
+      pf_.NoteFreed(p);
       const int64_t extent = r / g_.X;
       if (extents.empty() || extents.back() != extent) extents.push_back(extent);
     }
@@ -423,7 +425,7 @@ void TFreeSpaceManager::FreePages(TIntegerArray& pages) {
   undo_.clear();
   if (cut < last_used) {
     try {
-      pf_.File().SetSize((cut + 1) * pf_.PageSize());
+      pf_.CutFile((cut + 1) * pf_.PageSize());
     } catch (const Exception&) {
       // The cut only saves disk space; the pages stay free in the maps.
     }

@@ -98,13 +98,16 @@ void TQSingleFileSystem::InitManagers() {
 
 void TQSingleFileSystem::CloseManagers() {
   handles_.Clear();
-  if (pf_ && !read_only_) {
+  if (pf_ && !read_only_ && !broken_) {
     try {
-      if (dir_ && !broken_) dir_->WriteDirty();
-      pf_->Flush();
+      if (dir_ && !repair_only_) dir_->WriteDirty();
+      pf_->Commit();
     } catch (...) {
+      // Left uncommitted: the journal puts the store back at the next open.
+      pf_->Abandon();
     }
   }
+  if (pf_ && broken_) pf_->Abandon();
   ufpm_.reset();
   dir_.reset();
   fsm_.reset();
@@ -189,6 +192,7 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
       dir_->WriteItem(existing, fresh);
       int32_t first = old.FirstMapPageNo;
       if (first != -1) ufpm_->SetFileSize(first, old.Size, false, 0);
+      CommitPoint();
       return existing;
     });
   }
@@ -197,6 +201,8 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
     if (index < 0) {
       last_error_ = dir_->LastError();
       if (last_error_ == kStatusNoSpace) ReportDiskFull();
+    } else {
+      CommitPoint();
     }
     return index;
   });
@@ -243,7 +249,9 @@ void TQSingleFileSystem::FileClose(int32_t handle) {
   if (h == nullptr) return;
   if (dir_) dir_->CloseItem(h->ItemNo);
   handles_.Delete(handle);
-  if (dir_ && !broken_ && dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
+  if (dir_ && !broken_ && !read_only_ && !repair_only_ && (dir_->HasDirty() || pf_->HasChanges())) {
+    Change([&] { CommitPoint(); });
+  }
 }
 
 int64_t TQSingleFileSystem::FileSize(int32_t handle) const {
@@ -458,9 +466,30 @@ int64_t TQSingleFileSystem::FileSetSize(int32_t handle, int64_t new_size) {
 
 bool TQSingleFileSystem::FileFlush(int32_t) {
   CheckUsable();
-  if (read_only_) return true;
-  if (dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
-  return pf_->Flush();
+  if (read_only_ || repair_only_) return true;
+  Change([&] { CommitPoint(); });
+  return true;
+}
+
+void TQSingleFileSystem::CommitPoint() {
+  if (group_depth_ > 0) {
+    commit_due_ = true;
+    return;
+  }
+  CommitNow();
+}
+
+void TQSingleFileSystem::CommitNow() {
+  commit_due_ = false;
+  if (dir_->HasDirty()) dir_->WriteDirty();
+  pf_->Commit();
+}
+
+void TQSingleFileSystem::EndCommitGroup(bool commit) {
+  if (group_depth_ > 0) --group_depth_;
+  if (group_depth_ > 0 || !commit || !commit_due_ || broken_ || read_only_) return;
+  CheckUsable();
+  Change([&] { CommitNow(); });
 }
 
 bool TQSingleFileSystem::DeleteFile(std::string_view path) {
@@ -481,6 +510,7 @@ bool TQSingleFileSystem::DeleteFile(std::string_view path) {
     item.Size = 0;
     dir_->WriteItem(index, item);
     if (first != -1) ufpm_->SetFileSize(first, old_size, false, 0);
+    CommitPoint();
     return true;
   });
 }
@@ -488,7 +518,11 @@ bool TQSingleFileSystem::DeleteFile(std::string_view path) {
 bool TQSingleFileSystem::RenameFile(std::string_view old_path, std::string_view new_path) {
   CheckUsable();
   if (read_only_ || repair_only_) return false;
-  return Change([&] { return dir_->RenameItem(old_path, new_path); });
+  return Change([&] {
+    const bool renamed = dir_->RenameItem(old_path, new_path);
+    if (pf_->HasChanges()) CommitPoint();
+    return renamed;
+  });
 }
 
 bool TQSingleFileSystem::FileExists(std::string_view path) const {
@@ -514,7 +548,11 @@ bool TQSingleFileSystem::ForceDirectories(std::string_view path) {
   CheckUsable();
   if (read_only_ || repair_only_) return false;
   last_error_ = kStatusOk;
-  const bool made = Change([&] { return dir_->ForceDirectories(path); });
+  const bool made = Change([&] {
+    const bool forced = dir_->ForceDirectories(path);
+    if (pf_->HasChanges()) CommitPoint();
+    return forced;
+  });
   if (!made) {
     last_error_ = dir_->LastError();
     if (last_error_ == kStatusNoSpace) ReportDiskFull();

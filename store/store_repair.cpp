@@ -122,6 +122,10 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
         change_password ? new_question : std::string_view(),
         change_password ? new_answer : std::string_view(), pf_->PageSize(),
         pf_->Header().ExtentPageCount, -1, factory_);
+    // The copy is of no use before it is complete and synced, and a cut
+    // copy is deleted at the next open: it needs no journal, and one sync.
+    copy->pf_->DisableJournal();
+    copy->BeginCommitGroup();
     if (!change_password) copy->pf_->ShareMasterKey(*pf_);
     // What a tolerant open had to leave out is gone from the copy too.
     for (int32_t page_no : dir_->SkippedPages()) {
