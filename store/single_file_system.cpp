@@ -7,6 +7,7 @@
 
 #include "crypto/secure_wipe.h"
 #include "store/corruption.h"
+#include "store/file_pages.h"
 #include "store/store_status.h"
 
 namespace vl {
@@ -94,6 +95,32 @@ void TQSingleFileSystem::InitManagers() {
   read_only_ = pf_->ReadOnly();
   exclusive_ = pf_->Exclusive();
   pf_->InitPageBuffer(page_);
+  if (!read_only_) CheckAllocation();
+}
+
+void TQSingleFileSystem::CheckAllocation() {
+  // The maps are trusted to hand out only free pages: a page in use that
+  // they call free would be given to a second file. Every page that the
+  // directory and the file page maps name is counted first.
+  std::vector<int32_t> used(dir_->Pages().Data(), dir_->Pages().Data() + dir_->Pages().Count());
+  for (int32_t i = 0; i < dir_->ItemCount(); ++i) {
+    const TDIRItem& item = dir_->ReadItem(i);
+    if (item.Deleted != 0 || item.FirstMapPageNo == -1) continue;
+    const TFilePages pages = ReadFilePages(*pf_, item);
+    used.insert(used.end(), pages.map_pages.begin(), pages.map_pages.end());
+    for (int32_t p : pages.data_pages) {
+      if (p != -1) used.push_back(p);
+    }
+  }
+  std::sort(used.begin(), used.end());
+  const auto twice = std::adjacent_find(used.begin(), used.end());
+  if (twice != used.end()) {
+    RaiseCorrupted(*twice, -1,
+                   "TQSingleFileSystem.Create - page " + std::to_string(*twice) + " of " +
+                       Quoted(file_name_) +
+                       " belongs to two files or folders; the file needs to be repaired.");
+  }
+  if (fsm_->MarkInUse(used) > 0) pf_->Commit();
 }
 
 void TQSingleFileSystem::CloseManagers() {

@@ -191,6 +191,10 @@ class TQSingleFileSystem {
                     std::string_view answer, int32_t page_size, int32_t extent_page_count,
                     int64_t max_part_size);
   void InitManagers();
+  // Marks in use what the free-space maps call free although the directory
+  // or a file's page map uses it (then commits); raises EStoreCorrupted for
+  // a page that two users claim.
+  void CheckAllocation();
   void CloseManagers();
   void CheckUsable() const;
   // Runs a change; any exception marks the object unusable and passes on.
