@@ -280,6 +280,22 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
   return true;
 }
 
+bool TPageFileManager::ReadPageUnchecked(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                                         uint8_t expected_type) {
+  if (data_size <= 0 || data_size > PageDataSize() ||
+      page.Data.size() < static_cast<size_t>(data_size) || page_no < TStoreHeader::kFirstDataPage ||
+      page_no >= header_.PageCount) {
+    return false;
+  }
+  int64_t got = 0;
+  const uint8_t* bytes = GetBytes(page_no, kPageHeaderSize + data_size, got);
+  if (got < kPageHeaderSize + data_size) return false;
+  page.Header = TPageHeader::Decode(bytes);
+  if (page.Header.PageType != expected_type) return false;
+  return Code(false, bytes + kPageHeaderSize, page.Data.data(), data_size, {},
+              page.Header.EncryptionType);
+}
+
 bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size,
                                  std::string_view key, bool raw) {
   last_error_ = kStatusOk;

@@ -142,6 +142,13 @@ class TPageFileManager {
   bool WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key,
                  bool raw = false);
 
+  // ReadPage without the checksum check, for the repair's salvage of a
+  // page that a cut tore: the bytes as they are, deciphered by the page's
+  // own encryption type under the master key. False when the page cannot
+  // be read, is of another type than expected_type, or does not decipher.
+  bool ReadPageUnchecked(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                         uint8_t expected_type);
+
   // In-place coding of size bytes by encryption type; each buffer is coded
   // as by a freshly keyed cipher. Encoding with an unknown type raises
   // "TPageFileManager.EncodeBuffer - Unknown encryption type"; decoding
