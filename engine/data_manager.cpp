@@ -622,7 +622,11 @@ void TQuorDataManager::FlushIfDue() {
   // header that make its records count are rewritten at most once per
   // interval, and by the next call after it (the idle flush).
   if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= kHeadersIntervalMs) {
+    // The header makes the records written so far count: a commit of the
+    // store, so that a crash keeps them (at most once per interval).
+    TCommitGroup group(dat_->FileSystem());
     WriteHeaders();
+    group.Commit();
   }
 }
 

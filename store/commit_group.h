@@ -1,6 +1,7 @@
 // TCommitGroup: a scope whose store changes become durable together. Made
 // on a plain file system (null: nothing to group), it begins a commit
-// group; Commit ends it, committing at the outermost group (and may raise);
+// group; Commit ends it, and the outermost group commits what changed
+// inside it (and may raise);
 // a group left without Commit (an exception on the way) ends without
 // committing, and its changes wait for the next commit point.
 //

@@ -64,8 +64,9 @@ class TAbstractPlainFileSystem {
   // become durable together at the outermost end, for stores that commit
   // (the single-file store); the others ignore them.
   virtual void BeginCommitGroup() {}
-  // commit false: the group's work failed; its changes wait for the next
-  // commit point. Raises when a commit fails.
+  // commit true: the outermost group commits what changed; false: the
+  // group's work failed, its changes wait for the next commit point.
+  // Raises when a commit fails.
   virtual void EndCommitGroup(bool /*commit*/) {}
 
  protected:

@@ -514,7 +514,8 @@ void TQSingleFileSystem::CommitNow() {
 
 void TQSingleFileSystem::EndCommitGroup(bool commit) {
   if (group_depth_ > 0) --group_depth_;
-  if (group_depth_ > 0 || !commit || !commit_due_ || broken_ || read_only_) return;
+  if (group_depth_ > 0 || !commit || broken_ || read_only_ || repair_only_) return;
+  if (!commit_due_ && !pf_->HasChanges() && !dir_->HasDirty()) return;
   CheckUsable();
   Change([&] { CommitNow(); });
 }

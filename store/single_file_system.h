@@ -143,9 +143,9 @@ class TQSingleFileSystem {
   bool FileFlush(int32_t handle);
 
   // Commit groups (nested): commit points inside only mark a commit due.
-  // EndCommitGroup(true) of the outermost group commits when one is due;
-  // with false (the group's work failed half-way) the changes wait for the
-  // next commit point.
+  // EndCommitGroup(true) of the outermost group commits what changed; with
+  // false (the group's work failed half-way) the changes wait for the next
+  // commit point.
   void BeginCommitGroup() { ++group_depth_; }
   void EndCommitGroup(bool commit);
 
