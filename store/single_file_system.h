@@ -46,8 +46,8 @@
 // Locking: a store opened for writing holds an exclusive lock on its part
 // files (store/disk_file.h); a second writer, in this or another process,
 // gets EStoreInUse; read-only opens take no lock.
-// Durability: FileFlush and destruction write the items that wait and fsync
-// the part files; FileClose writes the items that wait.
+// Durability: every commit point writes the items that wait and commits
+// (see Transactions above); FileClose of a store that changed is one.
 //
 // Ownership: owns its managers and handles; events are called synchronously.
 // Thread use: one thread at a time (the table engine serialises access).
