@@ -3,7 +3,10 @@
 // page-sized and record-sized writes, of overwriting 100-byte records at
 // random places, and of reading whole pages and single records back. The
 // store lives in a temporary file that stays in the page cache; nothing is
-// flushed to the disk inside the timed loops.
+// flushed to the disk inside those timed loops. OverwriteAndCommit then
+// commits (FileFlush) after every n record overwrites: the cost of a
+// commit on the disk of the temporary folder (its syncs, and the old page
+// images that the rollback journal keeps).
 //
 // Usage: sfs_files_bench [Google Benchmark flags].
 #include <stdlib.h>
@@ -83,6 +86,23 @@ void OverwriteRecords(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 100);
 }
 BENCHMARK(OverwriteRecords);
+
+void OverwriteAndCommit(benchmark::State& state) {
+  const int64_t records = state.range(0);
+  FilledStore store;
+  store.fs().FileFlush(store.handle());
+  std::mt19937_64 random(11);
+  std::vector<uint8_t> record(100, 0x66);
+  for (auto _ : state) {
+    for (int64_t i = 0; i < records; ++i) {
+      store.fs().FileSeek(store.handle(), 0, static_cast<int64_t>(random() % (kFileSize - 100)));
+      store.fs().FileWrite(store.handle(), record.data(), 100);
+    }
+    store.fs().FileFlush(store.handle());
+  }
+  state.SetItemsProcessed(state.iterations() * records);
+}
+BENCHMARK(OverwriteAndCommit)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
 
 void Read(benchmark::State& state) {
   const int32_t chunk = static_cast<int32_t>(state.range(0));

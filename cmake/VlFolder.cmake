@@ -11,6 +11,13 @@ function(vl_folder name)
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${A_DEPS})
     target_compile_options(${name} PRIVATE -Wall -Wextra)
+    if(VL_FUZZ_COVERAGE)
+      # The fuzzer steers by the coverage of the code it reaches, which is
+      # almost all in the libraries; whatever links them gets the coverage
+      # runtime's hooks.
+      target_compile_options(${name} PRIVATE -fsanitize=fuzzer-no-link)
+      target_link_options(${name} INTERFACE -fsanitize=fuzzer-no-link)
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})

@@ -13,6 +13,7 @@
 #include "engine/table_corruption.h"
 #include "platform/clock.h"
 #include "platform/exception.h"
+#include "store/commit_group.h"
 
 namespace vl {
 
@@ -459,6 +460,9 @@ void TQuorDataManager::CloseTable() {
     return;
   }
   std::string failure;
+  // The last flush, the index file and the closing of the four files are
+  // one commit of the store.
+  TCommitGroup group(!read_only_ && dat_ != nullptr ? dat_->FileSystem() : nullptr);
   if (!read_only_ && opened_) {
     try {
       if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
@@ -486,6 +490,7 @@ void TQuorDataManager::CloseTable() {
   active_ = false;
   opened_ = false;
   if (!failure.empty()) throw Exception(failure);
+  group.Commit();
 }
 
 void TQuorDataManager::CreateTable(const TFieldDefs& field_defs, const TIndexDefs& index_defs,
@@ -537,8 +542,11 @@ void TQuorDataManager::CreateTable(const TFieldDefs& field_defs, const TIndexDef
   table_.HeaderSize = TableHeaderSize(internalCurrentVersion) +
                       static_cast<int64_t>(header.FieldCount) * FieldHeaderSize(internalCurrentVersion);
 
+  // The new table's files appear together, or not at all.
+  std::unique_ptr<TCommitGroup> group;
   try {
     OpenFiles(true);
+    group = std::make_unique<TCommitGroup>(dat_->FileSystem());
     vl::SaveTableHeaders(*dat_, header, table_.Fields);
     dat_->SetSize(table_.HeaderSize);
     if (table_.Layout.HasBLOBs()) {
@@ -569,6 +577,7 @@ void TQuorDataManager::CreateTable(const TFieldDefs& field_defs, const TIndexDef
   }
   FreeTableState();
   CloseFiles();
+  group->Commit();
 }
 
 void TQuorDataManager::DeleteTable() {
@@ -740,7 +749,11 @@ void TQuorDataManager::FlushIfDue() {
   // header that make its records count are rewritten at most once per
   // interval, and by the next call after it (the idle flush).
   if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= kHeadersIntervalMs) {
+    // The header makes the records written so far count: a commit of the
+    // store, so that a crash keeps them (at most once per interval).
+    TCommitGroup group(dat_->FileSystem());
     WriteHeaders();
+    group.Commit();
   }
 }
 
@@ -757,12 +770,15 @@ void TQuorDataManager::FlushBuffers() {
       !blobs_dirty_) {
     return;
   }
-  // Records and blocks first: the header that counts them comes last.
+  // Records and blocks first: the header that counts them comes last; the
+  // four files become durable in one commit of the store.
+  TCommitGroup group(dat_->FileSystem());
   log_->FlushBuffers();
   if (bdf_ != nullptr) bdf_->Flush();
   WriteHeaders();
   if (bif_ != nullptr) bif_->Flush();
   dat_->Flush();
+  group.Commit();
 }
 
 void FlushDueDataManagers() {

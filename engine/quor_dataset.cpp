@@ -4,6 +4,7 @@
 #include "engine/quor_dataset.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "base/tbl_exception.h"
@@ -74,7 +75,9 @@ bool IsZeroDate(TFieldType type, const uint8_t* bytes) {
   if (type == ftDateTime) {
     double msecs;
     std::memcpy(&msecs, bytes, 8);
-    return static_cast<int64_t>(msecs / 86400000.0) == 0;
+    // Compared, not converted: a damaged value may be out of any integer's
+    // range, or not a number (which is no zero date).
+    return std::fabs(msecs) < 86400000.0;
   }
   return false;
 }

@@ -1,7 +1,8 @@
 // Runs a fuzz target over every file of the folders and files named on the
 // command line, in name order, so that a corpus replays the same way each
-// time. A missing folder is an empty corpus. The target's own crash or a
-// sanitizer report fails the run.
+// time. A folder or file that does not exist fails the run (a corpus that
+// the test cannot find would otherwise pass without replaying anything), as
+// do the target's own crash and a sanitizer report.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
         if (entry.is_regular_file()) inputs.push_back(entry.path());
     } else if (fs::is_regular_file(arg, ec)) {
       inputs.push_back(arg);
+    } else {
+      std::fprintf(stderr, "no corpus at %s\n", argv[i]);
+      return 1;
     }
   }
   std::sort(inputs.begin(), inputs.end());

@@ -3,41 +3,26 @@
 // folder read back, one small file written and deleted; when the store
 // does not open, its repair (tolerant open and copy) runs instead.
 //
-// Input: the bytes of the store's first part file, opened with the
-// password "fuzz" (which the encrypted seeds use). The engine's own
-// exceptions are expected; anything else (or a sanitizer report) is a
-// failure.
-#include <stdlib.h>
-
+// Input: the store's part files one after the other, opened with the
+// password "fuzz" (which the encrypted seeds use). Every later part file
+// begins with the part signature, which the first one holds once (after its
+// store header): the input is cut before every further signature, and the
+// pieces become "input.vltlgr", "input.vltlgr1", "input.vltlgr2" ... as the
+// store names its parts. The engine's own exceptions are expected; anything
+// else (or a sanitizer report) is a failure.
 #include <cstdint>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "fuzz/temp_folder.h"
 #include "platform/exception.h"
+#include "store/huge_file.h"
 #include "store/single_file_system.h"
 
 namespace {
-
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vlfuzz.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-const std::string& FolderPath() {
-  static const Folder folder;
-  return folder.path;
-}
 
 constexpr int64_t kReadCap = 1 << 16;  // bytes read per file
 constexpr int kVisitCap = 200;         // files and folders visited
@@ -97,22 +82,36 @@ void Exercise(const std::string& path) {
   }
 }
 
+constexpr int kPartCap = 8;  // part files made from one input
+
+// Writes the part files of the input (see the file comment).
+void WriteParts(const std::string& path, std::string_view input) {
+  const std::string_view signature = vl::TPartFileHeader::kSignature;
+  size_t start = 0;
+  size_t cut = input.find(signature);
+  if (cut != std::string_view::npos) cut = input.find(signature, cut + 1);
+  for (int part = 0; part < kPartCap; ++part) {
+    const size_t end = part + 1 < kPartCap ? cut : std::string_view::npos;
+    const std::string_view bytes = input.substr(start, end - start);  // npos: the rest
+    std::ofstream out(part == 0 ? path : path + std::to_string(part),
+                      std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (end == std::string_view::npos) break;
+    start = end;
+    cut = input.find(signature, start + 1);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string path = FolderPath() + "/input.vltlgr";
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  }
+  const std::string path = vl::fuzz::Folder().File("input.vltlgr");
+  WriteParts(path, std::string_view(reinterpret_cast<const char*>(data), size));
   try {
     Exercise(path);
   } catch (const vl::Exception&) {
     // the engine's own errors are expected
   }
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(FolderPath(), ignored)) {
-    std::filesystem::remove(entry.path(), ignored);
-  }
+  vl::fuzz::Folder().Empty();
   return 0;
 }

@@ -6,41 +6,19 @@
 // part file. The store is opened with the password "fuzz" (which the seed
 // stores that are encrypted use). The engine's own exceptions are expected;
 // anything else (or a sanitizer report) is a failure.
-#include <stdlib.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 
+#include "fuzz/temp_folder.h"
 #include "platform/exception.h"
 #include "store/file_page_map.h"
 #include "store/free_space.h"
 #include "store/page_file.h"
 
 namespace {
-
-// One folder for the whole run, removed at exit.
-struct Folder {
-  Folder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "vlfuzz.XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    path = pattern;
-  }
-  ~Folder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-  std::string path;
-};
-
-const std::string& FolderPath() {
-  static const Folder folder;
-  return folder.path;
-}
 
 void Exercise(const std::string& path, int32_t first_map, int64_t size) {
   vl::TPageFileManager pf(path, 0x12, "fuzz", "", "", false, 544, 2, -1);
@@ -69,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int64_t file_size;
   std::memcpy(&first_map, data, 4);
   std::memcpy(&file_size, data + 4, 8);
-  const std::string path = FolderPath() + "/input.vltlgr";
+  const std::string path = vl::fuzz::Folder().File("input.vltlgr");
   {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data + 12), static_cast<std::streamsize>(size - 12));
@@ -80,9 +58,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // the engine's own errors are expected
   }
   // Part files that the run made beside the input go with it.
-  std::error_code ignored;
-  for (const auto& entry : std::filesystem::directory_iterator(FolderPath(), ignored)) {
-    std::filesystem::remove(entry.path(), ignored);
-  }
+  vl::fuzz::Folder().Empty();
   return 0;
 }

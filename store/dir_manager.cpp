@@ -82,10 +82,19 @@ void TDIRManager::Load(bool tolerant) {
       if (!tolerant) RaiseCorrupted(page_no, 0, where);
       break;
     }
-    const bool ok = pf_.ReadPage(page_, page_no, per_page_ * 512, {}, false, kPageTypeDirectory);
+    bool ok = pf_.ReadPage(page_, page_no, per_page_ * 512, {}, false, kPageTypeDirectory);
     if (!ok && !tolerant) RaiseCorrupted(page_no, -1, where);
     const int32_t first_item = k * per_page_;
     const int32_t items = std::min(per_page_, item_count - first_item);
+    // A page that a cut tore fails its checksum, yet the items in the
+    // sectors that were written whole (or not at all) still read: each one
+    // that looks like an item is taken.
+    bool salvaged = false;
+    if (!ok && pf_.LastError() == kStatusChecksum &&
+        pf_.ReadPageUnchecked(page_, page_no, per_page_ * 512, kPageTypeDirectory)) {
+      ok = salvaged = true;
+      salvaged_pages_.push_back(page_no);
+    }
     if (!ok) skipped_pages_.push_back(page_no);
     for (int32_t j = 0; j < items; ++j) {
       const uint8_t* raw = page_.Data.data() + 512 * j;

@@ -111,6 +111,9 @@ class TDIRManager {
   // Tolerant load: pages that could not be read, items dropped.
   const std::vector<int32_t>& SkippedPages() const { return skipped_pages_; }
   const std::vector<int32_t>& DroppedItems() const { return dropped_items_; }
+  // Tolerant load: damaged pages (failing their checksum) whose items were
+  // taken one by one, those that still looked like items.
+  const std::vector<int32_t>& SalvagedPages() const { return salvaged_pages_; }
 
  private:
   void Load(bool tolerant);
@@ -128,6 +131,7 @@ class TDIRManager {
   int32_t current_ = -1;
   std::vector<int32_t> skipped_pages_;
   std::vector<int32_t> dropped_items_;
+  std::vector<int32_t> salvaged_pages_;
   TPageBuffer page_;
 };
 

@@ -379,6 +379,7 @@ bool TFreeSpaceManager::GetPages(int32_t count, int32_t near_page, bool uniform,
     throw;
   }
   undo_.clear();
+  pf_.NoteAllocated(pages);
   return true;
 }
 
@@ -399,6 +400,7 @@ void TFreeSpaceManager::FreePages(TIntegerArray& pages) {
       if (p >= cut) cut = int64_t{p} - 1;
       const int64_t r = int64_t{p} - TStoreHeader::kFirstDataPage;
       SetPageFree(r, true);
+      pf_.NoteFreed(p);
       const int64_t extent = r / g_.X;
       if (extents.empty() || extents.back() != extent) extents.push_back(extent);
     }
@@ -423,11 +425,53 @@ void TFreeSpaceManager::FreePages(TIntegerArray& pages) {
   undo_.clear();
   if (cut < last_used) {
     try {
-      pf_.File().SetSize((cut + 1) * pf_.PageSize());
+      pf_.CutFile((cut + 1) * pf_.PageSize());
     } catch (const Exception&) {
       // The cut only saves disk space; the pages stay free in the maps.
     }
   }
+}
+
+int32_t TFreeSpaceManager::MarkInUse(const std::vector<int32_t>& pages) {
+  const Snapshot before = Take();
+  undo_.clear();
+  changed_pfs_.assign(static_cast<size_t>(pfs_pages_.Count()), 0);
+  changed_gam_.assign(static_cast<size_t>(gam_pages_.Count()), 0);
+  const int32_t page_count = pf_.Header().PageCount;
+  std::vector<int64_t> extents;
+  int32_t marked = 0;
+  try {
+    for (int32_t p : pages) {
+      if (p < TStoreHeader::kFirstDataPage || p >= page_count || !PageFree(p)) continue;
+      const int64_t r = int64_t{p} - TStoreHeader::kFirstDataPage;
+      SetPageFree(r, false);
+      extents.push_back(r / g_.X);
+      ++marked;
+    }
+    std::sort(extents.begin(), extents.end());
+    extents.erase(std::unique(extents.begin(), extents.end()), extents.end());
+    for (int64_t j : extents) {
+      if (j >= extent_count_) continue;
+      const auto extent = static_cast<int32_t>(j);
+      bool any_free = false;
+      for (int64_t r = j * g_.X; r < (j + 1) * g_.X && !any_free; ++r) {
+        any_free = Bit(Map::kPFS, PfsIndex(r));
+      }
+      if (ExtentFree(extent)) --free_extent_count_;
+      if (ExtentMixed(extent)) --mixed_extent_count_;
+      // Whoever shares it now, the rest of a partly used extent is offered
+      // to small objects.
+      SetExtentBits(j, false, any_free);
+      if (any_free) ++mixed_extent_count_;
+    }
+    SaveGAM(changed_gam_);
+    SavePFS(changed_pfs_);
+  } catch (...) {
+    Rollback(before);
+    throw;
+  }
+  undo_.clear();
+  return marked;
 }
 
 }  // namespace vl

@@ -61,6 +61,12 @@ class TFreeSpaceManager {
   // the file.
   void FreePages(TIntegerArray& pages);
 
+  // Marks in use every listed page that the maps call free (pages of the
+  // store only), keeping the extent bits in step, and writes the map pages
+  // it changed; the number of pages marked. For maps that disagree with
+  // the pages that the directory and the file page maps use.
+  int32_t MarkInUse(const std::vector<int32_t>& pages);
+
   // The highest page in use (0 when none).
   int32_t LastUsedPage() const;
 

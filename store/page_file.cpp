@@ -11,6 +11,7 @@
 #include "platform/memory_status.h"
 #include "store/corruption.h"
 #include "store/disk_file.h"
+#include "store/integer_array.h"
 #include "store/map_geometry.h"
 #include "store/store_status.h"
 
@@ -37,7 +38,7 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
                                    std::string_view answer, bool in_memory, int32_t page_size,
                                    int32_t extent_page_count, int64_t max_part_size,
                                    TPartFileFactory factory)
-    : file_name_(std::move(file_name)), in_memory_(in_memory) {
+    : file_name_(std::move(file_name)), in_memory_(in_memory), factory_(factory) {
   CheckArguments(page_size, extent_page_count);
   if (open_mode == kCreateMode) {
     if (page_size > TStoreHeader::kMaxPageSize) {
@@ -57,6 +58,11 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
                                             max_part_size, std::move(factory));
     if (!file_->Open(true, false)) {
       throw Exception("TPageFileManager.Create - cannot create " + file_name_);
+    }
+    if (!in_memory_) {
+      // A journal left by a store of this name belongs to what was replaced.
+      journal_ = std::make_unique<TStoreJournal>(file_name_, factory_);
+      journal_->Remove();
     }
     std::memcpy(header_.Signature, TStoreHeader::kSignature.data(), 8);
     header_.Version = TStoreHeader::kVersion;
@@ -84,6 +90,9 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
       if (!in_memory_ && PartFileInUse(file_name_)) throw EStoreInUse(file_name_);
       RaiseCorrupted(0, -1, "File " + ExtractFileName(file_name_) + " has corrupted header.");
     }
+    RollBackAtOpen(factory_);
+    if (!read_only_ && !in_memory_) journal_ = std::make_unique<TStoreJournal>(file_name_, factory_);
+    committed_size_ = file_->GetSize();
     LoadHeader();
     if (header_.Encrypted != 0 &&
         !CheckPasswordRecord(header_.PasswordRecord, password, master_key_)) {
@@ -99,6 +108,52 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
 TPageFileManager::~TPageFileManager() {
   SecureWipe(master_key_);
   SecureWipe(other_key_);
+  // What was changed since the last commit is committed, unless the owner
+  // abandoned it (a change that failed half-way).
+  if (changed_ && !abandoned_) {
+    try {
+      Commit();
+    } catch (...) {
+    }
+  }
+  for (auto& [page_no, waiting] : waiting_) SecureWipe(waiting.bytes.data(), waiting.bytes.size());
+  // A journal that still protects pages changed in place stays for the
+  // next open; an idle one goes.
+  if (journal_) {
+    try {
+      journal_->Remove();
+    } catch (...) {
+    }
+  }
+}
+
+void TPageFileManager::RollBackAtOpen(TPartFileFactory& factory) {
+  if (in_memory_ || !read_only_) {
+    // Writable: this open holds the store, so a valid journal is a crash's.
+    // In memory: the copy is put back; the files on disk stay as they are.
+    TStoreJournal::RollBack(*file_, factory);
+    return;
+  }
+  // A writer that holds the store owns its journal, which is live.
+  if (!TStoreJournal::Hot(file_name_, factory) || PartFileInUse(file_name_)) return;
+  {
+    TQSFSHugeFile writable(file_name_, false, false, false, -1, factory);
+    bool opened = false;
+    try {
+      opened = writable.Open(false, true);
+    } catch (const Exception&) {
+    }
+    if (!opened) throw EStoreNeedsRecovery(file_name_);
+    try {
+      TStoreJournal::RollBack(writable, factory);
+    } catch (const Exception&) {
+      throw EStoreNeedsRecovery(file_name_);
+    }
+  }
+  file_->Close();
+  if (!file_->Open(false, true)) {
+    RaiseCorrupted(0, -1, "File " + ExtractFileName(file_name_) + " has corrupted header.");
+  }
 }
 
 void TPageFileManager::LoadHeader() {
@@ -120,8 +175,9 @@ void TPageFileManager::SaveHeader() {
   header_.Encode(raw);
   header_.CheckWord = TStoreHeader::ComputeCheckWord(raw);
   std::memcpy(raw + 8, &header_.CheckWord, 4);
-  file_->SetPosition(0);
-  file_->WriteBuffer(raw, sizeof raw);
+  if (PutBytes(0, raw, sizeof raw) != static_cast<int64_t>(sizeof raw)) {
+    throw Exception("TQSFSHugeFile.WriteBuffer - Stream write error");
+  }
 }
 
 TCipher_Rijndael& TPageFileManager::CipherFor(std::string_view key) {
@@ -189,14 +245,8 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
     last_error_ = kStatusBadPageNo;
     return false;
   }
-  file_->SetPosition(PageOffset(page_no));
-  // Straight from the file's mapping when it has one, else through io_.
-  const uint8_t* bytes = file_->ReadView(kPageHeaderSize + data_size);
-  int64_t got = kPageHeaderSize + data_size;
-  if (bytes == nullptr) {
-    got = file_->Read(io_.data(), kPageHeaderSize + data_size);
-    bytes = io_.data();
-  }
+  int64_t got = 0;
+  const uint8_t* bytes = GetBytes(page_no, kPageHeaderSize + data_size, got);
   if (got < kPageHeaderSize) {
     last_error_ = kStatusHeaderRead;
     return false;
@@ -253,6 +303,22 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
   return true;
 }
 
+bool TPageFileManager::ReadPageUnchecked(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                                         uint8_t expected_type) {
+  if (data_size <= 0 || data_size > PageDataSize() ||
+      page.Data.size() < static_cast<size_t>(data_size) || page_no < TStoreHeader::kFirstDataPage ||
+      page_no >= header_.PageCount) {
+    return false;
+  }
+  int64_t got = 0;
+  const uint8_t* bytes = GetBytes(page_no, kPageHeaderSize + data_size, got);
+  if (got < kPageHeaderSize + data_size) return false;
+  page.Header = TPageHeader::Decode(bytes);
+  if (page.Header.PageType != expected_type) return false;
+  return Code(false, bytes + kPageHeaderSize, page.Data.data(), data_size, {},
+              page.Header.EncryptionType);
+}
+
 bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size,
                                  std::string_view key, bool raw) {
   last_error_ = kStatusOk;
@@ -277,13 +343,7 @@ bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t dat
         CalcChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType);
   }
   page.Header.Encode(io_.data());
-  file_->SetPosition(PageOffset(page_no));
-  int64_t put = kPageHeaderSize + data_size;
-  if (uint8_t* view = file_->WriteView(put)) {
-    std::memcpy(view, io_.data(), static_cast<size_t>(put));
-  } else {
-    put = file_->Write(io_.data(), put);
-  }
+  const int64_t put = PutBytes(page_no, io_.data(), kPageHeaderSize + data_size);
   if (put < kPageHeaderSize) {
     last_error_ = kStatusHeaderWrite;
     return false;
@@ -309,11 +369,13 @@ bool TPageFileManager::AddPages(int32_t count) {
   if (count < 0 || int64_t{header_.PageCount} + count > INT32_MAX) return false;
   const int64_t new_size = (int64_t{header_.PageCount} + count) * header_.PageSize;
   try {
+    changed_ = true;
     file_->SetSize(new_size);
     if (file_->GetSize() != new_size) return false;
   } catch (const Exception&) {
     return false;
   }
+  cut_ = -1;
   header_.PageCount += count;
   SaveHeader();
   return true;
@@ -344,19 +406,180 @@ bool TPageFileManager::RenameFile(const std::string& new_name) {
     file_name_ = file_->FileName();
     return true;
   }
-  file_->Flush();
+  Commit();
+  if (journal_) journal_->Remove();
   file_->Close();
   const bool renamed = file_->RenameFile(new_name);
   file_name_ = file_->FileName();
   if (!file_->Open(false, true)) {
     throw Exception("TPageFileManager.RenameFile - cannot reopen " + file_name_);
   }
+  if (journal_) journal_ = std::make_unique<TStoreJournal>(file_name_, factory_);
   return renamed;
 }
 
 bool TPageFileManager::DeleteFile() {
   file_->Close();
+  waiting_.clear();
+  if (journal_) journal_->Remove();
+  journal_.reset();
   return file_->DeleteAllPartFiles();
+}
+
+// ---- transactions ---------------------------------------------------------------
+
+bool TPageFileManager::Protected(int32_t page_no) const {
+  return journal_ && PageOffset(page_no) < committed_size_ && !fresh_.contains(page_no) &&
+         !journaled_.contains(page_no);
+}
+
+TPageFileManager::TWaitingPage& TPageFileManager::Waiting(int32_t page_no) {
+  auto [it, made] = waiting_.try_emplace(page_no);
+  TWaitingPage& w = it->second;
+  if (made) {
+    w.bytes.assign(static_cast<size_t>(header_.PageSize), 0);
+    file_->SetPosition(PageOffset(page_no));
+    w.valid = file_->Read(w.bytes.data(), header_.PageSize);
+    waiting_bytes_ += header_.PageSize;
+  }
+  return w;
+}
+
+int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_t count) {
+  changed_ = true;
+  if (cut_ >= 0) cut_ = std::max(cut_, PageOffset(page_no) + header_.PageSize);
+  if (Protected(page_no)) {
+    TWaitingPage& w = Waiting(page_no);
+    std::memcpy(w.bytes.data(), bytes, static_cast<size_t>(count));
+    w.length = std::max(w.length, count);
+    w.valid = std::max(w.valid, count);
+    if (waiting_bytes_ > kMaxWaitingBytes) {
+      JournalWaiting();
+      WriteWaiting();
+    }
+    return count;
+  }
+  file_->SetPosition(PageOffset(page_no));
+  if (uint8_t* view = file_->WriteView(count)) {
+    std::memcpy(view, bytes, static_cast<size_t>(count));
+    return count;
+  }
+  return file_->Write(bytes, count);
+}
+
+const uint8_t* TPageFileManager::GetBytes(int32_t page_no, int64_t count, int64_t& got) {
+  if (!waiting_.empty()) {
+    auto it = waiting_.find(page_no);
+    if (it != waiting_.end()) {
+      got = std::min(count, it->second.valid);
+      return it->second.bytes.data();
+    }
+  }
+  file_->SetPosition(PageOffset(page_no));
+  // Straight from the file's mapping when it has one, else through io_.
+  if (const uint8_t* view = file_->ReadView(count)) {
+    got = count;
+    return view;
+  }
+  got = file_->Read(io_.data(), count);
+  return io_.data();
+}
+
+void TPageFileManager::JournalWaiting() {
+  journal_->Begin(committed_size_, header_.PageSize);
+  std::vector<uint8_t> old(static_cast<size_t>(header_.PageSize));
+  for (const auto& [page_no, w] : waiting_) {
+    const int64_t at = PageOffset(page_no);
+    const int64_t length = std::min<int64_t>(header_.PageSize, committed_size_ - at);
+    // The file still holds the committed bytes: nothing wrote them since.
+    file_->SetPosition(at);
+    if (file_->Read(old.data(), length) != length) {
+      throw Exception("TPageFileManager.Commit - cannot read page " + std::to_string(page_no) +
+                      " of " + file_name_);
+    }
+    journal_->Add(page_no, old.data(), static_cast<int32_t>(length));
+  }
+  journal_->Harden();
+  for (const auto& [page_no, w] : waiting_) journaled_.insert(page_no);
+}
+
+void TPageFileManager::WriteWaiting() {
+  for (auto& [page_no, w] : waiting_) {
+    if (w.length == 0) continue;
+    file_->SetPosition(PageOffset(page_no));
+    if (uint8_t* view = file_->WriteView(w.length)) {
+      std::memcpy(view, w.bytes.data(), static_cast<size_t>(w.length));
+    } else if (file_->Write(w.bytes.data(), w.length) != w.length) {
+      throw Exception("TPageFileManager.Commit - cannot write page " + std::to_string(page_no) +
+                      " of " + file_name_);
+    }
+  }
+  for (auto& [page_no, w] : waiting_) SecureWipe(w.bytes.data(), w.bytes.size());
+  waiting_.clear();
+  waiting_bytes_ = 0;
+}
+
+bool TPageFileManager::Flush() {
+  if (!journal_) return file_->Flush();
+  Commit();
+  return true;
+}
+
+void TPageFileManager::Commit() {
+  if (!journal_) {
+    if (changed_ && !read_only_ && !file_->Flush()) {
+      throw Exception("TPageFileManager.Commit - cannot sync " + file_name_);
+    }
+    changed_ = false;
+    return;
+  }
+  if (!changed_) return;
+  if (!waiting_.empty()) {
+    JournalWaiting();
+    WriteWaiting();
+  }
+  if (!file_->Flush()) throw Exception("TPageFileManager.Commit - cannot sync " + file_name_);
+  journal_->Invalidate();
+  if (cut_ >= 0 && cut_ < file_->GetSize()) {
+    try {
+      file_->SetSize(cut_);
+    } catch (const Exception&) {
+      // The cut only saves disk space; the pages stay free in the maps.
+    }
+  }
+  cut_ = -1;
+  committed_size_ = file_->GetSize();
+  journaled_.clear();
+  fresh_.clear();
+  freed_.clear();
+  changed_ = false;
+}
+
+void TPageFileManager::NoteAllocated(const TIntegerArray& pages) {
+  if (!journal_) return;
+  for (int32_t i = 0; i < pages.Count(); ++i) {
+    if (!freed_.contains(pages[i])) fresh_.insert(pages[i]);
+  }
+}
+
+void TPageFileManager::NoteFreed(int32_t page_no) {
+  if (journal_ && !fresh_.contains(page_no)) freed_.insert(page_no);
+}
+
+void TPageFileManager::CutFile(int64_t size) {
+  changed_ = true;
+  if (!journal_) {
+    file_->SetSize(size);
+    return;
+  }
+  cut_ = cut_ < 0 ? size : std::min(cut_, size);
+}
+
+void TPageFileManager::DisableJournal() {
+  if (!journal_) return;
+  Commit();
+  journal_->Remove();
+  journal_.reset();
 }
 
 }  // namespace vl

@@ -27,8 +27,30 @@
 // cipher); a page moves to or from the file in one read or write of header
 // and data together.
 //
-// Ownership: owns the logical file and the key material; the destructor
-// wipes the keys. Callers own their page buffers.
+// Transactions (a store on disk opened for writing keeps a rollback journal,
+// store/store_journal.h):
+//   1. A page that the last commit left in use (inside the committed size,
+//      not released and taken again since) is never changed in place
+//      before its old bytes are synced in the journal. Its writes wait in
+//      memory, where reads find them, until Commit, or until more than
+//      kMaxWaitingBytes wait: then they are journaled and written (a spill),
+//      and later writes of those pages go straight to the file.
+//   2. Pages that the last commit left free (told by NoteAllocated) or
+//      beyond its end are written at once: nothing committed names them.
+//   3. Commit: journal the old bytes of the waiting pages and sync the
+//      journal once; write the pages; sync the store; invalidate the
+//      journal (the commit point); only then cut the file where released
+//      pages at its end allow (CutFile), since the committed state may
+//      still name them until the commit point.
+//   4. Opening a store whose journal is valid rolls it back first; a
+//      read-only open does so through a writable open of its own, and
+//      raises EStoreNeedsRecovery when it cannot (unless a writer holds the
+//      store: then the journal is that writer's, live).
+// A layer that gathers writes (one write per page per commit) fits above
+// WritePage: it hands its pages to WritePage before Commit.
+//
+// Ownership: owns the logical file, its journal and the key material; the
+// destructor wipes the keys. Callers own their page buffers.
 // Thread use: one thread at a time.
 //
 // Invariants, while the object lives:
@@ -38,9 +60,11 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "crypto/rijndael.h"
@@ -48,8 +72,11 @@
 #include "store/huge_file.h"
 #include "store/page_header.h"
 #include "store/store_header.h"
+#include "store/store_journal.h"
 
 namespace vl {
+
+class TIntegerArray;
 
 // Opening a store for writing (or exclusively) while another writer, in
 // this process or another, holds it; or creating a store over one held so.
@@ -121,6 +148,13 @@ class TPageFileManager {
   bool WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key,
                  bool raw = false);
 
+  // ReadPage without the checksum check, for the repair's salvage of a
+  // page that a cut tore: the bytes as they are, deciphered by the page's
+  // own encryption type under the master key. False when the page cannot
+  // be read, is of another type than expected_type, or does not decipher.
+  bool ReadPageUnchecked(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                         uint8_t expected_type);
+
   // In-place coding of size bytes by encryption type; each buffer is coded
   // as by a freshly keyed cipher. Encoding with an unknown type raises
   // "TPageFileManager.EncodeBuffer - Unknown encryption type"; decoding
@@ -148,7 +182,37 @@ class TPageFileManager {
   // Closes the store and deletes every part file; the object is unusable
   // afterwards.
   bool DeleteFile();
-  bool Flush() { return file_->Flush(); }
+  // Syncs the file (no journal: an in-memory or read-only store, or one
+  // made without); with a journal, Commit.
+  bool Flush();
+
+  // ---- transactions (see the header comment) ----
+  static constexpr int64_t kMaxWaitingBytes = int64_t{8} << 20;
+  // Makes every change since the last commit durable as one step; nothing
+  // to do when there was none. Raises when a write or sync fails: the
+  // journal then stays valid, and the next open rolls the store back.
+  void Commit();
+  // True when something was written since the last commit.
+  bool HasChanges() const { return changed_; }
+  // Pages handed out by the free-space maps; those free at the last commit
+  // need no old bytes.
+  void NoteAllocated(const TIntegerArray& pages);
+  // A page released: until the next commit it may still hold committed
+  // bytes, so it is journaled if it is taken and written again.
+  void NoteFreed(int32_t page_no);
+  // Cuts the logical file to size at the next commit (after its commit
+  // point); a later write past size cancels the cut.
+  void CutFile(int64_t size);
+  // Destruction commits what changed since the last commit, unless this
+  // was called first: for an owner whose change failed half-way, so that
+  // the next open rolls the store back instead.
+  void Abandon() { abandoned_ = true; }
+  // A store that is never used before it is complete and synced (the copy
+  // that a repair makes) needs no journal.
+  void DisableJournal();
+  bool Journaling() const { return journal_ != nullptr; }
+  // Pages waiting for the commit (for tests and benchmarks).
+  size_t WaitingPages() const { return waiting_.size(); }
 
   // Takes source's password record, Encrypted flag and master key, so that
   // both stores code their pages alike, and saves the header.
@@ -171,6 +235,24 @@ class TPageFileManager {
   TQSFSHugeFile& File() { return *file_; }
 
  private:
+  struct TWaitingPage {
+    std::vector<uint8_t> bytes;  // the whole page as it is to be
+    int64_t valid = 0;           // bytes that hold the page (read or written)
+    int64_t length = 0;          // bytes from the page start that were written
+  };
+
+  void RollBackAtOpen(TPartFileFactory& factory);
+  bool Protected(int32_t page_no) const;
+  TWaitingPage& Waiting(int32_t page_no);
+  // Writes count bytes at the start of page page_no (at once or waiting);
+  // the bytes written.
+  int64_t PutBytes(int32_t page_no, const uint8_t* bytes, int64_t count);
+  // count bytes at the start of page page_no, as the store now has them:
+  // a pointer valid until the next call, and the bytes there in got.
+  const uint8_t* GetBytes(int32_t page_no, int64_t count, int64_t& got);
+  void JournalWaiting();
+  void WriteWaiting();
+
   // The cipher keyed with key (master key when empty), chain reset.
   TCipher_Rijndael& CipherFor(std::string_view key);
   // Codes size bytes from source to dest (same or disjoint) by type.
@@ -193,6 +275,18 @@ class TPageFileManager {
   std::string other_key_;
   // One page as stored: header then data area.
   std::vector<uint8_t> io_;
+
+  TPartFileFactory factory_;
+  std::unique_ptr<TStoreJournal> journal_;  // null: no journal
+  int64_t committed_size_ = 0;              // the logical size at the last commit
+  int64_t cut_ = -1;                        // size to cut to at the commit, -1 none
+  bool changed_ = false;
+  bool abandoned_ = false;
+  int64_t waiting_bytes_ = 0;
+  std::map<int32_t, TWaitingPage> waiting_;
+  std::unordered_set<int32_t> journaled_;  // old bytes synced in the journal
+  std::unordered_set<int32_t> fresh_;      // free at the last commit
+  std::unordered_set<int32_t> freed_;      // released since the last commit
 };
 
 }  // namespace vl

@@ -60,6 +60,15 @@ class TAbstractPlainFileSystem {
   // whose extension is ext (ignoring case; an empty ext matches every file).
   virtual void GetFileNames(const std::string& ext, std::vector<std::string>& list) = 0;
 
+  // Commit groups (nested; store/commit_group.h): changes made inside one
+  // become durable together at the outermost end, for stores that commit
+  // (the single-file store); the others ignore them.
+  virtual void BeginCommitGroup() {}
+  // commit true: the outermost group commits what changed; false: the
+  // group's work failed, its changes wait for the next commit point.
+  // Raises when a commit fails.
+  virtual void EndCommitGroup(bool /*commit*/) {}
+
  protected:
   TAbstractFile* AddOpenFile(std::unique_ptr<TAbstractFile> file);
   // Removes file from OpenFiles and gives it to the caller; nullptr when it

@@ -63,6 +63,8 @@ class TQSFSPlainFileSystem : public TAbstractPlainFileSystem {
   bool FileExists(const std::string& file_name) override;
   // Every file (not folder) of the store's root, each name once.
   void GetFileNames(const std::string& ext, std::vector<std::string>& list) override;
+  void BeginCommitGroup() override { store_->BeginCommitGroup(); }
+  void EndCommitGroup(bool commit) override { store_->EndCommitGroup(commit); }
 
  private:
   bool IsFile(const std::string& file_name) const;

@@ -7,6 +7,7 @@
 
 #include "crypto/secure_wipe.h"
 #include "store/corruption.h"
+#include "store/file_pages.h"
 #include "store/store_status.h"
 
 namespace vl {
@@ -94,17 +95,46 @@ void TQSingleFileSystem::InitManagers() {
   read_only_ = pf_->ReadOnly();
   exclusive_ = pf_->Exclusive();
   pf_->InitPageBuffer(page_);
+  if (!read_only_) CheckAllocation();
+}
+
+void TQSingleFileSystem::CheckAllocation() {
+  // The maps are trusted to hand out only free pages: a page in use that
+  // they call free would be given to a second file. Every page that the
+  // directory and the file page maps name is counted first.
+  std::vector<int32_t> used(dir_->Pages().Data(), dir_->Pages().Data() + dir_->Pages().Count());
+  for (int32_t i = 0; i < dir_->ItemCount(); ++i) {
+    const TDIRItem& item = dir_->ReadItem(i);
+    if (item.Deleted != 0 || item.FirstMapPageNo == -1) continue;
+    const TFilePages pages = ReadFilePages(*pf_, item);
+    used.insert(used.end(), pages.map_pages.begin(), pages.map_pages.end());
+    for (int32_t p : pages.data_pages) {
+      if (p != -1) used.push_back(p);
+    }
+  }
+  std::sort(used.begin(), used.end());
+  const auto twice = std::adjacent_find(used.begin(), used.end());
+  if (twice != used.end()) {
+    RaiseCorrupted(*twice, -1,
+                   "TQSingleFileSystem.Create - page " + std::to_string(*twice) + " of " +
+                       Quoted(file_name_) +
+                       " belongs to two files or folders; the file needs to be repaired.");
+  }
+  if (fsm_->MarkInUse(used) > 0) pf_->Commit();
 }
 
 void TQSingleFileSystem::CloseManagers() {
   handles_.Clear();
-  if (pf_ && !read_only_) {
+  if (pf_ && !read_only_ && !broken_) {
     try {
-      if (dir_ && !broken_) dir_->WriteDirty();
-      pf_->Flush();
+      if (dir_ && !repair_only_) dir_->WriteDirty();
+      pf_->Commit();
     } catch (...) {
+      // Left uncommitted: the journal puts the store back at the next open.
+      pf_->Abandon();
     }
   }
+  if (pf_ && broken_) pf_->Abandon();
   ufpm_.reset();
   dir_.reset();
   fsm_.reset();
@@ -189,6 +219,7 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
       dir_->WriteItem(existing, fresh);
       int32_t first = old.FirstMapPageNo;
       if (first != -1) ufpm_->SetFileSize(first, old.Size, false, 0);
+      CommitPoint();
       return existing;
     });
   }
@@ -197,6 +228,8 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
     if (index < 0) {
       last_error_ = dir_->LastError();
       if (last_error_ == kStatusNoSpace) ReportDiskFull();
+    } else {
+      CommitPoint();
     }
     return index;
   });
@@ -243,7 +276,9 @@ void TQSingleFileSystem::FileClose(int32_t handle) {
   if (h == nullptr) return;
   if (dir_) dir_->CloseItem(h->ItemNo);
   handles_.Delete(handle);
-  if (dir_ && !broken_ && dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
+  if (dir_ && !broken_ && !read_only_ && !repair_only_ && (dir_->HasDirty() || pf_->HasChanges())) {
+    Change([&] { CommitPoint(); });
+  }
 }
 
 int64_t TQSingleFileSystem::FileSize(int32_t handle) const {
@@ -458,9 +493,31 @@ int64_t TQSingleFileSystem::FileSetSize(int32_t handle, int64_t new_size) {
 
 bool TQSingleFileSystem::FileFlush(int32_t) {
   CheckUsable();
-  if (read_only_) return true;
-  if (dir_->HasDirty()) Change([&] { dir_->WriteDirty(); });
-  return pf_->Flush();
+  if (read_only_ || repair_only_) return true;
+  Change([&] { CommitPoint(); });
+  return true;
+}
+
+void TQSingleFileSystem::CommitPoint() {
+  if (group_depth_ > 0) {
+    commit_due_ = true;
+    return;
+  }
+  CommitNow();
+}
+
+void TQSingleFileSystem::CommitNow() {
+  commit_due_ = false;
+  if (dir_->HasDirty()) dir_->WriteDirty();
+  pf_->Commit();
+}
+
+void TQSingleFileSystem::EndCommitGroup(bool commit) {
+  if (group_depth_ > 0) --group_depth_;
+  if (group_depth_ > 0 || !commit || broken_ || read_only_ || repair_only_) return;
+  if (!commit_due_ && !pf_->HasChanges() && !dir_->HasDirty()) return;
+  CheckUsable();
+  Change([&] { CommitNow(); });
 }
 
 bool TQSingleFileSystem::DeleteFile(std::string_view path) {
@@ -481,6 +538,7 @@ bool TQSingleFileSystem::DeleteFile(std::string_view path) {
     item.Size = 0;
     dir_->WriteItem(index, item);
     if (first != -1) ufpm_->SetFileSize(first, old_size, false, 0);
+    CommitPoint();
     return true;
   });
 }
@@ -488,7 +546,11 @@ bool TQSingleFileSystem::DeleteFile(std::string_view path) {
 bool TQSingleFileSystem::RenameFile(std::string_view old_path, std::string_view new_path) {
   CheckUsable();
   if (read_only_ || repair_only_) return false;
-  return Change([&] { return dir_->RenameItem(old_path, new_path); });
+  return Change([&] {
+    const bool renamed = dir_->RenameItem(old_path, new_path);
+    if (pf_->HasChanges()) CommitPoint();
+    return renamed;
+  });
 }
 
 bool TQSingleFileSystem::FileExists(std::string_view path) const {
@@ -514,7 +576,11 @@ bool TQSingleFileSystem::ForceDirectories(std::string_view path) {
   CheckUsable();
   if (read_only_ || repair_only_) return false;
   last_error_ = kStatusOk;
-  const bool made = Change([&] { return dir_->ForceDirectories(path); });
+  const bool made = Change([&] {
+    const bool forced = dir_->ForceDirectories(path);
+    if (pf_->HasChanges()) CommitPoint();
+    return forced;
+  });
   if (!made) {
     last_error_ = dir_->LastError();
     if (last_error_ == kStatusNoSpace) ReportDiskFull();

@@ -30,6 +30,15 @@
 //      the new empty item in its slot, then releases the old pages.
 //   4. A write that overwrites existing bytes in place replaces each page
 //      whole: a cut leaves every page old or new.
+// Transactions: beneath all this the page file keeps a rollback journal
+// (store/page_file.h), so that after a crash the store opens in the state
+// of its last commit, whatever the disk kept of the writes since. Commit
+// points: FileFlush, FileClose of a changed store, CreateFile, DeleteFile,
+// RenameFile, ForceDirectories, and destruction. Inside a commit group
+// (BeginCommitGroup .. EndCommitGroup, nested) the commit points only mark
+// a commit due, and the group's end commits once: what a caller changes
+// together (a table's four files) becomes durable together.
+//
 // After a failed page write or any error in the middle of a change, memory
 // and disk may disagree: the object then refuses every further call (raises
 // EStoreNeedsReopen) until the store is opened again.
@@ -37,8 +46,8 @@
 // Locking: a store opened for writing holds an exclusive lock on its part
 // files (store/disk_file.h); a second writer, in this or another process,
 // gets EStoreInUse; read-only opens take no lock.
-// Durability: FileFlush and destruction write the items that wait and fsync
-// the part files; FileClose writes the items that wait.
+// Durability: every commit point writes the items that wait and commits
+// (see Transactions above); FileClose of a store that changed is one.
 //
 // Ownership: owns its managers and handles; events are called synchronously.
 // Thread use: one thread at a time (the table engine serialises access).
@@ -128,8 +137,17 @@ class TQSingleFileSystem {
   // The new size, or a negative status (-6 unknown handle, -17 no space).
   int64_t FileSetSize(int32_t handle, int64_t new_size);
   int64_t FileSize(int32_t handle) const;
-  // Flushes the whole store to disk (fsync).
+  // Commits the whole store (or, inside a commit group, marks a commit
+  // due). True; raises (and the store needs reopening) when the system
+  // refuses a write or sync.
   bool FileFlush(int32_t handle);
+
+  // Commit groups (nested): commit points inside only mark a commit due.
+  // EndCommitGroup(true) of the outermost group commits what changed; with
+  // false (the group's work failed half-way) the changes wait for the next
+  // commit point.
+  void BeginCommitGroup() { ++group_depth_; }
+  void EndCommitGroup(bool commit);
 
   bool DeleteFile(std::string_view path);
   bool RenameFile(std::string_view old_path, std::string_view new_path);
@@ -173,6 +191,10 @@ class TQSingleFileSystem {
                     std::string_view answer, int32_t page_size, int32_t extent_page_count,
                     int64_t max_part_size);
   void InitManagers();
+  // Marks in use what the free-space maps call free although the directory
+  // or a file's page map uses it (then commits); raises EStoreCorrupted for
+  // a page that two users claim.
+  void CheckAllocation();
   void CloseManagers();
   void CheckUsable() const;
   // Runs a change; any exception marks the object unusable and passes on.
@@ -186,6 +208,9 @@ class TQSingleFileSystem {
   // written whole).
   bool ZeroPageTail(int32_t page_no, int32_t from, std::string_view key, uint8_t encryption);
   bool WriteDataPage(int32_t page_no, std::string_view key, uint8_t encryption);
+  // A commit point: commits now, or marks a commit due inside a group.
+  void CommitPoint();
+  void CommitNow();
   void ReportDiskFull();
   void ReportProgress(double percent);
   bool AskPassword(const std::string& path, std::string& password);
@@ -201,6 +226,8 @@ class TQSingleFileSystem {
   bool repair_only_ = false;
   bool broken_ = false;
   bool cancel_ = false;
+  int32_t group_depth_ = 0;
+  bool commit_due_ = false;
   std::string password_;
   TPartFileFactory factory_;
   int32_t last_error_ = 0;

@@ -29,6 +29,7 @@
 #include "crypto/secure_wipe.h"
 #include "store/corruption.h"
 #include "store/disk_file.h"
+#include "store/file_pages.h"
 #include "store/folder_sync.h"
 #include "store/single_file_system.h"
 #include "store/store_status.h"
@@ -46,34 +47,32 @@ bool PathExists(const std::string& path) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// A file's data pages from its map chain, read without the free-space maps.
-// False when the chain cannot be followed for the pages the size needs.
-bool ReadDataPages(TPageFileManager& pf, const TDIRItem& item, std::vector<int32_t>& out) {
-  out.clear();
-  if (item.FirstMapPageNo == -1) return item.Size == 0;
-  const int64_t d = pf.PageDataSize();
-  const int64_t needed = (item.Size + d - 1) / d;
-  const int32_t per_map = pf.PageDataSize() / 4;
-  const int32_t page_count = pf.Header().PageCount;
-  if (item.Size < 0 || needed >= page_count) return false;
-  TPageBuffer map;
-  pf.InitPageBuffer(map);
-  std::set<int32_t> seen;
-  int32_t page_no = item.FirstMapPageNo;
-  while (static_cast<int64_t>(out.size()) < needed) {
-    if (!seen.insert(page_no).second) return false;
-    if (!pf.ReadPage(map, page_no, -1, {}, false, kPageTypeFileMap)) return false;
-    const int64_t take = std::min<int64_t>(per_map, needed - static_cast<int64_t>(out.size()));
-    for (int64_t e = 0; e < take; ++e) {
-      int32_t entry;
-      std::memcpy(&entry, map.Data.data() + 4 * e, 4);
-      if (entry < TStoreHeader::kFirstDataPage || entry >= page_count) return false;
-      out.push_back(entry);
+// Byte ranges of a file that the repair could not read, merged.
+class TLostRanges {
+ public:
+  // Bytes [from, to).
+  void Add(int64_t from, int64_t to) {
+    if (from >= to) return;
+    if (!ranges_.empty() && ranges_.back().second == from) {
+      ranges_.back().second = to;
+    } else {
+      ranges_.emplace_back(from, to);
     }
-    page_no = map.Header.NextPageNo;
   }
-  return true;
-}
+  bool Empty() const { return ranges_.empty(); }
+  // "a..b, c..d" with inclusive ends.
+  std::string Text() const {
+    std::string out;
+    for (const auto& [from, to] : ranges_) {
+      if (!out.empty()) out += ", ";
+      out += std::to_string(from) + ".." + std::to_string(to - 1);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::pair<int64_t, int64_t>> ranges_;
+};
 
 }  // namespace
 
@@ -122,10 +121,18 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
         change_password ? new_question : std::string_view(),
         change_password ? new_answer : std::string_view(), pf_->PageSize(),
         pf_->Header().ExtentPageCount, -1, factory_);
+    // The copy is of no use before it is complete and synced, and a cut
+    // copy is deleted at the next open: it needs no journal, and one sync.
+    copy->pf_->DisableJournal();
+    copy->BeginCommitGroup();
     if (!change_password) copy->pf_->ShareMasterKey(*pf_);
     // What a tolerant open had to leave out is gone from the copy too.
     for (int32_t page_no : dir_->SkippedPages()) {
       log += "Directory page " + std::to_string(page_no) + " could not be read. \r\n";
+    }
+    for (int32_t page_no : dir_->SalvagedPages()) {
+      log += "Directory page " + std::to_string(page_no) +
+             " was damaged; the items on it that could be recognised are kept. \r\n";
     }
     for (int32_t number : dir_->DroppedItems()) {
       const TDIRItem& gone = dir_->ReadItem(number);
@@ -160,15 +167,16 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
         continue;
       }
       if (item.ParentID >= 0) force(dir_->GetFullPath(item.ParentID));
-      const bool chain_ok = ReadDataPages(*pf_, item, source_pages);
-      if (!chain_ok) {
-        if (!check_data) {
-          throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
-        }
-        last_error_ = kStatusRepairMap;
-        log += "File " + Quoted(path) + " deleted. \r\n";
-        continue;
+      const TFilePages chain = ReadFilePages(*pf_, item);
+      if (!chain.complete && !check_data) {
+        throw Exception("TUserFilePageMapManager.GetMaps - Invalid page No in map chain.");
       }
+      // The repair keeps what it can read: pages that a broken chain no
+      // longer names, or that do not read, are zero in the copy.
+      const int64_t kept_size = chain.data_pages.empty() ? 0 : item.Size;
+      source_pages = chain.data_pages;
+      TLostRanges lost;
+      if (kept_size < item.Size) lost.Add(0, item.Size);
       const int32_t index = copy->CreateFile(path);
       if (index < 0) {
         copy->ReportDiskFull();
@@ -176,20 +184,24 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
       }
       TDIRItem made = copy->dir_->ReadItem(index);
       int32_t first = -1;
-      if (item.Size > 0 && !copy->ufpm_->SetFileSize(first, 0, false, item.Size)) {
+      if (kept_size > 0 && !copy->ufpm_->SetFileSize(first, 0, false, kept_size)) {
         copy->ReportDiskFull();
         throw Exception("Not enough space");
       }
       const TIntegerArray* target =
-          first == -1 ? nullptr : copy->ufpm_->GetMaps(first, item.Size).data_pages;
-      bool damaged = false;
+          first == -1 ? nullptr : copy->ufpm_->GetMaps(first, kept_size).data_pages;
       for (size_t k = 0; k < source_pages.size(); ++k) {
         std::fill(page.Data.begin(), page.Data.end(), 0);
-        const bool read = pf_->ReadPage(page, source_pages[k], -1, {}, true, kPageTypeFileData);
+        const bool read = source_pages[k] != -1 &&
+                          pf_->ReadPage(page, source_pages[k], -1, {}, true, kPageTypeFileData);
+        bool zero = false;
         if (!read) {
           if (check_data) {
-            damaged = true;
-            break;
+            zero = true;
+          } else if (source_pages[k] == -1 || pf_->LastError() == kStatusWrongPageType ||
+                     pf_->LastError() == kStatusHeaderRead || pf_->LastError() == kStatusBadPageNo) {
+            // Compaction keeps the bytes as they were read.
+            page.Header = TPageHeader();
           }
           // Compaction keeps the bytes as they were read.
           if (pf_->LastError() == kStatusWrongPageType || pf_->LastError() == kStatusHeaderRead ||
@@ -199,15 +211,19 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
         }
         uint8_t type = page.Header.EncryptionType;
         bool raw = true;
-        if (rekey && item.Encrypted == 0) {
+        if (!zero && rekey && item.Encrypted == 0) {
           if (type == kEncryptionRijndael && !pf_->DecodeBuffer(page.Data.data(), static_cast<int32_t>(d), {}, type)) {
-            if (check_data) {
-              damaged = true;
-              break;
-            }
+            if (check_data) zero = true;
           }
           type = copy->pf_->Encrypted() ? kEncryptionRijndael : kEncryptionNone;
           raw = false;
+        }
+        if (zero) {
+          // Stored plain, whatever the file's key: zeros read as zeros.
+          std::fill(page.Data.begin(), page.Data.end(), 0);
+          type = kEncryptionNone;
+          raw = true;
+          lost.Add(static_cast<int64_t>(k) * d, std::min<int64_t>((static_cast<int64_t>(k) + 1) * d, item.Size));
         }
         page.Header.PageType = kPageTypeFileData;
         page.Header.EncryptionType = type;
@@ -218,15 +234,13 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
           throw Exception("Not enough space");
         }
       }
-      if (damaged) {
-        last_error_ = kStatusRepairData;
-        log += "File " + Quoted(path) + " deleted. \r\n";
-        if (first != -1) copy->ufpm_->SetFileSize(first, item.Size, false, 0);
-        copy->DeleteFile(path);
-        continue;
+      if (!lost.Empty()) {
+        last_error_ = chain.complete ? kStatusRepairData : kStatusRepairMap;
+        log += "File " + Quoted(path) + ": bytes " + lost.Text() +
+               " could not be read and are zero. \r\n";
       }
       made.FirstMapPageNo = first;
-      made.Size = item.Size;
+      made.Size = kept_size;
       made.PasswordRecord = item.PasswordRecord;
       made.Encrypted = item.Encrypted;
       made.Attributes = item.Attributes;

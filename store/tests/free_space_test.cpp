@@ -134,6 +134,9 @@ TEST(FreeSpaceTest, ReleasingTheLastPagesCutsTheFile) {
   ASSERT_EQ(tail.back(), 10);
   const int32_t page_count = s.pf->Header().PageCount;
   s.Free({8, 9, 10});
+  // Until the commit point the committed state may still name them.
+  EXPECT_EQ(s.LogicalSize(), 11 * 544);
+  s.pf->Commit();
   EXPECT_EQ(s.LogicalSize(), 8 * 544);  // just after page 7, the last in use
   EXPECT_EQ(s.pf->Header().PageCount, page_count);
   // Released pages come back (and the file grows again) when handed out.

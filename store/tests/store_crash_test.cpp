@@ -14,6 +14,7 @@
 #include "store/single_file_system.h"
 #include "store/tests/fault_file.h"
 #include "store/tests/sfs_test_util.h"
+#include "store/tests/store_census.h"
 #include "store/tests/temp_dir.h"
 
 namespace vl {
@@ -39,35 +40,9 @@ struct TCrashCase {
   std::map<std::string, Outcomes> expected;
 };
 
-void ExpectSoundPages(TQSingleFileSystem& fs) {
-  TPageFileManager& pf = fs.PageFile();
-  TFreeSpaceManager maps(pf);
-  std::set<int32_t> used;
-  for (int32_t i = 0; i < fs.Directory().Pages().Count(); ++i) used.insert(fs.Directory().Pages()[i]);
-  const int64_t d = pf.PageDataSize();
-  for (int32_t i = 0; i < fs.Directory().ItemCount(); ++i) {
-    const TDIRItem& item = fs.Directory().ReadItem(i);
-    if (item.Deleted != 0 || item.FirstMapPageNo == -1) continue;
-    const int64_t needed = (item.Size + d - 1) / d;
-    int32_t map_no = item.FirstMapPageNo;
-    int64_t taken = 0;
-    TPageBuffer map;
-    pf.InitPageBuffer(map);
-    do {
-      ASSERT_TRUE(used.insert(map_no).second) << "map page twice: " << map_no;
-      ASSERT_FALSE(maps.PageFree(map_no));
-      ASSERT_TRUE(pf.ReadPage(map, map_no, -1, {}, false, kPageTypeFileMap));
-      for (int32_t e = 0; e < pf.PageDataSize() / 4 && taken < needed; ++e, ++taken) {
-        int32_t page;
-        std::memcpy(&page, map.Data.data() + 4 * e, 4);
-        ASSERT_TRUE(used.insert(page).second) << "data page twice: " << page;
-        ASSERT_FALSE(maps.PageFree(page)) << page;
-        ASSERT_FALSE(maps.IsMapPage(page)) << page;
-      }
-      map_no = map.Header.NextPageNo;
-    } while (taken < needed);
-  }
-}
+// No page belongs to two files or to a file and the free space, and none
+// is lost to both.
+void ExpectSoundPages(TQSingleFileSystem& fs) { census::ExpectMapsAgree(fs); }
 
 void RunCrashCase(const TCrashCase& c) {
   SCOPED_TRACE(c.name);

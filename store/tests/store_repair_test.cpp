@@ -135,7 +135,7 @@ void DamageFirstDataPage(const std::string& path, const std::string& name) {
   faults::WriteWholeFile(path, bytes);
 }
 
-TEST(StoreRepairTest, DamagedDataPageRepairDropsCompactionKeeps) {
+TEST(StoreRepairTest, DamagedDataPageIsZeroInTheRepairAndAsReadInTheCompaction) {
   for (bool check_data : {true, false}) {
     TTempDir dir;
     const std::string path = dir / "dmg.vltlgr";
@@ -152,8 +152,12 @@ TEST(StoreRepairTest, DamagedDataPageRepairDropsCompactionKeeps) {
     ASSERT_TRUE(GetFile(*fs, "good", back));
     EXPECT_EQ(back, Pattern(900, 1));
     if (check_data) {
-      EXPECT_EQ(log, "File \"\\bad\" deleted. \r\n");
-      EXPECT_FALSE(fs->FileExists("bad"));
+      // Kept, with the unreadable page zero and every other byte as it was.
+      EXPECT_EQ(log, "File \"\\bad\": bytes 0..511 could not be read and are zero. \r\n");
+      ASSERT_TRUE(GetFile(*fs, "bad", back));
+      std::vector<uint8_t> expected = Pattern(900, 2);
+      std::fill(expected.begin(), expected.begin() + kSmallData, 0);
+      EXPECT_EQ(back, expected);
     } else {
       EXPECT_EQ(log, "");
       // Kept with the damaged page's bytes as they were read.
@@ -189,13 +193,13 @@ TEST(StoreRepairTest, DamagedDirectoryOpensOnlyForRepair) {
   EXPECT_EQ(fs->FileOpen("f0", 0), -1);
   std::string log;
   ASSERT_TRUE(fs->Repair(log, true)) << log;
-  EXPECT_NE(log.find("could not be read"), std::string::npos) << log;
+  // The page's one item is taken only if it still deciphers to an item.
+  EXPECT_NE(log.find("the items on it that could be recognised are kept"), std::string::npos) << log;
   for (int i : {0, 1, 3}) {
     std::vector<uint8_t> back;
     ASSERT_TRUE(GetFile(*fs, "f" + std::to_string(i), back)) << i;
     EXPECT_EQ(back, Pattern(100 + i, uint8_t(i)));
   }
-  EXPECT_FALSE(fs->FileExists("f2"));
   // The repaired store is an ordinary writable one.
   EXPECT_EQ(PutFile(*fs, "new", Pattern(5, 5)), 5);
 }
@@ -286,6 +290,67 @@ TEST(StoreRepairTest, MultiPartStoreSwapsAndRecoversAnInterruptedSwap) {
   std::vector<uint8_t> back;
   ASSERT_TRUE(GetFile(*fs, "f5", back));
   EXPECT_EQ(back, Pattern(1500, 5));
+}
+
+TEST(StoreRepairTest, BrokenMapKeepsTheFileWithTheUnnamedPagesZero) {
+  TTempDir dir;
+  const std::string path = dir / "map.vltlgr";
+  {
+    auto fs = MakeStore(path, "pw");
+    PutFile(*fs, "f", Pattern(2000, 4));  // four data pages
+  }
+  {
+    // The map's third entry leaves the store (its checksum fixed).
+    auto fs = OpenStore(path, "pw", 0x40);
+    const TDIRItem item = fs->Directory().ReadItem(fs->Directory().FindItem("f"));
+    TPageBuffer map;
+    fs->PageFile().InitPageBuffer(map);
+    ASSERT_TRUE(fs->PageFile().ReadPage(map, item.FirstMapPageNo, -1, {}, false, kPageTypeFileMap));
+    const int32_t outside = 1 << 30;
+    std::memcpy(map.Data.data() + 8, &outside, 4);
+    fs.reset();
+    TPageFileManager pf(path, 0x22, "pw", "", "", false, faults::kSmallPage, 2, -1);
+    ASSERT_TRUE(pf.WritePage(map, item.FirstMapPageNo, -1, {}));
+  }
+  auto fs = TQSingleFileSystem::OpenForRepair(path, "pw");
+  std::string log;
+  ASSERT_TRUE(fs->Repair(log, true)) << log;
+  EXPECT_EQ(log, "File \"\\f\": bytes 1024..1535 could not be read and are zero. \r\n");
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(GetFile(*fs, "f", back));
+  std::vector<uint8_t> expected = Pattern(2000, 4);
+  std::fill(expected.begin() + 1024, expected.begin() + 1536, 0);
+  EXPECT_EQ(back, expected);
+}
+
+TEST(StoreRepairTest, TornDirectoryPageKeepsTheItemsThatStillRead) {
+  // Seven items per page: a cut that tore the page's first sector garbles
+  // the first item only.
+  TTempDir dir;
+  const std::string path = dir / "torn.vltlgr";
+  {
+    auto fs = std::make_unique<TQSingleFileSystem>(path, TQSingleFileSystem::kCreateMode, false, "",
+                                                   "", "", 4096, 8, -1);
+    for (int i = 0; i < 7; ++i) PutFile(*fs, "f" + std::to_string(i), Pattern(100 + i, uint8_t(i)));
+  }
+  int64_t offset;
+  {
+    auto fs = std::make_unique<TQSingleFileSystem>(path, 0x40, false, "", "", "", 4096, 8, -1);
+    offset = fs->PageFile().PageOffset(fs->Directory().Pages()[0]) + 280 + 32;
+  }
+  auto bytes = faults::ReadWholeFile(path);
+  for (int i = 0; i < 200; ++i) bytes[static_cast<size_t>(offset + 220 + i)] = 0xEE;
+  faults::WriteWholeFile(path, bytes);
+  auto fs = TQSingleFileSystem::OpenForRepair(path, "");
+  std::string log;
+  ASSERT_TRUE(fs->Repair(log, true)) << log;
+  EXPECT_NE(log.find("could be recognised are kept"), std::string::npos) << log;
+  EXPECT_FALSE(fs->FileExists("f0"));
+  for (int i = 1; i < 7; ++i) {
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(GetFile(*fs, "f" + std::to_string(i), back)) << i;
+    EXPECT_EQ(back, Pattern(100 + i, uint8_t(i)));
+  }
 }
 
 }  // namespace

@@ -1,0 +1,205 @@
+// Power cuts under the table engine in a single-file database: every write,
+// truncation and sync of the store and its journal is recorded while a
+// table gets records added, updated and deleted, flushed and closed; each
+// image of what a cut may leave (unsynced writes kept, lost or torn at a
+// sector) must open with the table as its last flush or close left it, or
+// as the one under way wrote it: never records from two flushes.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "engine/tests/table_fixture.h"
+#include "platform/stream.h"
+#include "store/qsfs_plain_file_system.h"
+#include "store/tests/crash_disk.h"
+#include "store/tests/store_census.h"
+#include "store/tests/temp_dir.h"
+
+namespace vl {
+namespace {
+
+using crash::TCrashRecorder;
+using testing::TableFixture;
+using testing::TTestClient;
+
+// The tables of one single-file database, through the store's plain file
+// system.
+class TStoreHost : public TTableFileHost {
+ public:
+  TStoreHost(const std::string& path, bool create, TPartFileFactory factory = {})
+      : key_("crash:" + path),
+        fs_(path, "pw", fsmSingleFile, dfmCompact, false, false, create, std::move(factory)) {}
+
+  const std::string& Key() const override { return key_; }
+  TAbstractFile* OpenTableFile(std::string_view name, uint8_t, bool create, bool exclusive,
+                               bool read_only) override {
+    return fs_.OpenFile(std::string(name), create, exclusive, read_only);
+  }
+  void CloseTableFile(TAbstractFile* file) override { fs_.CloseFile(file); }
+  bool TableFileExists(std::string_view name, uint8_t) override {
+    return fs_.FileExists(std::string(name));
+  }
+  bool DeleteTableFile(std::string_view name, uint8_t) override {
+    return fs_.DeleteFile(std::string(name));
+  }
+  bool RenameTableFile(std::string_view old_name, std::string_view new_name, uint8_t) override {
+    return fs_.RenameFile(std::string(old_name), std::string(new_name));
+  }
+  void CopyTableFileToDisk(std::string_view) override {}
+  TQSingleFileSystem& Store() { return fs_.Store(); }
+
+ private:
+  std::string key_;
+  TQSFSPlainFileSystem fs_;
+};
+
+// A table's content: record id -> the kept record bytes and the memo.
+using Content = std::map<uint32_t, std::pair<std::vector<uint8_t>, std::string>>;
+
+class TableStoreCrashTest : public TableFixture {
+ protected:
+  TQuorDataManager* OpenOn(TStoreHost& host) {
+    clients_.push_back(std::make_unique<TTestClient>());
+    TQuorDataManager* m = tvGetDataManager("T", &host);
+    status_ = m->ConnectDataset(*clients_.back());
+    if (status_ != kTableOpened) {
+      tvFreeDataManager(m);
+      return nullptr;
+    }
+    return m;
+  }
+
+  Content Read(TQuorDataManager& m) {
+    Content out;
+    for (int32_t r = 0; r < m.RecordCount(); ++r) {
+      const uint32_t id = m.Layout().RecordId(m.GetRecord(r));
+      TMemoryStream memo;
+      m.ReadBLOBValue(&memo, 2, r);
+      EXPECT_TRUE(out.emplace(id, std::make_pair(Kept(m.Layout(), m.GetRecord(r)), memo.ReadRest()))
+                      .second)
+          << "record id " << id << " twice";
+    }
+    return out;
+  }
+
+  std::vector<uint8_t> Record(TQuorDataManager& m, uint32_t id, int version) {
+    auto record = NewRecord(m, id);
+    SetString(m, record, 0, "n" + std::to_string(id % 4) + "v" + std::to_string(version));
+    Set<int32_t>(m, record, 1, version);
+    return record;
+  }
+  void Post(TQuorDataManager& m, uint32_t id, int version) {
+    const auto record = Record(m, id, version);
+    m.AddRecord(record.data(), 0);
+    m.tvAddBLOBRecord();
+    TMemoryStream memo;
+    memo.WriteText("memo " + std::to_string(id) + std::string(200 * (id % 3), 'x'));
+    m.WriteBLOBValue(&memo, 2, m.RecordCount() - 1);
+  }
+  void Update(TQuorDataManager& m, int32_t r, int version) {
+    const uint32_t id = m.Layout().RecordId(m.GetRecord(r));
+    const auto record = Record(m, id, version);
+    m.UpdateRecord(record.data(), 0, r);
+  }
+  void Delete(TQuorDataManager& m, int32_t r) {
+    m.tvDeleteRecord(0, r);
+    m.DeleteBLOBRecord(r);
+  }
+};
+
+TEST_F(TableStoreCrashTest, FlushesAndClosesSurviveLostAndTornWrites) {
+  faults::TTempDir dir(faults::MemoryBackedBase());
+  const std::string path = dir / "db.vltlgr";
+  {
+    TStoreHost host(path, true);
+    TFieldDefs fields;
+    fields.Add("Name", ftString, 8);
+    fields.Add("Version", ftInteger);
+    fields.Add("Memo", ftMemo);
+    TQuorDataManager maker("T", host);
+    maker.CreateTable(fields, TIndexDefs(), 100, true);
+    TQuorDataManager* m = OpenOn(host);
+    ASSERT_NE(m, nullptr);
+    for (uint32_t id = 1; id <= 30; ++id) Post(*m, id, 0);
+    tvFreeDataManager(m);
+  }
+  std::vector<Content> states;
+  auto recorder = std::make_shared<TCrashRecorder>();
+  {
+    TStoreHost host(path, false, recorder->Factory());
+    TQuorDataManager* m = OpenOn(host);
+    ASSERT_NE(m, nullptr);
+    states.push_back(Read(*m));
+    recorder->Mark(0);
+    auto step = [&](const std::function<void()>& change) {
+      change();
+      states.push_back(Read(*m));
+      recorder->Mark(static_cast<int>(states.size()) - 1);
+    };
+    step([&] {
+      for (uint32_t id = 31; id <= 36; ++id) Post(*m, id, 0);
+      m->FlushBuffers();
+    });
+    step([&] {
+      for (int32_t r : {2, 17, 33}) Update(*m, r, 1);
+      m->FlushBuffers();
+    });
+    step([&] {
+      for (int32_t r : {3, 0, 20}) Delete(*m, r);
+      m->FlushBuffers();
+    });
+    // The close writes what the table holds before it.
+    for (uint32_t id = 37; id <= 39; ++id) Post(*m, id, 0);
+    Update(*m, 5, 2);
+    Delete(*m, m->RecordCount() - 1);
+    states.push_back(Read(*m));
+    m->CloseTable();
+    recorder->Mark(static_cast<int>(states.size()) - 1);
+    tvFreeDataManager(m);
+  }
+
+  crash::TImagePlan plan;
+  plan.points = recorder->SyncPoints();
+  const std::vector<size_t> writes = recorder->WritePoints();
+  for (size_t i = 0; i < writes.size(); i += 6) plan.points.push_back(writes[i]);
+  const std::vector<size_t> syncs = recorder->SyncPoints();
+  for (size_t i = 1; i < syncs.size(); i += 3) plan.exhaustive_points.push_back(syncs[i]);
+  plan.random_images = 2;
+  int failures = 0;
+  const int images = crash::ForEachImage(
+      *recorder, plan,
+      [&](const std::string& folder, const TCrashRecorder::TCut& cut, const std::string& what) {
+        if (failures > 3) return;
+        SCOPED_TRACE(what);
+        std::unique_ptr<TStoreHost> host;
+        try {
+          host = std::make_unique<TStoreHost>(folder + "/db.vltlgr", false);
+        } catch (const Exception& e) {
+          ++failures;
+          ADD_FAILURE() << "the database does not open: " << e.Message();
+          return;
+        }
+        TQuorDataManager* m = OpenOn(*host);
+        if (m == nullptr) {
+          ++failures;
+          ADD_FAILURE() << "the table does not open: status " << status_;
+          return;
+        }
+        const Content content = Read(*m);
+        ExpectIndexesSound(*m);
+        tvFreeDataManager(m);
+        const bool old_state = content == states.at(static_cast<size_t>(cut.committed));
+        const bool new_state = cut.next >= 0 && content == states.at(static_cast<size_t>(cut.next));
+        if (!old_state && !new_state) {
+          ADD_FAILURE() << "the table is neither state " << cut.committed << " nor " << cut.next
+                        << ": " << content.size() << " records";
+        }
+        census::ExpectMapsAgree(host->Store());
+        if (::testing::Test::HasFailure()) ++failures;
+      });
+  std::printf("[ images   ] table flushes and close: %d\n", images);
+}
+
+}  // namespace
+}  // namespace vl
