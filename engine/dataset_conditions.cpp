@@ -277,6 +277,13 @@ void TQuorDataset::GetMatchedRecordsArray(const TSearchOperation& operation, TFi
                                     : data_manager_->Table().Fields[static_cast<size_t>(f)].Name;
     index_no = FindIndexForFields(name, "", !options.Contains(foCaseInsensitive));
   }
+  const bool partial = PartialCompare(operation, options);
+  // A case-sensitive prefix compare does not follow the collation's order
+  // ("ab" < "Ab" < "abc": the prefix "ab" matches the first and the third
+  // but not the second), so its matches are no run of the index: scan.
+  if (index_no >= 0 && partial && !options.Contains(foCaseInsensitive) && f >= 0 &&
+      (layout.FieldType(f) == ftString || layout.FieldType(f) == ftWideString))
+    index_no = -1;
   if (index_no < 0) {
     for (int32_t rec_no = 0; rec_no < n; ++rec_no)
       if (IsRecordMatches(operation, options, data_manager_->GetRecord(rec_no))) items.push_back(rec_no);
@@ -289,7 +296,6 @@ void TQuorDataset::GetMatchedRecordsArray(const TSearchOperation& operation, TFi
         "GetMatchedRecordsArray procedure.");
   EnsureIndexSorted(index_no);
   const TIndexArray& array = data_manager_->Indexes().Array(index_no);
-  const bool partial = PartialCompare(operation, options);
   auto cmp = [&](int32_t rec_no) {
     return CompareCondition(operation, options, data_manager_->GetRecord(rec_no), partial);
   };
