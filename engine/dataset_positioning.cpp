@@ -310,11 +310,16 @@ void TQuorDataset::SetIndexName(std::string_view name) {
     return;
   }
   TSessionLock lock(GetSession());
+  if (current_index_ >= 0 && Lower(CurrentIndexHeader().Name) == Lower(name)) {
+    index_name_ = name;
+    index_field_names_.clear();
+    return;
+  }
+  if (Active()) CheckBrowseMode();
   const std::string old_name = index_name_, old_fields = index_field_names_;
+  const int32_t old_index = current_index_;
   index_name_ = name;
   index_field_names_.clear();
-  if (current_index_ >= 0 && Lower(CurrentIndexHeader().Name) == Lower(name)) return;
-  if (Active()) CheckBrowseMode();
   if (name.empty()) {
     ResetIndex();
     return;
@@ -324,12 +329,11 @@ void TQuorDataset::SetIndexName(std::string_view name) {
     ResetIndex();
     OpenIndex(name, -1);
   } catch (...) {
+    // The old choice stays.
+    index_name_ = old_name;
+    index_field_names_ = old_fields;
+    current_index_ = old_index;
     EndVisibleUpdate(false);
-    index_name_.clear();
-    if (!old_name.empty())
-      SetIndexName(old_name);
-    else
-      SetIndexFieldNames(old_fields);
     throw;
   }
   EndVisibleUpdate(false);
@@ -341,22 +345,26 @@ void TQuorDataset::SetIndexName(std::string_view name) {
 }
 
 void TQuorDataset::SetIndexFieldNames(std::string_view names) {
-  index_field_names_ = names;
-  index_name_.clear();
-  if (!table_open_ || data_manager_ == nullptr) return;
-  TSessionLock lock(GetSession());
-  if (Active()) CheckBrowseMode();
-  if (names.empty()) {
-    ResetIndex();
+  if (!table_open_ || data_manager_ == nullptr) {
+    index_field_names_ = names;
+    index_name_.clear();
     return;
   }
-  // Either case option will do for ordering; a case-sensitive index first.
-  int32_t index_no = FindIndexForFields(names, "*", true);
-  if (index_no < 0) index_no = FindIndexForFields(names, "*", false);
-  if (index_no < 0)
-    throw Exception("Index for fields \"" + std::string(names) + "\" does not exist.");
+  TSessionLock lock(GetSession());
+  if (Active()) CheckBrowseMode();
+  int32_t index_no = 0;
+  if (!names.empty()) {
+    // Either case option will do for ordering; a case-sensitive index first.
+    index_no = FindIndexForFields(names, "*", true);
+    if (index_no < 0) index_no = FindIndexForFields(names, "*", false);
+    if (index_no < 0)
+      throw Exception("Index for fields \"" + std::string(names) + "\" does not exist.");
+  }
+  index_field_names_ = names;
+  index_name_.clear();
+  if (Active() && range_active_) CancelRange();
   BeginVisibleUpdate();
-  current_index_ = index_no;
+  current_index_ = data_manager_->Indexes().Count() > 0 ? index_no : -1;
   index_selected_ = true;
   range_active_ = false;
   EndVisibleUpdate(false);
