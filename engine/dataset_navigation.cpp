@@ -130,9 +130,14 @@ TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check
   return result;
 }
 
-void TQuorDataset::InternalFirst() { current_pos_ = -1; }
+// An explicit move to either end outranks a pending reposition.
+void TQuorDataset::InternalFirst() {
+  pending_record_id_ = -1;
+  current_pos_ = -1;
+}
 
 void TQuorDataset::InternalLast() {
+  pending_record_id_ = -1;
   SyncVisibleRecords();
   current_pos_ = VisibleCount();
 }
@@ -601,6 +606,7 @@ void TQuorDataset::PostDirect() {
   RestoreState(dsBrowse);
   direct_insert_ = false;
   direct_insert_buffer_ = TRecordBuffer();
+  pending_record_id_ = -1;  // no buffer window follows a direct insert
 }
 
 void TQuorDataset::SetWhereExpression(TQuorWhereCondition* expression) {
