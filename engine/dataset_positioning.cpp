@@ -150,6 +150,11 @@ int32_t TQuorDataset::FindRecordById(uint32_t record_id, bool /*search_first_ind
   // is current.
   if (visible_update_count_ > 0 && change_counter_seen_ != data_manager_->Header().ChangeCounter)
     throw QTblException(1089, Name());
+  // The cursor's own record answers most calls (every fetch while
+  // scrolling) without a search.
+  if (!raw_result && current_pos_ >= 0 && current_pos_ < VisibleCount() &&
+      data_manager_->Layout().RecordId(data_manager_->GetRecord(ListAt(current_pos_))) == record_id)
+    return current_pos_;
   const int32_t rec_no = PhysRecNoOfId(record_id);
   if (rec_no < 0) return -1;
   if (raw_result) return data_manager_->Indexes().Count() > 0

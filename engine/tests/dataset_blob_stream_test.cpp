@@ -105,6 +105,22 @@ TEST_F(DatasetBlobStreamTest, OpenStreamsKeepTheirDataWhenTheCacheMoves) {
   EXPECT_EQ(ds.FieldByName("Url").AsString(), "two");  // cancelled
 }
 
+TEST_F(DatasetBlobStreamTest, RecNoDuringAnEditKeepsUnpostedValues) {
+  TQuorDataset& ds = OpenDataset("B");
+  Add(ds, "a", "old");
+  ds.Edit();
+  ds.FieldByName("Url").SetAsString("new");
+  EXPECT_EQ(ds.RecNo(), 1);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Url").AsString(), "new");
+  ds.Append();
+  ds.FieldByName("Name").SetAsString("b");
+  ds.FieldByName("Url").SetAsString("fresh");
+  EXPECT_EQ(ds.RecNo(), 2);  // a record not stored yet: the record count + 1
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Url").AsString(), "fresh");
+}
+
 TEST_F(DatasetBlobStreamTest, EmptyAndOneByteValuesAndReadOnlyStreams) {
   TQuorDataset& ds = OpenDataset("B");
   Add(ds, "a", "x");
