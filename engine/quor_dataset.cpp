@@ -91,6 +91,12 @@ TQuorDataset::TQuorDataset(TComponent* owner)
 TQuorDataset::~TQuorDataset() {
   BeginDestroy();
   Close();
+  // A connection made without the cursor (column projection of a closed
+  // dataset) is given back too.
+  try {
+    if (table_open_ || data_manager_ != nullptr) CloseTable();
+  } catch (...) {
+  }
 }
 
 // Shared routines -----------------------------------------------------------
