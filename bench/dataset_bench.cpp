@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/collation.h"
+#include "bench/engine_accounts.h"
 #include "bench/sqlite_accounts.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
@@ -30,85 +31,10 @@ namespace {
 constexpr const char* kFilePassword = "correct horse battery";
 constexpr int kChanges = 10000;
 
-class Client : public TTableClient {
- public:
-  const std::string& TablePassword() const override { return password_; }
-  bool TableReadOnly() const override { return false; }
-  void SetTableReadOnly(bool) override {}
-  bool InMemory() const override { return false; }
-  bool Temporary() const override { return false; }
-  bool CacheEnabled() const override { return true; }
-  int32_t RecordCountHint() const override { return kAccounts; }
-
- private:
-  std::string password_;
-};
-
 struct Row {
   const char* step;
   double engine = 0, sqlite = 0;
 };
-
-enum Field { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
-
-// The Accounts table filled through the data manager (not measured).
-void FillEngine(TQuorDatabase& database, const std::vector<Account>& accounts) {
-  TTableFileHost* host = database.Manager();
-  TFieldDefs fields;
-  fields.Add("Category", ftString, 20);
-  fields.Add("Account_Type", ftString, 30);
-  fields.Add("Account_Name", ftString, 30);
-  fields.Add("Login_ID", ftString, 30);
-  fields.Add("Password", ftString, 30);
-  fields.Add("URL", ftMemo);
-  fields.Add("Notes", ftMemo);
-  fields.Add("Date_Joined", ftDateTime);
-  fields.Add("Last_Edit_Date", ftDateTime);
-  fields.Add("RecNo", ftAutoInc);
-  TIndexDefs indexes;
-  indexes.Add("Account Name", "Account_Name", {ixCaseInsensitive});
-  indexes.Add("Category", "Category;Account_Name", {ixCaseInsensitive});
-  indexes.Add("Account Type", "Account_Type;Account_Name", {ixCaseInsensitive});
-  {
-    TQuorDataManager maker("Accounts", *host);
-    maker.SetBLOBCompression(1);
-    maker.CreateTable(fields, indexes, kAccounts, false);
-  }
-  Client client;
-  TQuorDataManager* m = tvGetDataManager("Accounts", host);
-  if (m->ConnectDataset(client) != kTableOpened) std::exit(1);
-  const TRecordLayout& layout = m->Layout();
-  std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()));
-  for (size_t i = 0; i < accounts.size(); ++i) {
-    const Account& a = accounts[i];
-    std::memset(record.data(), 0, record.size());
-    layout.SetRecordId(record.data(), static_cast<uint32_t>(i + 1));
-    auto text = [&](int field, const std::string& value) {
-      std::memcpy(record.data() + layout.FieldOffset(field), value.data(),
-                  std::min<size_t>(value.size(), layout.FieldSize(field) - 1));
-    };
-    text(kCategory, a.category);
-    text(kType, a.type);
-    text(kName, a.name);
-    text(kLogin, a.login);
-    text(kPassword, a.password);
-    stored::Put<double>(record.data(), layout.FieldOffset(kJoined), a.joined * 86400000.0);
-    stored::Put<double>(record.data(), layout.FieldOffset(kEdited), a.edited * 86400000.0);
-    for (int field = 0; field < layout.FieldCount(); ++field)
-      layout.SetNull(record.data(), field, field == kUrl || (field == kNotes && a.notes.empty()));
-    m->tvAddBLOBRecord();
-    m->AddRecord(record.data(), 0);
-    TMemoryStream url;
-    url.WriteText(a.url);
-    m->WriteBLOBValue(&url, kUrl, m->RecordCount() - 1);
-    if (!a.notes.empty()) {
-      TMemoryStream notes;
-      notes.WriteText(a.notes);
-      m->WriteBLOBValue(&notes, kNotes, m->RecordCount() - 1);
-    }
-  }
-  m->DisconnectDataset(client);
-}
 
 size_t ReadAllFields(TQuorDataset& ds) {
   size_t bytes = 0;
@@ -135,7 +61,7 @@ std::vector<Row> RunEngine(const std::filesystem::path& folder, const std::vecto
   database.SetDatabaseFileName((folder / "accounts.qdb").string());
   database.SetPassword(kFilePassword);
   database.Open();
-  FillEngine(database, accounts);
+  FillEngineAccounts(*database.Manager(), accounts);
   database.Close();
   database.Open();
 
@@ -208,38 +134,6 @@ std::vector<Row> RunEngine(const std::filesystem::path& folder, const std::vecto
   return rows;
 }
 
-void FillSqlite(sqlite3* db, const std::vector<Account>& accounts) {
-  Exec(db,
-       "CREATE TABLE Accounts (RecNo INTEGER PRIMARY KEY, Category VARCHAR(20), "
-       "Account_Type VARCHAR(30), Account_Name VARCHAR(30), Login_ID VARCHAR(30), "
-       "Password VARCHAR(30), URL TEXT, Notes TEXT, Date_Joined REAL, Last_Edit_Date REAL)");
-  Exec(db, "CREATE INDEX ByName ON Accounts (Account_Name COLLATE NOCASE)");
-  Exec(db, "CREATE INDEX ByCategory ON Accounts (Category COLLATE NOCASE, Account_Name COLLATE NOCASE)");
-  Exec(db, "CREATE INDEX ByType ON Accounts (Account_Type COLLATE NOCASE, Account_Name COLLATE NOCASE)");
-  Exec(db, "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO Accounts VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert, nullptr),
-        db, "prepare insert");
-  for (size_t i = 0; i < accounts.size(); ++i) {
-    const Account& a = accounts[i];
-    sqlite3_bind_int(insert, 1, static_cast<int>(i + 1));
-    sqlite3_bind_text(insert, 2, a.category.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, a.type.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, a.name.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 5, a.login.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 6, a.password.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 7, a.url.c_str(), -1, SQLITE_STATIC);
-    if (a.notes.empty()) sqlite3_bind_null(insert, 8);
-    else sqlite3_bind_text(insert, 8, a.notes.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_double(insert, 9, a.joined);
-    sqlite3_bind_double(insert, 10, a.edited);
-    Check(sqlite3_step(insert), db, "insert");
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec(db, "COMMIT");
-}
-
 size_t ReadAllColumns(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds) {
   sqlite3_stmt* select = nullptr;
   Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), db, "prepare select");
@@ -259,7 +153,7 @@ void RunSqliteSide(const std::string& path, const std::vector<Account>& accounts
                    const std::string& range_from, const std::string& range_to, std::vector<Row>& rows) {
   std::remove(path.c_str());
   sqlite3* db = OpenSqlite(path, "");
-  FillSqlite(db, accounts);
+  CreateAccounts(db, accounts);
   sqlite3_close(db);
   Stopwatch watch;
   db = OpenSqlite(path, "");
@@ -383,7 +277,7 @@ Scale RunScale(int n) {
     indexes.Add("ByName", "Name", {ixCaseInsensitive});
     TQuorDataManager maker("S", *database.Manager());
     maker.CreateTable(fields, indexes, n, false);
-    Client client;
+    AccountsClient client;
     TQuorDataManager* m = tvGetDataManager("S", database.Manager());
     m->ConnectDataset(client);
     const TRecordLayout& layout = m->Layout();
