@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/collation.h"
+#include "bench/engine_accounts.h"
 #include "bench/sqlite_accounts.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
@@ -24,24 +25,7 @@
 namespace vl::bench {
 namespace {
 
-class Client : public TTableClient {
- public:
-  const std::string& TablePassword() const override { return password_; }
-  bool TableReadOnly() const override { return false; }
-  void SetTableReadOnly(bool) override {}
-  bool InMemory() const override { return false; }
-  bool Temporary() const override { return false; }
-  bool CacheEnabled() const override { return true; }
-  int32_t RecordCountHint() const override { return kAccounts; }
-
- private:
-  // The table has no password of its own: the database file is encrypted.
-  std::string password_;
-};
-
 constexpr const char* kFilePassword = "correct horse battery";
-
-enum Field { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
 
 Figures RunEngine(const std::filesystem::path& folder) {
   InitCollation("en_US");
@@ -55,70 +39,17 @@ Figures RunEngine(const std::filesystem::path& folder) {
   database.SetDatabaseFileName((folder / "accounts.qdb").string());
   database.SetPassword(kFilePassword);
   database.Open();
-  TTableFileHost* host = database.Manager();
-  {
-    TFieldDefs fields;
-    fields.Add("Category", ftString, 20);
-    fields.Add("Account_Type", ftString, 30);
-    fields.Add("Account_Name", ftString, 30);
-    fields.Add("Login_ID", ftString, 30);
-    fields.Add("Password", ftString, 30);
-    fields.Add("URL", ftMemo);
-    fields.Add("Notes", ftMemo);
-    fields.Add("Date_Joined", ftDateTime);
-    fields.Add("Last_Edit_Date", ftDateTime);
-    fields.Add("RecNo", ftAutoInc);
-    TIndexDefs indexes;
-    indexes.Add("Account Name", "Account_Name", {ixCaseInsensitive});
-    indexes.Add("Category", "Category;Account_Name", {ixCaseInsensitive});
-    indexes.Add("Account Type", "Account_Type;Account_Name", {ixCaseInsensitive});
-    TQuorDataManager maker("Accounts", *host);
-    maker.SetBLOBCompression(1);
-    maker.CreateTable(fields, indexes, kAccounts, false);
-  }
-  Client client;
-  TQuorDataManager* m = tvGetDataManager("Accounts", host);
-  if (m->ConnectDataset(client) != kTableOpened) std::exit(1);
-  const TRecordLayout& layout = m->Layout();
-  std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()));
-  for (int i = 0; i < kAccounts; ++i) {
-    const Account& a = accounts[static_cast<size_t>(i)];
-    std::memset(record.data(), 0, record.size());
-    layout.SetRecordId(record.data(), static_cast<uint32_t>(i + 1));
-    auto text = [&](int field, const std::string& value) {
-      std::memcpy(record.data() + layout.FieldOffset(field), value.data(),
-                  std::min<size_t>(value.size(), layout.FieldSize(field) - 1));
-    };
-    text(kCategory, a.category);
-    text(kType, a.type);
-    text(kName, a.name);
-    text(kLogin, a.login);
-    text(kPassword, a.password);
-    stored::Put<double>(record.data(), layout.FieldOffset(kJoined), a.joined);
-    stored::Put<double>(record.data(), layout.FieldOffset(kEdited), a.edited);
-    for (int field = 0; field < layout.FieldCount(); ++field) {
-      layout.SetNull(record.data(), field, field == kUrl || field == kNotes);
-    }
-    m->AddRecord(record.data(), 0);
-    m->tvAddBLOBRecord();
-    TMemoryStream url;
-    url.WriteText(a.url);
-    m->WriteBLOBValue(&url, kUrl, m->RecordCount() - 1);
-    if (!a.notes.empty()) {
-      TMemoryStream notes;
-      notes.WriteText(a.notes);
-      m->WriteBLOBValue(&notes, kNotes, m->RecordCount() - 1);
-    }
-  }
-  m->DisconnectDataset(client);
+  FillEngineAccounts(*database.Manager(), accounts);
   database.Close();
   f.create_and_add = watch.Lap();
 
+  AccountsClient client;
   database.Open();
-  host = database.Manager();
-  m = tvGetDataManager("Accounts", host);
+  TTableFileHost* host = database.Manager();
+  TQuorDataManager* m = tvGetDataManager("Accounts", host);
   if (m->ConnectDataset(client) != kTableOpened) std::exit(1);
   f.reopen = watch.Lap();
+  const TRecordLayout& layout = m->Layout();
 
   int64_t sum = 0;
   TTableIndexes& indexes = m->Indexes();

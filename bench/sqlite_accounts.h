@@ -34,12 +34,9 @@ inline void Exec(sqlite3* db, const char* sql) {
   Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
 }
 
-inline Figures RunSqlite(const std::string& path, const std::string& key) {
-  std::remove(path.c_str());
-  const std::vector<Account> accounts = MakeAccounts();
-  Figures f;
-  Stopwatch watch;
-  sqlite3* db = OpenSqlite(path, key);
+// The Accounts table with its three case-insensitive indexes, filled with
+// the accounts in one transaction.
+inline void CreateAccounts(sqlite3* db, const std::vector<Account>& accounts) {
   Exec(db,
        "CREATE TABLE Accounts (RecNo INTEGER PRIMARY KEY, Category VARCHAR(20), "
        "Account_Type VARCHAR(30), Account_Name VARCHAR(30), Login_ID VARCHAR(30), "
@@ -52,9 +49,9 @@ inline Figures RunSqlite(const std::string& path, const std::string& key) {
   Check(sqlite3_prepare_v2(db, "INSERT INTO Accounts VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert,
                            nullptr),
         db, "prepare insert");
-  for (int i = 0; i < kAccounts; ++i) {
-    const Account& a = accounts[static_cast<size_t>(i)];
-    sqlite3_bind_int(insert, 1, i + 1);
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    const Account& a = accounts[i];
+    sqlite3_bind_int(insert, 1, static_cast<int>(i + 1));
     sqlite3_bind_text(insert, 2, a.category.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(insert, 3, a.type.c_str(), -1, SQLITE_STATIC);
     sqlite3_bind_text(insert, 4, a.name.c_str(), -1, SQLITE_STATIC);
@@ -70,6 +67,15 @@ inline Figures RunSqlite(const std::string& path, const std::string& key) {
   }
   sqlite3_finalize(insert);
   Exec(db, "COMMIT");
+}
+
+inline Figures RunSqlite(const std::string& path, const std::string& key) {
+  std::remove(path.c_str());
+  const std::vector<Account> accounts = MakeAccounts();
+  Figures f;
+  Stopwatch watch;
+  sqlite3* db = OpenSqlite(path, key);
+  CreateAccounts(db, accounts);
   sqlite3_close(db);
   f.create_and_add = watch.Lap();
 

@@ -1,6 +1,6 @@
-// TQuorDataset: opening, fields and record buffers, navigation, bookmarks
-// and editing. The visible-record list and the filter's conditions are in
-// visible_records.cpp.
+// TQuorDataset: reaching the database, opening and closing, field
+// definitions, record buffers, field values for the platform and the SQL
+// engine, and column projection.
 #include "engine/quor_dataset.h"
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 #include "platform/database_error.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
+#include "platform/text.h"
+#include "platform/date_time.h"
 
 namespace vl {
 
@@ -84,11 +86,57 @@ bool IsZeroDate(TFieldType type, const uint8_t* bytes) {
 
 }  // namespace
 
-TQuorDataset::TQuorDataset(TComponent* owner) : TDataSet(owner), filter_parser_(*this) {}
+TQuorDataset::TQuorDataset(TComponent* owner)
+    : TDataSet(owner),
+      index_defs_(this),
+      restructure_index_defs_(this),
+      filter_parser_(*this),
+      master_parser_(*this),
+      find_parser_(*this) {}
 
 TQuorDataset::~TQuorDataset() {
   BeginDestroy();
   Close();
+  // A connection made without the cursor (column projection of a closed
+  // dataset) is given back too.
+  try {
+    if (table_open_ || data_manager_ != nullptr) CloseTable();
+  } catch (...) {
+  }
+}
+
+// Shared routines -----------------------------------------------------------
+
+int32_t SplitFieldNames(std::string_view text, std::vector<std::string>& list) {
+  list.clear();
+  if (text.empty()) return 0;
+  std::string item;
+  auto flush = [&] {
+    const std::string_view trimmed = Trim(item);
+    if (!trimmed.empty()) list.emplace_back(trimmed);
+    item.clear();
+  };
+  for (char c : text) {
+    if (c == ',' || c == ';')
+      flush();
+    else
+      item.push_back(c);
+  }
+  flush();
+  if (list.empty()) list.emplace_back(text);
+  return static_cast<int32_t>(list.size());
+}
+
+void DateTimeToNative(TFieldType type, uint8_t* buffer, TDateTime value) {
+  const TTimeStamp stamp = DateTimeToTimeStamp(value);
+  if (type == ftDate) {
+    std::memcpy(buffer, &stamp.Date, 4);
+  } else if (type == ftTime) {
+    std::memcpy(buffer, &stamp.Time, 4);
+  } else {
+    const double msecs = TimeStampToMSecs(stamp);
+    std::memcpy(buffer, &msecs, 8);
+  }
 }
 
 void TQuorDataset::SetClosedProperty(std::string& property, std::string_view value) {
@@ -159,7 +207,7 @@ void TQuorDataset::OpenTable() {
 
   database_manager_->AttachDataset(*this);
   TQuorDataManager* manager = tvGetDataManager(table_name_, database_manager_);
-  manager->SetRepairMode(false);
+  manager->SetRepairMode(repair_mode_);
   int32_t status;
   try {
     status = manager->ConnectDataset(*this);
@@ -194,14 +242,22 @@ void TQuorDataset::OpenTable() {
   table_holds_database_ = temporary;
   table_open_ = true;
   SetBookmarkSize(8);
-  visible_.clear();
+  list_.Clear();
+  list_is_index_ = false;
   visible_list_built_ = false;
+  if (load_index_defs_on_open_) ReloadIndexDefs();
   current_pos_ = -1;
   appending_ = false;
+  blob_cache_.assign(data_manager_->Layout().HasBLOBs()
+                         ? static_cast<size_t>(data_manager_->Layout().FieldCount())
+                         : 0,
+                     BlobCacheEntry{});
+  syncing_active_ = false;
 }
 
 void TQuorDataset::CloseTable() {
   TSessionLock lock(GetSession());
+  blob_cache_.clear();
   if (data_manager_ != nullptr) {
     TQuorDataManager* manager = data_manager_;
     data_manager_ = nullptr;
@@ -215,7 +271,9 @@ void TQuorDataset::CloseTable() {
     SetDBFlag(0, false);
   }
   table_open_ = false;
-  visible_.clear();
+  index_selected_ = false;
+  list_.Clear();
+  list_is_index_ = false;
   visible_list_built_ = false;
   current_pos_ = -1;
 }
@@ -225,21 +283,34 @@ void TQuorDataset::InternalOpen() {
   pending_record_id_ = -1;
   BeginVisibleUpdate();
   try {
-    OpenTable();
-    change_counter_seen_ = data_manager_->Header().ChangeCounter;
+    if (data_manager_ == nullptr) {
+      OpenTable();
+      change_counter_seen_ = data_manager_->Header().ChangeCounter;
+    }
+    table_open_ = true;
     InternalInitFieldDefs();
     if (DefaultFields()) CreateFields();
-    BindFields(true);
+    if (!skip_bind_fields_) BindFields(true);
     record_buffer_size_ = data_manager_->Layout().RecordBufferSize() + CalcFieldsSize();
+    index_selected_ = true;
     current_index_ = data_manager_->Indexes().Count() > 0 ? 0 : -1;
+    range_active_ = false;
     if (!index_name_.empty()) {
       const int32_t index_no = data_manager_->Indexes().IndexNo(index_name_);
       if (index_no < 0)
         throw Exception("TQuorDataSet.InternalOpen - Invalid index name '" + index_name_ + "'");
       current_index_ = index_no;
+    } else if (!index_field_names_.empty()) {
+      int32_t index_no = FindIndexForFields(index_field_names_, "*", true);
+      if (index_no < 0) index_no = FindIndexForFields(index_field_names_, "*", false);
+      if (index_no < 0)
+        throw Exception("Index for fields \"" + index_field_names_ + "\" does not exist.");
+      current_index_ = index_no;
     }
+    AllocKeyBuffers();
   } catch (...) {
     visible_update_count_ = 0;
+    FreeKeyBuffers();
     if (table_open_) CloseTable();
     throw;
   }
@@ -248,9 +319,15 @@ void TQuorDataset::InternalOpen() {
 
 void TQuorDataset::InternalClose() {
   TSessionLock lock(GetSession());
-  BindFields(false);
+  FreeKeyBuffers();
+  if (!skip_bind_fields_) BindFields(false);
   if (DefaultFields()) DestroyFields();
-  if (table_open_) CloseTable();
+  direct_insert_ = false;
+  direct_insert_buffer_ = TRecordBuffer();
+  if (table_open_) {
+    if (!keep_table_open_) CloseTable();
+    columns_selected_ = false;
+  }
 }
 
 void TQuorDataset::InternalInitFieldDefs() {
@@ -267,6 +344,7 @@ void TQuorDataset::InternalInitFieldDefs() {
     CloseTable();
     return;
   }
+  if (columns_selected_) return;  // the projection's definitions stay
   TFieldDefs& defs = FieldDefs();
   defs.Clear();
   for (const TFieldHeader& header : data_manager_->Table().Fields)
@@ -297,15 +375,24 @@ int TQuorDataset::GetRecordCount() {
 // Field values --------------------------------------------------------------
 
 int32_t TQuorDataset::TableFieldOf(const TField& field) const {
-  return field.FieldNo() - 1;
+  int32_t index = field.FieldNo() - 1;
+  if (columns_selected_ && index >= 0 && index < static_cast<int32_t>(column_map_.size())) {
+    index = column_map_[static_cast<size_t>(index)];
+    if (index < 0 && data_manager_ != nullptr) index = data_manager_->Layout().FieldCount();
+  }
+  return index;
 }
 
 uint8_t* TQuorDataset::GetActiveRecordBuffer() const {
+  if (where_by_buffer_) return const_cast<uint8_t*>(where_buffer_);
+  if (direct_insert_) return direct_insert_buffer_.Data();
   switch (State()) {
     case dsFilter: return filter_record_buffer_;
     case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
     case dsEdit:
     case dsInsert: return ActiveBuffer();
+    case dsSetKey:
+      return current_key_buffer_ >= 0 ? key_buffers_[current_key_buffer_].record.Data() : nullptr;
     case dsCalcFields: return CalcBuffer();
     default: return nullptr;
   }
@@ -353,6 +440,16 @@ bool TQuorDataset::GetFieldData(TField& field, void* buffer) {
 void TQuorDataset::SetFieldData(TField& field, const void* buffer) {
   TSessionLock lock(GetSession());
   if (!IsWriteState(State())) throw QTblException(1085, Name());
+  if (State() == dsSetKey) {
+    bool indexed = field.FieldNo() > 0;
+    if (indexed && current_index_ >= 0 && data_manager_ != nullptr) {
+      const int32_t index = TableFieldOf(field);
+      const int32_t table_field = index == data_manager_->Layout().FieldCount() ? -1 : index;
+      const auto& numbers = CurrentIndexHeader().FieldNumbers;
+      indexed = std::find(numbers.begin(), numbers.end(), table_field) != numbers.end();
+    }
+    if (!indexed) throw QTblException::Fmt(1086, {field.DisplayName()});
+  }
   uint8_t* record = GetActiveRecordBuffer();
   if (field.FieldKind() == fkCalculated || field.FieldKind() == fkLookup) {
     if (record != nullptr) {
@@ -365,7 +462,12 @@ void TQuorDataset::SetFieldData(TField& field, const void* buffer) {
     const TRecordLayout& layout = data_manager_->Layout();
     const int32_t index = TableFieldOf(field);
     if (index < 0) return;
-    if (index >= layout.FieldCount()) return;  // the record id is the table's
+    if (index >= layout.FieldCount()) {
+      // The record id: written in a key, or when allowed (imports).
+      if ((State() == dsSetKey || allow_record_id_write_) && buffer != nullptr)
+        std::memcpy(record + layout.RecordIdOffset(), buffer, 4);
+      return;
+    }
     field.Validate(buffer);
     const TFieldType type = layout.FieldType(index);
     const auto size = static_cast<size_t>(layout.FieldSize(index));
@@ -393,7 +495,12 @@ void TQuorDataset::GetFieldValue(TQTblValue& value, int32_t field_no, bool copy)
   if (field_no == -1) field_no = layout.FieldCount();
   ValueClear(value);
   if (!table_open_) throw QTblException::Fmt(7, {table_name_});
-  const uint8_t* record = GetActiveRecordBuffer();
+  // During the WHERE pass the record under test is a stored one.
+  const uint8_t* record = where_by_record_no_ && !where_by_buffer_
+                              ? (where_record_no_ >= 0 && where_record_no_ < data_manager_->RecordCount()
+                                     ? data_manager_->GetRecord(where_record_no_)
+                                     : nullptr)
+                              : GetActiveRecordBuffer();
   if (record == nullptr) throw QTblException::Fmt(8, {table_name_});
   if (field_no == layout.FieldCount()) {
     const std::span<const uint8_t> id(record + layout.RecordIdOffset(), 4);
@@ -406,10 +513,19 @@ void TQuorDataset::GetFieldValue(TQTblValue& value, int32_t field_no, bool copy)
   ValueSetNull(value, type);
   if (layout.IsNull(record, field_no)) return;
   if (IsBlobFieldType(type)) {
-    const int32_t pos = FindRecordById(layout.RecordId(record));
-    if (pos < 0) return;
+    // The edited record's unposted value, else the stored value of the
+    // record, found by its id through the record-id index (the visible
+    // list may be empty while the WHERE pass runs).
     TMemoryStream stream;
-    data_manager_->ReadBLOBValue(&stream, field_no, visible_[static_cast<size_t>(pos)]);
+    const auto f = static_cast<size_t>(field_no);
+    if (IsEditBuffer(record) && f < blob_cache_.size() && blob_cache_[f].stream) {
+      const TMemoryStream& cached = *blob_cache_[f].stream;
+      if (cached.Length() > 0)
+        ValueSetData(value, type,
+                     std::span<const uint8_t>(cached.Memory(), static_cast<size_t>(cached.Length())));
+      return;
+    }
+    ReadBlobOfRecord(stream, field_no, record);
     if (stream.Length() > 0)
       ValueSetData(value, type,
                    std::span<const uint8_t>(stream.Memory(), static_cast<size_t>(stream.Length())));
@@ -419,6 +535,12 @@ void TQuorDataset::GetFieldValue(TQTblValue& value, int32_t field_no, bool copy)
   if (IsZeroDate(type, slot)) return;
   const std::span<const uint8_t> data(slot, static_cast<size_t>(layout.FieldSize(field_no)));
   copy ? ValueSetData(value, type, data) : ValueSetRef(value, type, data);
+}
+
+void TQuorDataset::GetColumnValue(TQTblValue& value, int32_t column, bool copy) {
+  if (columns_selected_ && column >= 0 && column < static_cast<int32_t>(column_map_.size()))
+    column = column_map_[static_cast<size_t>(column)];
+  GetFieldValue(value, column, copy);
 }
 
 void TQuorDataset::SetFieldValue(const TQTblValue& value, int32_t field_no) {
@@ -433,342 +555,99 @@ void TQuorDataset::SetFieldValue(const TQTblValue& value, int32_t field_no) {
     if (value.IsNull() || value.Data() == nullptr || value.Size() < 4)
       throw QTblException::Fmt(19, {table_name_});
     std::memcpy(record + layout.RecordIdOffset(), value.Data(), 4);
+    if (IsEditBuffer(record)) edit_record_id_ = layout.RecordId(record);
     return;
   }
+  // The platform field of the table field (through the projection).
+  int32_t platform_no = field_no;
+  if (columns_selected_) {
+    const auto it = std::find(column_map_.begin(), column_map_.end(), field_no);
+    platform_no = it == column_map_.end() ? -1 : static_cast<int32_t>(it - column_map_.begin());
+  }
+  TField* field = platform_no >= 0 ? FieldByNumber(platform_no + 1) : nullptr;
   const TFieldType type = layout.FieldType(field_no);
-  if (IsBlobFieldType(type))
-    throw Exception("TQuorDataSet.SetFieldValue - BLOB values are written through BLOB streams.");
-  TField* field = FieldByNumber(field_no + 1);
   bool has_value = !value.IsNull();
   if (has_value && value.Data() == nullptr) throw QTblException::Fmt(19, {table_name_});
-  const auto size = static_cast<size_t>(layout.FieldSize(field_no));
-  if (has_value) {
-    const uint8_t* data = value.Data();
-    if (type == ftString) has_value = value.Size() > 0 && data[0] != 0;
-    if (type == ftWideString) has_value = value.Size() > 1 && (data[0] != 0 || data[1] != 0);
-    if (value.Size() >= 8 && IsZeroDate(type, data)) has_value = false;
+  if (IsBlobFieldType(type)) {
+    // Into the edit's BLOB cache, written at the post.
+    bool cached = false;
+    std::shared_ptr<TMemoryStream> stream = InternalCreateBLOBStream(field_no, bmWrite, cached);
+    if (stream == nullptr || !cached) throw QTblException::Fmt(18, {table_name_});
+    if (has_value && value.Size() > 0) stream->WriteBuffer(value.Data(), static_cast<size_t>(value.Size()));
+    layout.SetNull(record, field_no, stream->Size() == 0);
+  } else {
+    const auto size = static_cast<size_t>(layout.FieldSize(field_no));
+    if (has_value) {
+      const uint8_t* data = value.Data();
+      if (type == ftString) has_value = value.Size() > 0 && data[0] != 0;
+      if (type == ftWideString) has_value = value.Size() > 1 && (data[0] != 0 || data[1] != 0);
+      if (value.Size() >= 8 && IsZeroDate(type, data)) has_value = false;
+    }
+    if (has_value) {
+      StoreFieldBytes(type, record + layout.FieldOffset(field_no), size, value.Data(),
+                      static_cast<size_t>(value.Size()));
+    }
+    layout.SetNull(record, field_no, !has_value);
   }
-  if (has_value) {
-    StoreFieldBytes(type, record + layout.FieldOffset(field_no), size, value.Data(),
-                    static_cast<size_t>(value.Size()));
-  }
-  layout.SetNull(record, field_no, !has_value);
   if (field != nullptr && State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
     DataEvent(deFieldChange, {0, field});
 }
 
-bool TQuorDataset::DoFilterRecord(uint8_t* buffer) {
-  if (!Filtered() || !OnFilterRecord) return true;
-  const TDataSetState old = SetTempState(dsFilter);
-  filter_record_buffer_ = buffer;
-  bool accept = true;
-  try {
-    OnFilterRecord(*this, accept);
-  } catch (...) {
-    filter_record_buffer_ = nullptr;
-    RestoreState(old);
-    throw;
-  }
-  filter_record_buffer_ = nullptr;
-  RestoreState(old);
-  return accept;
-}
+// Column projection ---------------------------------------------------------
 
-// Navigation ----------------------------------------------------------------
-
-TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check) {
+void TQuorDataset::SelectColumns(const std::vector<std::string>& names,
+                                 const std::vector<std::string>& aliases, bool store_only) {
   TSessionLock lock(GetSession());
-  if (!table_open_) throw Exception("Error in TQuorDataSet.GetRecord - no table was opened.");
-  SyncVisibleRecords();
-  if (visible_.empty()) {
-    current_pos_ = -1;
-    return grEOF;
-  }
-  const int32_t count = VisibleCount();
-  // The buffer the cursor stands on says where the cursor is, unless the
-  // cursor was moved on purpose since (CursorPosChanged).
-  const int current = CurrentRecord();
-  uint8_t* active = Active() && current >= 0 && current < BufferedRecordCount()
-                        ? Buffer(current)
-                        : nullptr;
-  if (pending_record_id_ >= 0 || active != nullptr) {
-    uint32_t id = 0;
-    if (active != nullptr) std::memcpy(&id, active + data_manager_->Layout().RecordIdOffset(), 4);
-    if (pending_record_id_ >= 0) {
-      id = static_cast<uint32_t>(pending_record_id_);
-      pending_record_id_ = -1;
-    }
-    if (id <= static_cast<uint32_t>(data_manager_->Header().LastAutoInc)) {
-      const int32_t pos = FindRecordById(id);
-      if (pos >= 0) current_pos_ = pos;
-    } else if (active != nullptr) {
-      current_pos_ = count;
-    }
-  }
-  TGetResult result = grOK;
-  bool accepted;
-  do {
-  result = grOK;
-  switch (mode) {
-    case gmCurrent:
-      if (current_pos_ < 0 || current_pos_ >= count) result = grError;
-      break;
-    case gmNext:
-      if (current_pos_ >= count - 1) {
-        current_pos_ = count;
-        result = grEOF;
-      } else {
-        ++current_pos_;
-      }
-      break;
-    case gmPrior:
-      if (current_pos_ <= 0) {
-        current_pos_ = -1;
-        result = grBOF;
-      } else {
-        --current_pos_;
-      }
-      break;
-  }
-  if (result == grOK) {
-    const int32_t size = RecordSize();
-    std::memcpy(buffer, data_manager_->GetRecord(visible_[static_cast<size_t>(current_pos_)]),
-                static_cast<size_t>(size));
-    ClearCalcFields(buffer);
-    GetCalcFields(buffer);
-    std::memcpy(buffer + BookmarkOffset(), buffer + data_manager_->Layout().RecordIdOffset(), 4);
-    buffer[BookmarkOffset() + 4] = bfCurrent;
-  }
-  accepted = result != grOK || DoFilterRecord(buffer);
-  if (!accepted && mode == gmCurrent) result = grError;
-  } while (!accepted && result == grOK);
-  if (result == grError && do_check) throw Exception("TQuorDataSet.GetRecord - No records");
-  return result;
-}
-
-void TQuorDataset::InternalFirst() { current_pos_ = -1; }
-
-void TQuorDataset::InternalLast() {
-  SyncVisibleRecords();
-  current_pos_ = VisibleCount();
-}
-
-int TQuorDataset::GetRecNo() {
-  TSessionLock lock(GetSession());
-  if (!table_open_) throw Exception("Error in TQuorDataSet.GetRecNo - no table was opened.");
-  CheckActive();
-  SyncVisibleRecords();
-  if (visible_.empty() && State() != dsInsert) return 0;
-  uint8_t* active = ActiveBuffer();
-  if (active == nullptr) return 1;
-  uint32_t id;
-  std::memcpy(&id, active + data_manager_->Layout().RecordIdOffset(), 4);
-  if (State() != dsInsert) {
-    const int32_t pos = FindRecordById(id);
-    if (pos >= 0) {
-      current_pos_ = pos;
-      return pos + 1;
-    }
-    return 0;
-  }
-  return data_manager_->RecordCount() + 1;
-}
-
-void TQuorDataset::SetRecNo(int value) {
-  TSessionLock lock(GetSession());
-  if (!table_open_) throw Exception("Error in TQuorDataSet.SetRecNo - no table was opened.");
-  if (!Active()) return;
-  SyncVisibleRecords();
-  if (value < 1 || value > VisibleCount() || value == GetRecNo()) return;
-  CheckBrowseMode();
-  DoBeforeScroll();
-  current_pos_ = value - 1;
-  Resync(TResyncMode{rmExact, rmCenter});
-  DoAfterScroll();
-}
-
-// Bookmarks -----------------------------------------------------------------
-
-void TQuorDataset::GetBookmarkData(uint8_t* buffer, uint8_t* data) {
-  if (data == nullptr) throw Exception("Error in TQuorDataSet.GetBookmarkData - 0 pointer Data");
-  if (buffer == nullptr) throw Exception("Error in TQuorDataSet.GetBookmarkData - 0 pointer Buffer");
-  std::memset(data, 0, 8);
-  std::memcpy(data, buffer + BookmarkOffset(), 4);
-}
-
-void TQuorDataset::SetBookmarkData(uint8_t* buffer, const uint8_t* data) {
-  if (buffer == nullptr)
-    throw Exception("Error in TQuorDataSet.SetBookmarkData - 0 pointer to Buffer.");
-  if (data != nullptr) std::memcpy(buffer + BookmarkOffset(), data, 4);
-}
-
-TBookmarkFlag TQuorDataset::GetBookmarkFlag(uint8_t* buffer) {
-  if (buffer == nullptr) throw Exception("Error in TQuorDataSet.GetBookmarkFlag - 0 pointer Buffer");
-  return static_cast<TBookmarkFlag>(buffer[BookmarkOffset() + 4]);
-}
-
-void TQuorDataset::SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) {
-  if (buffer == nullptr) throw Exception("Error in TQuorDataSet.SetBookmarkFlag - 0 pointer Buffer");
-  buffer[BookmarkOffset() + 4] = flag;
-}
-
-void TQuorDataset::InternalGotoBookmark(const uint8_t* bookmark) {
-  TSessionLock lock(GetSession());
-  SyncVisibleRecords();
-  if (bookmark == nullptr)
-    throw Exception("Error in TQuorDataSet.InternalGoToBookmark - 0 pointer Bookmark");
-  if (visible_.empty()) return;
-  uint32_t id;
-  std::memcpy(&id, bookmark, 4);
-  pending_record_id_ = id;
-  const int32_t pos = FindRecordById(id);
-  current_pos_ = pos < 0 ? -1 : std::min(pos, VisibleCount() - 1);
-}
-
-void TQuorDataset::InternalSetToRecord(uint8_t* buffer) {
-  InternalGotoBookmark(buffer + data_manager_->Layout().RecordIdOffset());
-}
-
-bool TQuorDataset::BookmarkValid(const uint8_t* bookmark) {
-  TSessionLock lock(GetSession());
-  if (bookmark == nullptr || !table_open_) return false;
-  SyncVisibleRecords();
-  uint32_t id;
-  std::memcpy(&id, bookmark, 4);
-  return FindRecordById(id) >= 0;
-}
-
-int TQuorDataset::CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) {
-  if (bookmark1 == nullptr && bookmark2 == nullptr) return 0;
-  if (bookmark1 == nullptr) return 1;
-  if (bookmark2 == nullptr) return -1;
-  if (data_manager_ == nullptr) return 0;
-  TSessionLock lock(GetSession());
-  uint32_t id1, id2;
-  std::memcpy(&id1, bookmark1, 4);
-  std::memcpy(&id2, bookmark2, 4);
-  if (id1 == id2) return 0;
-  const int32_t p1 = FindRecordById(id1);
-  const int32_t p2 = FindRecordById(id2);
-  return p1 == p2 ? 0 : (p1 > p2 ? 1 : -1);
-}
-
-// Editing -------------------------------------------------------------------
-
-void TQuorDataset::InternalInitRecord(uint8_t* buffer) {
-  const TRecordLayout& layout = data_manager_->Layout();
-  std::memset(buffer, 0, static_cast<size_t>(layout.RecordSize()));
-  std::memset(buffer + layout.NullOffset(), 0xFF, static_cast<size_t>(layout.NullBytes()));
-  layout.SetRecordId(buffer, static_cast<uint32_t>(data_manager_->Header().LastAutoInc) + 1);
-}
-
-void TQuorDataset::CheckRequiredFields(const uint8_t* buffer) const {
-  const TRecordLayout& layout = data_manager_->Layout();
+  column_names_ = names;
+  column_aliases_ = aliases;
+  if (store_only) return;
+  FieldDefs().Clear();
+  column_map_.clear();
+  if (data_manager_ == nullptr) OpenTable();
   const auto& fields = data_manager_->Table().Fields;
-  for (int32_t i = 0; i < layout.FieldCount(); ++i)
-    if (fields[static_cast<size_t>(i)].Required && layout.IsNull(buffer, i))
-      throw Exception("Field '" + fields[static_cast<size_t>(i)].Name + "' must have a value");
-}
-
-int32_t TQuorDataset::FindKeyInIndex(int32_t index_no, const uint8_t* buffer) {
-  TTableIndexes& indexes = data_manager_->Indexes();
-  indexes.SortIndex(index_no, 1);
-  const IndexHeaderType& header = indexes.Header(index_no);
-  const TRecordLayout& layout = data_manager_->Layout();
-  const TIndexArray& array = indexes.Array(index_no);
-  auto cmp = [&](int32_t rec_no) {
-    return CompareIndexKeys(layout, header, buffer, data_manager_->GetRecord(rec_no), false, false,
-                            false);
+  const std::string& id_name = data_manager_->Header().RecordIdFieldName;
+  std::vector<std::string> taken;
+  auto is_taken = [&](const std::string& name) {
+    return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return SameText(t, name); });
   };
-  const uint32_t own_id = layout.RecordId(buffer);
-  for (int32_t pos = array.LowerBound(cmp); pos < array.Count(); ++pos) {
-    const int32_t rec_no = array.At(pos);
-    const uint8_t* record = data_manager_->GetRecord(rec_no);
-    if (CompareIndexKeys(layout, header, buffer, record, false, false, false) != 0) break;
-    if (layout.RecordId(record) != own_id) return rec_no;
-  }
-  return -1;
-}
-
-void TQuorDataset::CheckKeyViolations(uint8_t* buffer, bool post) {
-  TTableIndexes& indexes = data_manager_->Indexes();
-  for (int32_t i = 0; i < indexes.Count(); ++i) {
-    const IndexHeaderType& header = indexes.Header(i);
-    const bool unique = (header.IndexOptions & (1u << ixUnique)) != 0;
-    const bool primary = (header.IndexOptions & (1u << ixPrimary)) != 0;
-    if (!unique && !(post && primary)) continue;
-    if (FindKeyInIndex(i, buffer) < 0) continue;
-    if (post && header.FieldNumbers.size() == 1 && header.FieldNumbers[0] == -1 &&
-        State() != dsEdit) {
-      data_manager_->Layout().SetRecordId(
-          buffer, static_cast<uint32_t>(data_manager_->Header().LastAutoInc) + 1);
-      continue;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string alias = i < aliases.size() ? aliases[i] : std::string();
+    const std::string& name = names[i];
+    std::string def_name = alias.empty() ? name : alias;
+    TFieldType type;
+    int32_t size = 0;
+    bool required = false;
+    if (SameText(name, id_name)) {
+      column_map_.push_back(-1);
+      if (alias.empty()) def_name = id_name;
+      type = ftAutoInc;
+    } else {
+      const auto it = std::find_if(fields.begin(), fields.end(),
+                                   [&](const TFieldHeader& h) { return SameText(h.Name, name); });
+      if (it == fields.end()) throw QTblException::Fmt(13, {table_name_, name});
+      column_map_.push_back(static_cast<int32_t>(it - fields.begin()));
+      type = it->DataType;
+      size = DeclaredSize(*it);
+      required = it->Required;
     }
-    DatabaseError(std::string(post ? "TQuorDataSet.InternalPost" : "TQuorDataSet.InternalAddRecord") +
-                      " - key violation.\r\nTable name = " + Quoted(table_name_) +
-                      ".\r\nUnique index name = " + Quoted(header.Name) + ".",
-                  this);
+    if (is_taken(def_name)) {
+      const std::string base = def_name;
+      for (int n = 1; is_taken(def_name); ++n) def_name = base + "_" + std::to_string(n);
+    }
+    taken.push_back(def_name);
+    FieldDefs().Add(def_name, type, size, required);
+  }
+  columns_selected_ = true;
+  if (keep_table_open_ && Active()) {
+    Close();
+    columns_selected_ = true;
+    Open();
+    keep_table_open_ = false;
   }
 }
 
-void TQuorDataset::InternalPost() {
-  TSessionLock lock(GetSession());
-  TDataSet::InternalPost();
-  if (read_only_) throw Exception("Error in TQuorDataSet.InternalPost - table is read only.");
-  if (!table_open_) throw Exception("Error in TQuorDataSet.InternalPost - table is not open.");
-  if (State() != dsEdit && State() != dsInsert)
-    throw Exception("Error in TQuorDataSet.InternalPost - invalid state.");
-  uint8_t* buffer = GetActiveRecordBuffer();
-  if (buffer == nullptr) throw Exception("Error in TQuorDataSet.InternalPost - 0 pointer to buffer.");
-  SyncVisibleRecords();
-  current_pos_ = std::clamp(current_pos_, 0, std::max(0, VisibleCount() - 1));
-  CheckRequiredFields(buffer);
-  CheckKeyViolations(buffer, true);
-  const TRecordLayout& layout = data_manager_->Layout();
-  data_manager_->HoldFlush();
-  pending_record_id_ = layout.RecordId(buffer);
-  struct Allow {
-    TQuorDataManager* manager;
-    ~Allow() { manager->AllowFlush(true); }
-  } allow{data_manager_};
-  if (State() == dsInsert) {
-    if (layout.HasBLOBs()) data_manager_->tvAddBLOBRecord();
-    AddRecordAndUpdateVisible(buffer);
-  } else {
-    const int32_t pos = FindRecordById(layout.RecordId(buffer));
-    if (pos < 0) throw Exception("TQuorDataSet.InternalPost - Record not found");
-    current_pos_ = pos;
-    UpdateRecordAndVisible(buffer);
-  }
-  appending_ = false;
-  change_counter_seen_ = data_manager_->Header().ChangeCounter;
-}
-
-void TQuorDataset::InternalDelete() {
-  TSessionLock lock(GetSession());
-  if (read_only_) throw Exception("Error in TQuorDataSet.InternalDelete - table is read only.");
-  if (!table_open_) throw Exception("Error in TQuorDataSet.InternalDelete - table is not open.");
-  SyncVisibleRecords();
-  if (visible_.empty() || current_pos_ < 0 || current_pos_ >= VisibleCount())
-    throw Exception("Error in TQuorDataSet.InternalDelete - no records in table.");
-  const TRecordLayout& layout = data_manager_->Layout();
-  if (layout.HasBLOBs()) {
-    data_manager_->DeleteBLOBRecord(visible_[static_cast<size_t>(current_pos_)]);
-  }
-  DeleteRecordAndVisible();
-  change_counter_seen_ = data_manager_->Header().ChangeCounter;
-}
-
-void TQuorDataset::InternalRefresh() {
-  TSessionLock lock(GetSession());
-  BuildVisibleRecords();
-}
-
-uint32_t TQuorDataset::GetCurrentRecordId() {
-  SyncVisibleRecords();
-  if (current_pos_ < 0 || current_pos_ >= VisibleCount()) return 0;
-  return data_manager_->Layout().RecordId(
-      data_manager_->GetRecord(visible_[static_cast<size_t>(current_pos_)]));
+void TQuorDataset::ReselectColumns() {
+  if (!column_names_.empty()) SelectColumns(column_names_, column_aliases_, false);
 }
 
 }  // namespace vl

@@ -15,11 +15,20 @@
 // zero-terminated within their stored size).
 //
 // Visible-record list: the physical record numbers the dataset shows, in
-// the order of its current index, after the filter. Positions, RecNo,
-// record counts and bookmarks all refer to it. The table's change counter
-// tells whether another dataset changed the table; the list is then rebuilt
-// before the next read. The dataset's own changes are folded in by one
-// search and one shift, never by a rebuild.
+// the order of its current index, after the master link, the filter, the
+// key range, the SQL WHERE condition, DISTINCT and TOP. Positions, RecNo,
+// record counts and bookmarks all refer to it. When nothing restricts the
+// records the list is the current index itself (no copy); otherwise it is a
+// TVisibleList. The table's change counter tells whether another dataset
+// changed the table; the list is then rebuilt before the next read. The
+// dataset's own changes are folded in at O(log n), never by a rebuild.
+//
+// The class is told in several files by concern: quor_dataset.cpp (core,
+// fields and buffers), visible_records.cpp (the list and its upkeep),
+// dataset_positioning.cpp (key searches, ranges, indexes, find),
+// dataset_conditions.cpp (single conditions), dataset_navigation.cpp
+// (cursor, bookmarks, key buffers, editing), dataset_locate.cpp (Locate and
+// Lookup), dataset_blob_streams.cpp (BLOB streams and their cache).
 //
 // Bookmarks carry the record id, which survives the renumbering of physical
 // records when a record is deleted.
@@ -47,7 +56,10 @@
 #include "base/search_parser.h"
 #include "base/tbl_value.h"
 #include "engine/table_client.h"
+#include "engine/visible_list.h"
 #include "platform/data_set.h"
+#include "platform/index_def.h"
+#include "platform/stream.h"
 
 namespace vl {
 
@@ -55,7 +67,15 @@ class TQuorDataManager;
 class TQuorDatabase;
 class TQuorDatabaseManager;
 class TQuorSession;
+class TQuorWhereCondition;
 struct IndexHeaderType;
+
+// Splits a field list at "," or ";" into trimmed names; a non-empty text
+// without any name gives the whole text as one item. Returns the count.
+int32_t SplitFieldNames(std::string_view text, std::vector<std::string>& list);
+// ftDate: the day number; ftTime: milliseconds of the day; others: the
+// time stamp's milliseconds as a Double. Writes into buffer.
+void DateTimeToNative(TFieldType type, uint8_t* buffer, TDateTime value);
 
 class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset {
  public:
@@ -71,21 +91,43 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   void SetDatabaseFileName(std::string_view name) { SetClosedProperty(database_file_name_, name); }
   const std::string& TableName() const { return table_name_; }
   void SetTableName(std::string_view name) { SetClosedProperty(table_name_, name); }
-  // The index that orders the records: a name, resolved when the table
-  // opens (the first index when empty).
+  // The index that orders the records, by name or by its leading fields;
+  // applied at open, and at once on an open dataset. Setting one clears
+  // the other; both empty: the first index.
   const std::string& IndexName() const { return index_name_; }
-  void SetIndexName(std::string_view name) { SetClosedProperty(index_name_, name); }
+  void SetIndexName(std::string_view name);
+  const std::string& IndexFieldNames() const { return index_field_names_; }
+  void SetIndexFieldNames(std::string_view names);
   void SetPassword(std::string_view password) { password_ = password; }
   bool ReadOnly() const { return read_only_; }
   // The table lives in the database's memory store, not its files.
   void SetInMemory(bool value) { CheckInactive(); in_memory_ = value; }
   void SetReadOnly(bool value) { read_only_ = value; }
 
+  // Switches.
+  bool SkipBindFields() const { return skip_bind_fields_; }
+  void SetSkipBindFields(bool value) { skip_bind_fields_ = value; }
+  bool KeepTableOpen() const { return keep_table_open_; }
+  void SetKeepTableOpen(bool value) { keep_table_open_ = value; }
+  bool AllowRecordIdWrite() const { return allow_record_id_write_; }
+  void SetAllowRecordIdWrite(bool value) { allow_record_id_write_ = value; }
+  bool LoadIndexDefsOnOpen() const { return load_index_defs_on_open_; }
+  void SetLoadIndexDefsOnOpen(bool value) { load_index_defs_on_open_ = value; }
+  bool RepairMode() const { return repair_mode_; }
+  void SetRepairMode(bool value) { repair_mode_ = value; }
+  void SetRecordCountHint(int32_t hint) { record_count_hint_ = hint; }
+  void SetCacheEnabled(bool value) { cache_disabled_ = !value; }
+  void SetTemporary(bool value) { CheckInactive(); temporary_ = value; }
+  bool BDELikeFilter() const { return bde_like_filter_; }
+  void SetBDELikeFilter(bool value) { bde_like_filter_ = value; }
+  uint16_t DBFlags() const { return db_flags_; }
+
   // The session named SessionName, else the default session (QTblException
   // 1072 when a named session does not exist).
   TQuorSession& GetSession() const;
   // Holds (flag set) or releases (last flag cleared) the database through
-  // the session. Flag 0: the cursor is open.
+  // the session. Flags: 0 the cursor is open, 2 ExecSQL, 3 maintenance,
+  // 10 provider statement, 12 delete table.
   virtual void SetDBFlag(int flag, bool value);
   // Closes an active dataset; the database component calls it on close.
   virtual void Disconnect();
@@ -93,34 +135,121 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   bool TableOpen() const { return table_open_; }
   TQuorDataManager* DataManager() const { return data_manager_; }
   int32_t CurrentIndex() const { return current_index_; }
+  TIndexDefs& IndexDefs() { return index_defs_; }
+  TIndexDefs& RestructureIndexDefs() { return restructure_index_defs_; }
+  // Refills IndexDefs from the table (opening the connection for it when
+  // closed); fills list with the index names.
+  void UpdateIndexDefs() override;
+  void GetIndexNames(std::vector<std::string>& list);
+  void ReloadIndexDefs();
+
+  // Indexes and positioning by key.
+  void OpenIndex(std::string_view name, int32_t number = -1);
+  void ResetIndex();
+  void EnsureIndexSorted(int32_t index_no);
+  int32_t GetIndexFieldCount() const;
+  // The index to search the fields with (leading fields in order, all
+  // ascending unless desc_fields is "*", text fields of the asked case
+  // sensitivity), or -1.
+  int32_t FindIndexForFields(std::string_view fields, std::string_view desc_fields,
+                             bool case_sensitive);
+  // The IndexDef whose fields, descending and case-insensitive fields all
+  // equal the texts (compared without case), or -1.
+  int32_t FindMatchingIndexDef(std::string_view fields, std::string_view desc_fields,
+                               std::string_view case_ins_fields);
+  std::string CreateTemporaryIndex(std::string_view fields, std::string_view desc_fields,
+                                   std::string_view case_ins_fields);
+  int CompareRecordsByIndex(const uint8_t* rec1, const uint8_t* rec2, int32_t index_no,
+                            int32_t field_count);
+  int CompareKeyAtPosition(const uint8_t* key, int32_t index_no, int32_t position,
+                           int32_t field_count);
+  int32_t FindKeyInIndex(const uint8_t* key, int32_t index_no, int32_t field_count, bool last,
+                         bool exact_only);
+  int32_t FindKeyInVisible(const uint8_t* key, int32_t field_count, bool last, bool exact_only);
+  // The position of a physical record in the visible list, -1 when absent.
+  int32_t FindVisiblePosition(int32_t rec_no);
+  void SetTablePositionByPhysRecNo(int32_t rec_no);
+  // The position of a record id in the visible list (RawResult: in index
+  // 0's array), -1 when absent.
+  int32_t FindRecordById(uint32_t record_id, bool search_first_index = false,
+                         bool raw_result = false);
+  // The physical record of a record id, -1 when none.
+  int32_t PhysRecNoOfId(uint32_t record_id);
+
+  // Key buffers: SetKey / SetRangeStart / SetRangeEnd enter dsSetKey, field
+  // writes fill the key, Post commits it. KeyExclusive and KeyFieldCount
+  // belong to the key being edited.
+  void SetKey() { SetKeyBuffer(0, true); }
+  void SetRangeStart() { SetKeyBuffer(1, true); }
+  void SetRangeEnd() { SetKeyBuffer(2, true); }
+  bool GotoKey();
+  void ApplyRange();
+  void CancelRange();
+  bool RangeActive() const { return range_active_; }
+  bool KeyExclusive() const;
+  void SetKeyExclusive(bool value);
+  int32_t KeyFieldCount() const;
+  void SetKeyFieldCount(int32_t value);
+  void Post() override;
 
   // The visible-record list.
-  int32_t VisibleCount() const { return static_cast<int32_t>(visible_.size()); }
+  int32_t VisibleCount() const;
   int32_t CurrentPos() const { return current_pos_; }
   // The physical record number at a position (after syncing the list).
   int32_t VisibleRecordAt(int32_t position);
   void BuildVisibleRecords();
   // Rebuilds the list when the table changed since it was built.
   void SyncVisibleRecords();
-  void BeginVisibleUpdate() { ++visible_update_count_; }
+  // While suspended, reads use the list as it stood.
+  void BeginVisibleUpdate();
   void EndVisibleUpdate(bool reset);
   bool InVisibleUpdate() const { return visible_update_count_ > 0; }
-  // Whether a record buffer passes the dataset's conditions (the filter).
-  bool RecordPassesConditions(const uint8_t* buffer);
+  // Installs a list as it is (the SQL engine's second cursor over the same
+  // rows).
+  void SetVisibleRecords(const std::vector<int32_t>& list);
+  // Whether a record buffer passes the dataset's conditions.
+  bool RecordPassesConditions(const uint8_t* buffer, bool with_filter_event);
   bool HasVisibleConditions() const;
   bool FilterActive() const;
-  // The position of a record id in the visible list, -1 when absent.
-  int32_t FindRecordById(uint32_t record_id);
-  // The position of a physical record in the visible list, -1 when absent.
-  int32_t FindVisiblePosition(int32_t rec_no) const;
+  virtual bool MasterLinkActive() { return false; }
   uint32_t GetCurrentRecordId();
+  const uint8_t* GetCurrentRecordPtr();
+
+  // Conditions of SQL results, applied at the next build of the list.
+  void SetWhereExpression(TQuorWhereCondition* expression);
+  void SetTopRange(int32_t start_row, int32_t row_count);
+  void SetDistinctFields(std::string_view fields);
+  // Inserts without the platform's insert machinery (SQL result tables).
+  void InsertDirect();
+  void PostDirect();
+  void RefreshActiveBuffer();
+  void CheckRequiredFields(const uint8_t* buffer) const;
+
+  // Column projection of SQL results: names with aliases; a repeated name
+  // gets "_1", "_2", ... appended.
+  void SelectColumns(const std::vector<std::string>& names, const std::vector<std::string>& aliases,
+                     bool store_only);
+  void ReselectColumns();
+  bool ColumnsSelected() const { return columns_selected_; }
+  const std::vector<int32_t>& ColumnMap() const { return column_map_; }
 
   // The SQL engine's access to the current record. field_no counts table
   // fields from 0; -1 (or the field count) is the record id. GetFieldValue
   // borrows the record's bytes unless copy is set (BLOB values are always
   // copied); a zero date reads as null. SetFieldValue needs an edit state.
   void GetFieldValue(TQTblValue& value, int32_t field_no, bool copy);
+  void GetColumnValue(TQTblValue& value, int32_t column, bool copy);
   void SetFieldValue(const TQTblValue& value, int32_t field_no);
+
+  // Locate support.
+  int32_t PrepareAndLocate(std::string_view key_fields, const Variant& key_values,
+                           TSearchOperator op, TFilterOptions options);
+  int32_t LocateRecord(std::vector<TSearchOperation>& operations, TFilterOptions options);
+  int32_t FindFirstVisibleMatch(const TSearchOperation& operation, TFilterOptions options);
+  // Condition answers: mode 0 all matches, 1 the count only.
+  void GetMatchedRecordsArray(const TSearchOperation& operation, TFilterOptions options, int mode,
+                              std::vector<int32_t>& items, int32_t& count);
+  static bool IsSupportedFieldType(uint8_t field_type);
 
   // Overrides of the platform dataset.
   bool GetFieldData(TField& field, void* buffer) override;
@@ -129,15 +258,20 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int CompareBookmarks(const uint8_t* bookmark1, const uint8_t* bookmark2) override;
   void SetFiltered(bool value) override;
   void SetRecNo(int value) override;
+  bool Locate(std::string_view key_fields, const Variant& key_values,
+              TLocateOptions options) override;
+  Variant Lookup(std::string_view key_fields, const Variant& key_values,
+                 std::string_view result_fields) override;
+  std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
 
   // TTableClient
   const std::string& TablePassword() const override { return password_; }
   bool TableReadOnly() const override { return read_only_; }
   void SetTableReadOnly(bool value) override { read_only_ = value; }
   bool InMemory() const override { return in_memory_; }
-  bool Temporary() const override { return false; }
-  bool CacheEnabled() const override { return true; }
-  int32_t RecordCountHint() const override { return 1000; }
+  bool Temporary() const override { return temporary_; }
+  bool CacheEnabled() const override { return !cache_disabled_; }
+  int32_t RecordCountHint() const override { return record_count_hint_; }
 
   // TSearchDataset
   int32_t TableRecordCount() override;
@@ -150,6 +284,8 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
                        const uint8_t* record_buffer) override;
 
  protected:
+  friend class TQuorBlobStream;
+
   void OpenCursor(bool info_query) override;
   void CloseCursor() override;
   TRecordBuffer AllocRecordBuffer() override;
@@ -169,13 +305,16 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   void SetBookmarkFlag(uint8_t* buffer, TBookmarkFlag flag) override;
   void InternalDelete() override;
   void InternalPost() override;
-  void InternalInsert() override { appending_ = true; }
-  void InternalCancel() override {}
+  void InternalEdit() override;
+  void InternalInsert() override;
+  void InternalCancel() override;
   void InternalRefresh() override;
   bool GetCanModify() override { return !read_only_; }
   int GetRecNo() override;
   int GetRecordCount() override;
   void ClearCalcFields(uint8_t* buffer) override;
+  bool FindRecord(bool restart, bool go_forward) override;
+  void CloseBlob(TField& field) override;
 
   // Connects to and disconnects from the table's data manager.
   void OpenTable();
@@ -183,15 +322,13 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
 
   // The buffer that field reads and writes of the current state use.
   uint8_t* GetActiveRecordBuffer() const;
-  // Required table fields that are null in the buffer raise.
-  void CheckRequiredFields(const uint8_t* buffer) const;
-  // Raises the key violation of an equal key with another record id in a
-  // qualifying index (unique; on post also primary). On post a one-field
-  // index on the record id gives an inserted record a fresh id instead.
+  // OnFilterRecord's verdict on a fetched buffer (true without a handler or
+  // while not Filtered).
+  bool DoFilterRecord(uint8_t* buffer);
+  // Raises the key violation of an equal key in a qualifying index (unique;
+  // on post also primary). A record not stored yet violates any equal key,
+  // except that a one-field index on the record id gives it a fresh id.
   void CheckKeyViolations(uint8_t* buffer, bool post);
-  // The physical record whose key in index_no equals the buffer's and whose
-  // record id differs, or -1.
-  int32_t FindKeyInIndex(int32_t index_no, const uint8_t* buffer);
 
   // Own changes, folded into the visible list.
   void AddRecordAndUpdateVisible(const uint8_t* buffer);
@@ -199,6 +336,19 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   void DeleteRecordAndVisible();
 
  private:
+  struct KeyBuffer {
+    bool modified = false;
+    bool exclusive = false;
+    int32_t field_count = 0;
+    TRecordBuffer record;
+  };
+  // One BLOB field's value in the record being edited.
+  struct BlobCacheEntry {
+    std::shared_ptr<TMemoryStream> stream;
+    uint8_t mode = 0;
+    bool written = false;
+  };
+
   void SetClosedProperty(std::string& property, std::string_view value);
   // The table field of a platform field: -1 none, field count the record id.
   int32_t TableFieldOf(const TField& field) const;
@@ -206,21 +356,64 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int32_t BookmarkOffset() const { return RecordSize(); }
   int32_t CalcOffset() const { return RecordSize() + 8; }
   const IndexHeaderType& CurrentIndexHeader() const;
-  // The place of a buffer among the visible entries (skipping `skip`), by
-  // the current index's order: after the entries level with it.
-  int32_t VisibleInsertionPoint(const uint8_t* buffer, int32_t skip);
-  // OnFilterRecord's verdict on a fetched buffer (true without a handler or
-  // while not Filtered).
-  bool DoFilterRecord(uint8_t* buffer);
+  // The record id of the table's largest stored id (0 for an empty table).
+  uint32_t LargestStoredId();
+
+  // The list.
+  int32_t ListAt(int32_t position) const;
+  bool ListIsIndexNow() const;
+  // The place of a record among the visible entries in index order (key,
+  // then record id), the record itself not being listed.
+  int32_t VisibleInsertionPoint(const uint8_t* buffer);
+  bool EvaluateWhere(int32_t code);
+  void ComputeRangeBounds(int32_t& start, int32_t& end);
+  void ApplyDistinct(std::vector<uint8_t>& marks);
+  void MakeFindList();
+
+  // Key buffers.
+  void AllocKeyBuffers();
+  void FreeKeyBuffers();
+  void InitKeyBuffer(KeyBuffer& key);
+  void SetKeyBuffer(int key_index, bool clear);
+  void PostKeyBuffer(bool commit);
+  void ActivateRange();
+  void DeactivateRange();
+
+  // Conditions.
+  int CompareCondition(const TSearchOperation& operation, TFilterOptions options,
+                       const uint8_t* record, bool partial);
+  bool MatchLikeRecord(const TSearchOperation& operation, TFilterOptions options,
+                       const uint8_t* record);
+  void ConditionHeader(const TSearchOperation& operation, IndexHeaderType& header) const;
+
+  // BLOB cache (the record being edited).
+  void ClearBlobCache();
+  bool IsEditBuffer(const uint8_t* buffer) const;
+  std::shared_ptr<TMemoryStream> InternalCreateBLOBStream(int32_t field_index, TBlobStreamMode mode,
+                                                          bool& cached);
+  void ReadBlobOfRecord(TMemoryStream& stream, int32_t field_index, const uint8_t* record);
+  void BlobStreamWritten(int32_t field_index);
+  void WriteBlobCache(int32_t rec_no, uint8_t* buffer);
+  int32_t BlobFieldIndex(const TField& field) const;
 
   std::string session_name_;
   std::string database_name_;
   std::string database_file_name_;
   std::string table_name_;
   std::string index_name_;
+  std::string index_field_names_;
   std::string password_;
   bool read_only_ = false;
   bool in_memory_ = false;
+  bool skip_bind_fields_ = false;
+  bool keep_table_open_ = false;
+  bool allow_record_id_write_ = false;
+  bool load_index_defs_on_open_ = true;
+  bool repair_mode_ = false;
+  bool cache_disabled_ = false;
+  bool temporary_ = false;
+  bool bde_like_filter_ = false;
+  int32_t record_count_hint_ = 1000;
 
   uint16_t db_flags_ = 0;
   TQuorDatabase* database_ = nullptr;
@@ -230,17 +423,52 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   bool table_holds_database_ = false;
   int32_t record_buffer_size_ = 0;
   int32_t current_index_ = 0;
+  bool index_selected_ = false;
+  TIndexDefs index_defs_;
+  TIndexDefs restructure_index_defs_;
 
-  std::vector<int32_t> visible_;
+  // The visible list: the current index itself (list_is_index_) or list_.
+  TVisibleList list_;
+  bool list_is_index_ = false;
   bool visible_list_built_ = false;
   int32_t visible_update_count_ = 0;
   int32_t current_pos_ = -1;
   int32_t change_counter_seen_ = 0;
   int64_t pending_record_id_ = -1;
   bool appending_ = false;
+  bool syncing_active_ = false;
+
+  KeyBuffer key_buffers_[3];
+  int current_key_buffer_ = -1;
+  bool range_active_ = false;
+
+  TQuorWhereCondition* where_expression_ = nullptr;
+  int32_t top_start_row_ = -1;
+  int32_t top_row_count_ = -1;
+  std::string distinct_fields_;
+  int32_t distinct_index_no_ = -1;
+  bool where_by_record_no_ = false;
+  int32_t where_record_no_ = -1;
+  bool where_by_buffer_ = false;
+  const uint8_t* where_buffer_ = nullptr;
+  bool direct_insert_ = false;
+  TRecordBuffer direct_insert_buffer_;
+
+  bool columns_selected_ = false;
+  std::vector<int32_t> column_map_;
+  std::vector<std::string> column_names_;
+  std::vector<std::string> column_aliases_;
 
   TSearchParser filter_parser_;
+  TSearchParser master_parser_;
+  TSearchParser find_parser_;
   uint8_t* filter_record_buffer_ = nullptr;
+  std::vector<int32_t> find_list_;
+  int32_t find_list_position_ = -1;
+  bool find_list_stale_ = false;
+
+  std::vector<BlobCacheEntry> blob_cache_;
+  uint32_t edit_record_id_ = 0;
 };
 
 }  // namespace vl

@@ -1,15 +1,15 @@
-// TQuorDataset: the visible-record list (building it, keeping it in step
-// with the dataset's own changes) and the single conditions of its filter,
-// which the search parser asks for.
+// TQuorDataset: the visible-record list: building it from the dataset's
+// conditions, keeping it in step with the dataset's own changes, and the
+// per-record test that agrees with the build.
 #include <algorithm>
-#include <charconv>
 #include <cstring>
 
-#include "base/like_match.h"
+#include "base/tbl_exception.h"
 #include "engine/data_manager.h"
 #include "engine/index_key_compare.h"
 #include "engine/quor_dataset.h"
 #include "engine/session.h"
+#include "engine/where_condition.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -20,6 +20,15 @@ void TQuorDataset::SyncVisibleRecords() {
   if (!table_open_ || data_manager_ == nullptr) return;
   if (!visible_list_built_ || change_counter_seen_ != data_manager_->Header().ChangeCounter)
     BuildVisibleRecords();
+}
+
+void TQuorDataset::BeginVisibleUpdate() {
+  if (visible_update_count_++ == 0 && list_is_index_ && table_open_ && data_manager_ != nullptr) {
+    // The index moves with every change to the table; a suspended list
+    // must not.
+    list_.Assign(data_manager_->Indexes().Array(current_index_).ToVector());
+    list_is_index_ = false;
+  }
 }
 
 void TQuorDataset::EndVisibleUpdate(bool reset) {
@@ -34,307 +43,312 @@ bool TQuorDataset::FilterActive() const {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) > 32; });
 }
 
-bool TQuorDataset::HasVisibleConditions() const { return Filtered(); }
+bool TQuorDataset::HasVisibleConditions() const {
+  return Filtered() || range_active_ || where_expression_ != nullptr || top_row_count_ != -1 ||
+         const_cast<TQuorDataset*>(this)->MasterLinkActive();
+}
+
+// Nothing restricts or reorders the records: the current index is the list.
+bool TQuorDataset::ListIsIndexNow() const {
+  return current_index_ >= 0 && !FilterActive() && !range_active_ &&
+         where_expression_ == nullptr && top_row_count_ < 0 && top_start_row_ < 0 &&
+         distinct_fields_.empty() && !const_cast<TQuorDataset*>(this)->MasterLinkActive();
+}
 
 const IndexHeaderType& TQuorDataset::CurrentIndexHeader() const {
   return data_manager_->Indexes().Header(current_index_);
 }
 
+int32_t TQuorDataset::VisibleCount() const {
+  if (!table_open_ || data_manager_ == nullptr) return 0;
+  if (!list_is_index_) return list_.Count();
+  TTableIndexes& indexes = data_manager_->Indexes();
+  if (!indexes.Array(current_index_).Sorted()) indexes.SortIndex(current_index_, 1);
+  return indexes.Array(current_index_).Count();
+}
+
+int32_t TQuorDataset::ListAt(int32_t position) const {
+  if (!list_is_index_) return list_.At(position);
+  TTableIndexes& indexes = data_manager_->Indexes();
+  if (!indexes.Array(current_index_).Sorted()) indexes.SortIndex(current_index_, 1);
+  return indexes.Array(current_index_).At(position);
+}
+
+bool TQuorDataset::EvaluateWhere(int32_t code) {
+  TQTblValue result;
+  where_expression_->Evaluate(*this, result);
+  if (result.IsNull()) return false;
+  if (result.FieldType() != ftBoolean)
+    throw QTblException::Fmt(code, {int64_t{result.FieldType()}});
+  return result.Size() > 0 && result.Data()[0] != 0;
+}
+
 void TQuorDataset::BuildVisibleRecords() {
-  if (!table_open_ || visible_update_count_ > 0) return;
+  if (!table_open_ || data_manager_ == nullptr || visible_update_count_ > 0) return;
   const int32_t remembered =
-      current_pos_ >= 0 && current_pos_ < VisibleCount() ? visible_[static_cast<size_t>(current_pos_)]
-                                                          : -1;
-  visible_.clear();
+      current_pos_ >= 0 && current_pos_ < VisibleCount() ? ListAt(current_pos_) : -1;
+  list_.Clear();
+  list_is_index_ = false;
   visible_list_built_ = true;
   current_pos_ = -1;
-  TBitsArray* marks = nullptr;
-  if (FilterActive()) {
-    if (filter_parser_.Text() != Filter() || filter_parser_.OperationCount() == 0)
-      filter_parser_.PrepareExpression(Filter());
-    marks = &filter_parser_.Parse();
-  }
   const int32_t count = data_manager_->RecordCount();
-  visible_.reserve(static_cast<size_t>(count));
-  auto take = [&](int32_t rec_no) {
-    if (marks == nullptr || marks->GetBit(rec_no) != 0) visible_.push_back(rec_no);
-  };
-  if (current_index_ >= 0) {
-    TTableIndexes& indexes = data_manager_->Indexes();
-    indexes.SortIndex(current_index_, 1);
-    for (int32_t rec_no : indexes.Array(current_index_).ToVector()) take(rec_no);
+  if (current_index_ >= 0) EnsureIndexSorted(current_index_);
+  if (ListIsIndexNow()) {
+    list_is_index_ = true;
   } else {
-    // A table without indexes (only a damaged index file leaves one so)
-    // shows its records in physical order.
-    for (int32_t rec_no = 0; rec_no < count; ++rec_no) take(rec_no);
+    // Candidate marks, one per physical record; empty = every record.
+    std::vector<uint8_t> marks;
+    auto mark_all = [&] {
+      if (marks.empty()) marks.assign(static_cast<size_t>(count), 1);
+    };
+    auto and_bits = [&](TBitsArray& bits) {
+      mark_all();
+      for (int32_t r = 0; r < count; ++r)
+        if (bits.GetBit(r) == 0) marks[static_cast<size_t>(r)] = 0;
+    };
+    if (MasterLinkActive()) and_bits(master_parser_.Parse());
+    if (FilterActive()) {
+      if (filter_parser_.Text() != Filter() || filter_parser_.OperationCount() == 0)
+        filter_parser_.PrepareExpression(Filter());
+      and_bits(filter_parser_.Parse());
+    }
+    if (where_expression_ != nullptr && count > 0) {
+      mark_all();
+      where_by_record_no_ = true;
+      try {
+        for (int32_t r = 0; r < count; ++r) {
+          where_record_no_ = r;
+          if (!EvaluateWhere(54)) marks[static_cast<size_t>(r)] = 0;
+        }
+      } catch (...) {
+        where_by_record_no_ = false;
+        throw;
+      }
+      where_by_record_no_ = false;
+    }
+    if (!distinct_fields_.empty() && count > 0) {
+      mark_all();
+      ApplyDistinct(marks);
+    }
+    int32_t start = 0, end = count - 1;
+    if (range_active_ && current_index_ >= 0) ComputeRangeBounds(start, end);
+    std::vector<int32_t> entries;
+    if (end >= start) entries.reserve(static_cast<size_t>(end - start + 1));
+    int32_t accepted = 0;
+    auto offer = [&](int32_t rec_no) {
+      if (!marks.empty() && marks[static_cast<size_t>(rec_no)] == 0) return true;
+      ++accepted;
+      if (top_start_row_ >= 0 && accepted < top_start_row_) return true;
+      if (top_row_count_ >= 0 && static_cast<int32_t>(entries.size()) >= top_row_count_) return false;
+      entries.push_back(rec_no);
+      return true;
+    };
+    if (current_index_ >= 0) {
+      const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
+      int32_t rec_no = start <= end ? array.At(start) : -1;
+      for (int32_t k = start; k <= end && rec_no >= 0; ++k, rec_no = array.Next(rec_no))
+        if (!offer(rec_no)) break;
+    } else {
+      // A table without indexes (only a damaged index file leaves one so)
+      // shows its records in physical order.
+      for (int32_t rec_no = 0; rec_no < count; ++rec_no)
+        if (!offer(rec_no)) break;
+    }
+    list_.Assign(entries);
   }
-  if (remembered >= 0 && remembered < count) current_pos_ = FindVisiblePosition(remembered);
+  if (remembered >= 0 && remembered < count) {
+    current_pos_ = list_is_index_ ? data_manager_->Indexes().Array(current_index_).PositionOf(remembered)
+                                  : list_.PositionOf(remembered);
+  }
   change_counter_seen_ = data_manager_->Header().ChangeCounter;
+}
+
+void TQuorDataset::ApplyDistinct(std::vector<uint8_t>& marks) {
+  distinct_index_no_ = FindMatchingIndexDef(distinct_fields_, "", "");
+  if (distinct_index_no_ < 0) {
+    CreateTemporaryIndex(distinct_fields_, "", "");
+    ReloadIndexDefs();
+    distinct_index_no_ = FindMatchingIndexDef(distinct_fields_, "", "");
+  }
+  if (distinct_index_no_ < 0) throw QTblException::Fmt(32, {table_name_, distinct_fields_}, Name());
+  EnsureIndexSorted(distinct_index_no_);
+  TTableIndexes& indexes = data_manager_->Indexes();
+  const IndexHeaderType& header = indexes.Header(distinct_index_no_);
+  const TRecordLayout& layout = data_manager_->Layout();
+  const TIndexArray& array = indexes.Array(distinct_index_no_);
+  std::vector<uint8_t> previous;
+  for (int32_t rec_no = array.First(); rec_no >= 0; rec_no = array.Next(rec_no)) {
+    if (marks[static_cast<size_t>(rec_no)] == 0) continue;
+    const uint8_t* record = data_manager_->GetRecord(rec_no);
+    if (!previous.empty() &&
+        CompareIndexKeys(layout, header, record, previous.data(), false, false, true) == 0) {
+      marks[static_cast<size_t>(rec_no)] = 0;
+    }
+    previous.assign(record, record + layout.RecordSize());
+  }
+}
+
+void TQuorDataset::SetVisibleRecords(const std::vector<int32_t>& list) {
+  list_is_index_ = false;
+  list_.Assign(list);
+  visible_list_built_ = true;
 }
 
 int32_t TQuorDataset::VisibleRecordAt(int32_t position) {
   if (!visible_list_built_) BuildVisibleRecords();
   SyncVisibleRecords();
   if (position < 0 || position >= VisibleCount()) return -1;
-  return visible_[static_cast<size_t>(position)];
+  return ListAt(position);
 }
 
-int32_t TQuorDataset::FindVisiblePosition(int32_t rec_no) const {
-  const auto it = std::find(visible_.begin(), visible_.end(), rec_no);
-  return it == visible_.end() ? -1 : static_cast<int32_t>(it - visible_.begin());
-}
-
-int32_t TQuorDataset::FindRecordById(uint32_t record_id) {
-  if (data_manager_ == nullptr) return -1;
-  const TRecordLayout& layout = data_manager_->Layout();
-  auto id_at = [&](int32_t pos) {
-    return layout.RecordId(data_manager_->GetRecord(visible_[static_cast<size_t>(pos)]));
-  };
-  // The cursor's own record and its neighbours answer nearly every call.
-  for (int32_t pos : {current_pos_, current_pos_ + 1, current_pos_ - 1})
-    if (pos >= 0 && pos < VisibleCount() && id_at(pos) == record_id) return pos;
-  for (int32_t pos = 0; pos < VisibleCount(); ++pos)
-    if (id_at(pos) == record_id) return pos;
-  return -1;
-}
-
-bool TQuorDataset::RecordPassesConditions(const uint8_t* buffer) {
-  if (!FilterActive()) return true;
-  if (filter_parser_.Text() != Filter() || filter_parser_.OperationCount() == 0)
-    filter_parser_.PrepareExpression(Filter());
-  return filter_parser_.MatchRecord(buffer);
-}
-
-int32_t TQuorDataset::VisibleInsertionPoint(const uint8_t* buffer, int32_t skip) {
-  if (current_index_ < 0) return skip >= 0 ? skip : VisibleCount();
-  const TRecordLayout& layout = data_manager_->Layout();
-  const IndexHeaderType& header = CurrentIndexHeader();
-  int32_t low = 0, high = VisibleCount() - (skip >= 0 ? 1 : 0);
-  while (low < high) {
-    const int32_t mid = low + (high - low) / 2;
-    const int32_t at = skip >= 0 && mid >= skip ? mid + 1 : mid;
-    const uint8_t* record = data_manager_->GetRecord(visible_[static_cast<size_t>(at)]);
-    if (CompareIndexKeys(layout, header, buffer, record, false, false, false) < 0)
-      high = mid;
-    else
-      low = mid + 1;
+bool TQuorDataset::RecordPassesConditions(const uint8_t* buffer, bool with_filter_event) {
+  bool result = true;
+  if (MasterLinkActive()) result = master_parser_.MatchRecord(buffer);
+  if (result && range_active_ && current_index_ >= 0) {
+    // The same bounds as the build: an exclusive key drops records level
+    // with it.
+    const KeyBuffer& start = key_buffers_[1];
+    const KeyBuffer& end = key_buffers_[2];
+    const int s = CompareRecordsByIndex(buffer, start.record.Data(), current_index_, start.field_count);
+    const int e = CompareRecordsByIndex(buffer, end.record.Data(), current_index_, end.field_count);
+    result = (start.exclusive ? s > 0 : s >= 0) && (end.exclusive ? e < 0 : e <= 0);
   }
-  return low;
+  if (result && FilterActive()) {
+    if (filter_parser_.Text() != Filter() || filter_parser_.OperationCount() == 0)
+      filter_parser_.PrepareExpression(Filter());
+    result = filter_parser_.MatchRecord(buffer);
+  }
+  if (result && where_expression_ != nullptr) {
+    const bool old_flag = where_by_buffer_;
+    const uint8_t* old_buffer = where_buffer_;
+    where_by_buffer_ = true;
+    where_buffer_ = buffer;
+    try {
+      result = EvaluateWhere(1071);
+    } catch (...) {
+      where_by_buffer_ = old_flag;
+      where_buffer_ = old_buffer;
+      throw;
+    }
+    where_by_buffer_ = old_flag;
+    where_buffer_ = old_buffer;
+  }
+  if (with_filter_event && result && Filtered() && OnFilterRecord) {
+    TRecordBuffer copy(static_cast<size_t>(record_buffer_size_));
+    std::memcpy(copy.Data(), buffer, static_cast<size_t>(RecordSize()));
+    std::memcpy(copy.Data() + BookmarkOffset(), buffer + data_manager_->Layout().RecordIdOffset(), 4);
+    GetCalcFields(copy.Data());
+    result = DoFilterRecord(copy.Data());
+  }
+  return result;
 }
+
+// Own changes ----------------------------------------------------------------
+
+int32_t TQuorDataset::VisibleInsertionPoint(const uint8_t* buffer) {
+  if (current_index_ < 0) return list_.Count();
+  const TIndexOrder order = data_manager_->Indexes().Order(current_index_);
+  return list_.UpperBound(
+      [&](int32_t rec_no) { return order.Compare(buffer, data_manager_->GetRecord(rec_no)); });
+}
+
+namespace {
+
+// DISTINCT and TOP depend on the whole list, not on one record alone.
+bool NeedsWholeRebuild(const std::string& distinct, int32_t top_start, int32_t top_count) {
+  return !distinct.empty() || top_start >= 0 || top_count >= 0;
+}
+
+}  // namespace
 
 void TQuorDataset::AddRecordAndUpdateVisible(const uint8_t* buffer) {
   SyncVisibleRecords();
   const int32_t place = data_manager_->AddRecord(buffer, current_index_);
   const int32_t rec_no = data_manager_->RecordCount() - 1;
-  if (HasVisibleConditions()) {
-    if (!RecordPassesConditions(buffer)) return;
-    const int32_t q = visible_.empty() ? 0 : VisibleInsertionPoint(buffer, -1);
-    visible_.insert(visible_.begin() + q, rec_no);
-    current_pos_ = q;
-  } else {
-    const int32_t p = current_index_ < 0 ? VisibleCount() : std::clamp(place, 0, VisibleCount());
-    visible_.insert(visible_.begin() + p, rec_no);
-    current_pos_ = p;
+  find_list_stale_ = true;
+  if (list_is_index_) {
+    current_pos_ = place;
+    return;
   }
+  if (NeedsWholeRebuild(distinct_fields_, top_start_row_, top_row_count_)) {
+    BuildVisibleRecords();
+    const int32_t pos = list_.PositionOf(rec_no);
+    if (pos >= 0) current_pos_ = pos;
+    return;
+  }
+  if (!RecordPassesConditions(buffer, false)) return;
+  const int32_t q = VisibleInsertionPoint(buffer);
+  list_.Insert(q, rec_no);
+  current_pos_ = q;
 }
 
 void TQuorDataset::UpdateRecordAndVisible(const uint8_t* buffer) {
   SyncVisibleRecords();
-  const int32_t rec_no = visible_[static_cast<size_t>(current_pos_)];
-  const int32_t g = data_manager_->UpdateRecord(buffer, current_index_, rec_no);
-  if (HasVisibleConditions()) {
-    if (RecordPassesConditions(buffer)) {
-      if (VisibleCount() > 1) {
-        const int32_t q = VisibleInsertionPoint(buffer, current_pos_);
-        visible_.erase(visible_.begin() + current_pos_);
-        visible_.insert(visible_.begin() + q, rec_no);
-        current_pos_ = q;
-      }
-    } else {
-      visible_.erase(visible_.begin() + current_pos_);
-      if (current_pos_ >= VisibleCount()) --current_pos_;
-    }
-  } else if (g != current_pos_ && g != current_pos_ + 1 && g >= 0) {
-    // g is an insertion point counted before the move.
-    const int32_t target = g > current_pos_ ? g - 1 : g;
-    visible_.erase(visible_.begin() + current_pos_);
-    visible_.insert(visible_.begin() + std::min(target, VisibleCount()), rec_no);
-    current_pos_ = std::min(target, VisibleCount() - 1);
+  const int32_t rec_no = ListAt(current_pos_);
+  data_manager_->UpdateRecord(buffer, current_index_, rec_no);
+  find_list_stale_ = true;
+  if (list_is_index_) {
+    current_pos_ = data_manager_->Indexes().Array(current_index_).PositionOf(rec_no);
+    return;
+  }
+  if (NeedsWholeRebuild(distinct_fields_, top_start_row_, top_row_count_)) {
+    const int32_t old_pos = current_pos_;
+    BuildVisibleRecords();
+    const int32_t pos = list_.PositionOf(rec_no);
+    current_pos_ = pos >= 0 ? pos : std::min(old_pos, list_.Count() - 1);
+    return;
+  }
+  list_.Erase(current_pos_);
+  if (RecordPassesConditions(buffer, false)) {
+    current_pos_ = VisibleInsertionPoint(buffer);
+    list_.Insert(current_pos_, rec_no);
+  } else if (current_pos_ >= list_.Count()) {
+    current_pos_ = list_.Count() - 1;
   }
 }
 
 void TQuorDataset::DeleteRecordAndVisible() {
   SyncVisibleRecords();
-  const int32_t r = visible_[static_cast<size_t>(current_pos_)];
+  const int32_t r = ListAt(current_pos_);
   const int32_t last = data_manager_->RecordCount() - 1;
-  int32_t last_pos = -1;
-  if (r < last && HasVisibleConditions()) {
-    std::vector<uint8_t> copy(data_manager_->GetRecord(last),
-                              data_manager_->GetRecord(last) + RecordSize());
-    if (RecordPassesConditions(copy.data())) last_pos = FindVisiblePosition(last);
+  data_manager_->tvDeleteRecord(current_index_, r);
+  find_list_stale_ = true;
+  if (list_is_index_) {
+    // The index renumbered the moved record itself.
+  } else if (NeedsWholeRebuild(distinct_fields_, top_start_row_, top_row_count_)) {
+    const int32_t old_pos = current_pos_;
+    BuildVisibleRecords();
+    current_pos_ = old_pos;
+  } else {
+    list_.Erase(current_pos_);
+    // The table's last record took the deleted one's number: find it in
+    // the list by its number, wherever the list holds it.
+    if (r < last && list_.Contains(last)) list_.Renumber(last, r);
   }
-  const int32_t d = data_manager_->tvDeleteRecord(current_index_, r);
-  if (r < last) {
-    // The table's last record took the deleted one's number.
-    if (!HasVisibleConditions()) last_pos = current_index_ >= 0 ? d : FindVisiblePosition(last);
-    if (last_pos >= 0 && last_pos < VisibleCount()) visible_[static_cast<size_t>(last_pos)] = r;
-  }
-  visible_.erase(visible_.begin() + current_pos_);
-  if (visible_.empty())
+  const int32_t count = VisibleCount();
+  if (count <= 0)
     current_pos_ = -1;
-  else if (current_pos_ >= VisibleCount())
-    current_pos_ = VisibleCount() - 1;
+  else if (current_pos_ >= count)
+    current_pos_ = count - 1;
 }
 
 void TQuorDataset::SetFiltered(bool value) {
   TSessionLock lock(GetSession());
   TDataSet::SetFiltered(value);
   if (!Active()) return;
-  if (value) {
-    filter_parser_.SetOptions(FilterOptions());
-    filter_parser_.PrepareExpression(Filter());
+  if (value) filter_parser_.SetOptions(FilterOptions());
+  if (value && FilterActive()) {
+    try {
+      filter_parser_.PrepareExpression(Filter());
+    } catch (...) {
+      // A filter that does not parse must not stay on: every later read
+      // would raise.
+      TDataSet::SetFiltered(false);
+      throw;
+    }
   }
   BuildVisibleRecords();
   First();
-}
-
-// The filter's conditions ----------------------------------------------------
-
-int32_t TQuorDataset::TableRecordCount() {
-  return data_manager_ == nullptr ? 0 : data_manager_->RecordCount();
-}
-
-int32_t TQuorDataset::InternalGetFieldNo(std::string_view name) {
-  if (data_manager_ == nullptr) throw Exception("TQuorDataSet.InternalGetFieldNo - table is not opened.");
-  auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) ==
-                    std::tolower(static_cast<unsigned char>(y));
-           });
-  };
-  if (same(name, data_manager_->Header().RecordIdFieldName)) return -1;
-  const auto& fields = data_manager_->Table().Fields;
-  for (size_t i = 0; i < fields.size(); ++i)
-    if (same(name, fields[i].Name)) return static_cast<int32_t>(i);
-  throw Exception("Field '" + std::string(name) + "' not found");
-}
-
-namespace {
-
-template <class T>
-bool ParseNumber(std::string_view text, T& value) {
-  const char* end = text.data() + text.size();
-  auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  return ec == std::errc() && ptr == end;
-}
-
-}  // namespace
-
-void TQuorDataset::PrepareValueBuffer(int32_t field_no, TSearchOperator& op, std::string_view text,
-                                      std::vector<uint8_t>& value_buffer) {
-  const TRecordLayout& layout = data_manager_->Layout();
-  if (value_buffer.empty()) {
-    value_buffer.assign(static_cast<size_t>(layout.RecordSize()), 0);
-    std::memset(value_buffer.data() + layout.NullOffset(), 0xFF,
-                static_cast<size_t>(layout.NullBytes()));
-  }
-  if (op == TSearchOperator::IsNull) op = TSearchOperator::Equal;
-  if (op == TSearchOperator::IsNotNull) op = TSearchOperator::NotEqual;
-  uint8_t* record = value_buffer.data();
-  if (field_no < 0) {
-    uint32_t id = 0;
-    if (!text.empty() && !ParseNumber(text, id))
-      throw Exception("'" + std::string(text) + "' is not a valid record id");
-    layout.SetRecordId(record, id);
-    return;
-  }
-  if (text.empty()) return;
-  const TFieldType type = layout.FieldType(field_no);
-  uint8_t* slot = record + layout.FieldOffset(field_no);
-  const auto size = static_cast<size_t>(layout.FieldSize(field_no));
-  const std::string bad = "'" + std::string(text) + "' is not a valid value for field '" +
-                          data_manager_->Table().Fields[static_cast<size_t>(field_no)].Name + "'";
-  switch (type) {
-    case ftString:
-      std::memset(slot, 0, size);
-      std::memcpy(slot, text.data(), std::min(text.size(), size - 1));
-      break;
-    case ftSmallint:
-    case ftWord:
-    case ftInteger:
-    case ftLargeint:
-    case ftAutoInc: {
-      int64_t value;
-      if (!ParseNumber(text, value)) throw Exception(bad);
-      std::memcpy(slot, &value, size);  // little-endian: the low bytes
-      break;
-    }
-    case ftFloat:
-    case ftCurrency: {
-      double value;
-      if (!ParseNumber(text, value)) throw Exception(bad);
-      std::memcpy(slot, &value, 8);
-      break;
-    }
-    case ftBoolean: {
-      const bool truth = text == "true" || text == "TRUE" || text == "True" || text == "1";
-      if (!truth && text != "false" && text != "FALSE" && text != "False" && text != "0")
-        throw Exception(bad);
-      const uint16_t value = truth ? 1 : 0;
-      std::memcpy(slot, &value, 2);
-      break;
-    }
-    default:
-      throw Exception("Field '" + data_manager_->Table().Fields[static_cast<size_t>(field_no)].Name +
-                      "' cannot be searched");
-  }
-  layout.SetNull(record, field_no, false);
-}
-
-bool TQuorDataset::IsRecordMatches(const TSearchOperation& operation, TFilterOptions options,
-                                   const uint8_t* record_buffer) {
-  const TRecordLayout& layout = data_manager_->Layout();
-  const uint8_t* key = operation.Value.data();
-  const bool case_insensitive = options.Contains(foCaseInsensitive);
-  if (operation.Operator == TSearchOperator::Like || operation.Operator == TSearchOperator::NotLike) {
-    if (operation.FieldNo < 0 || layout.FieldType(operation.FieldNo) != ftString)
-      throw Exception("LIKE needs a string field");
-    if (layout.IsNull(record_buffer, operation.FieldNo)) return false;
-    const auto size = static_cast<size_t>(layout.FieldSize(operation.FieldNo));
-    const auto* text = reinterpret_cast<const char*>(record_buffer + layout.FieldOffset(operation.FieldNo));
-    const auto* pattern = reinterpret_cast<const char*>(key + layout.FieldOffset(operation.FieldNo));
-    const bool match = MatchLike(std::string_view(text, strnlen(text, size)),
-                                 std::string_view(pattern, strnlen(pattern, size)), case_insensitive);
-    return match == (operation.Operator == TSearchOperator::Like);
-  }
-  IndexHeaderType header;
-  header.FieldCount = 1;
-  header.FieldNumbers = {operation.FieldNo};
-  header.AscendingBits = {1};
-  const int c = CompareIndexKeys(layout, header, key, record_buffer, case_insensitive,
-                                 operation.Partial, true);
-  // c is the value against the record: the record relates to the value by
-  // -c. An ordering test never holds for a null field.
-  if (c != 0 && operation.Operator >= TSearchOperator::LessOrEqual &&
-      operation.FieldNo >= 0 && layout.IsNull(record_buffer, operation.FieldNo))
-    return false;
-  switch (operation.Operator) {
-    case TSearchOperator::Equal: return c == 0;
-    case TSearchOperator::NotEqual: return c != 0;
-    case TSearchOperator::Less: return c > 0;
-    case TSearchOperator::LessOrEqual: return c >= 0;
-    case TSearchOperator::Greater: return c < 0;
-    case TSearchOperator::GreaterOrEqual: return c <= 0;
-    default: return false;
-  }
-}
-
-void TQuorDataset::MarkMatchedRecords(const TSearchOperation& operation, TFilterOptions options,
-                                      TBitsArray& bits) {
-  const int32_t count = std::min(bits.Count(), data_manager_->RecordCount());
-  for (int32_t rec_no = 0; rec_no < count; ++rec_no)
-    if (IsRecordMatches(operation, options, data_manager_->GetRecord(rec_no))) bits.SetBit(rec_no, 1);
 }
 
 }  // namespace vl

@@ -292,6 +292,32 @@ TEST_F(QuorDatasetTest, SqlAccessReadsAndWritesTheCurrentRecord) {
   EXPECT_TRUE(ds.FieldByName("Joined").IsNull());
 }
 
+TEST_F(QuorDatasetTest, SelectedColumnsGetNumberedNamesAndMapToTableFields) {
+  {
+    TQuorDataset& ds = OpenDataset();
+    Add(ds, "alice", 30);
+    ds.Close();
+  }
+  TQuorDataset ds;
+  ds.SetDatabaseName("MEMORY");
+  ds.SetTableName("People");
+  ds.SetInMemory(true);
+  ds.SelectColumns({"Age", "age", "Name"}, {}, false);
+  ASSERT_EQ(ds.FieldDefs().Count(), 3);
+  EXPECT_EQ(ds.FieldDefs()[0].Name(), "Age");
+  EXPECT_EQ(ds.FieldDefs()[1].Name(), "age_1");
+  EXPECT_EQ(ds.ColumnMap(), (std::vector<int32_t>{1, 1, 0}));
+  ds.Open();
+  ds.First();
+  EXPECT_EQ(ds.FieldByName("age_1").AsInteger(), 30);
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "alice");
+  TQTblValue value;
+  ds.GetColumnValue(value, 2, true);
+  EXPECT_STREQ(reinterpret_cast<const char*>(value.Data()), "alice");
+  EXPECT_THROW(ds.SelectColumns({"Missing"}, {}, false), QTblException);
+  ds.Close();
+}
+
 TEST_F(QuorDatasetTest, CalculatedFieldsLiveAfterTheRecordImage) {
   TQuorDataset ds;
   ds.SetDatabaseName("MEMORY");
