@@ -12,6 +12,7 @@
 #include "engine/database_manager.h"
 #include "engine/index_key_compare.h"
 #include "engine/session.h"
+#include "engine/table_definitions.h"
 #include "platform/database_error.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -21,16 +22,6 @@ namespace vl {
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The size a field definition declares for a stored field.
-int32_t DeclaredSize(const TFieldHeader& header) {
-  switch (header.DataType) {
-    case ftString: return header.Size - 1;
-    case ftWideString: return (header.Size - 2) / 2;
-    case ftBytes: return header.Size;
-    default: return 0;
-  }
-}
 
 // Writes a value of source_size bytes into a field slot of size bytes. Texts
 // are cut to leave room for their terminator, at a character boundary (a
@@ -153,7 +144,7 @@ void TQuorDataset::OpenTable() {
 
   database_manager_->AttachDataset(*this);
   TQuorDataManager* manager = tvGetDataManager(table_name_, database_manager_);
-  manager->SetRepairMode(false);
+  manager->SetRepairMode(RepairModeRequested());
   int32_t status;
   try {
     status = manager->ConnectDataset(*this);
@@ -225,6 +216,9 @@ void TQuorDataset::InternalOpen() {
     if (DefaultFields()) CreateFields();
     BindFields(true);
     record_buffer_size_ = data_manager_->Layout().RecordBufferSize() + CalcFieldsSize();
+    // The structure a restructure starts from is the table's own.
+    restructure_field_defs_.Assign(FieldDefs());
+    ReloadIndexDefs();
     current_index_ = data_manager_->Indexes().Count() > 0 ? 0 : -1;
     if (!index_name_.empty()) {
       const int32_t index_no = data_manager_->Indexes().IndexNo(index_name_);
@@ -261,12 +255,7 @@ void TQuorDataset::InternalInitFieldDefs() {
     CloseTable();
     return;
   }
-  TFieldDefs& defs = FieldDefs();
-  defs.Clear();
-  for (const TFieldHeader& header : data_manager_->Table().Fields)
-    defs.Add(header.Name, header.DataType, DeclaredSize(header), header.Required);
-  if (data_manager_->Header().RecordIdMode == kRecordIdShown)
-    defs.Add(data_manager_->Header().RecordIdFieldName, ftAutoInc, 0, false);
+  ReadFieldDefs(*data_manager_, FieldDefs());
 }
 
 TRecordBuffer TQuorDataset::AllocRecordBuffer() {

@@ -48,6 +48,7 @@
 #include "base/tbl_value.h"
 #include "engine/table_client.h"
 #include "platform/data_set.h"
+#include "platform/index_def.h"
 
 namespace vl {
 
@@ -90,7 +91,29 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // Closes an active dataset; the database component calls it on close.
   virtual void Disconnect();
 
+  // Index selection on an open table. OpenIndex makes an index current by
+  // name (number -1) or by number, raising the "not found" messages and
+  // leaving the current index as it was; ResetIndex makes index 0 current.
+  // Both rebuild the visible list unless rebuilding is suspended.
+  void OpenIndex(std::string_view name, int32_t number);
+  void ResetIndex();
+  // The number of the first index whose leading fields are `fields` (names
+  // separated by ";" or ","), -1 when none; desc_fields "*" takes any
+  // descending fields, else the index's must equal it. For text fields the
+  // index's case option must match case_sensitive.
+  int32_t FindIndexForFields(std::string_view fields, std::string_view desc_fields,
+                             bool case_sensitive);
+  // The table's index definitions; ReloadIndexDefs refills them (and
+  // RestructureIndexDefs) from the open table's index headers.
+  TIndexDefs& IndexDefs() { return index_defs_; }
+  TIndexDefs& RestructureIndexDefs() { return restructure_index_defs_; }
+  TFieldDefs& RestructureFieldDefs() { return restructure_field_defs_; }
+  void ReloadIndexDefs();
+
   bool TableOpen() const { return table_open_; }
+  // The database held through the session while a DB flag is set.
+  TQuorDatabase* Database() const { return database_; }
+  TQuorDatabaseManager* DatabaseManager() const { return database_manager_; }
   TQuorDataManager* DataManager() const { return data_manager_; }
   int32_t CurrentIndex() const { return current_index_; }
 
@@ -177,6 +200,23 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int GetRecordCount() override;
   void ClearCalcFields(uint8_t* buffer) override;
 
+  // The master/detail condition of a detail table: whether it restricts the
+  // visible list, and its parser after BuildMasterFilter prepared it.
+  virtual bool MasterLinkActive() const { return false; }
+  virtual void BuildMasterFilter() {}
+  TSearchParser& MasterParser() { return master_parser_; }
+  // Whether the visible list was built for the table as it is now; after a
+  // change of this dataset's own that leaves the records as they are,
+  // TakeChangeCounter keeps it so.
+  bool VisibleListCurrent() const;
+  void TakeChangeCounter();
+  // Stores the index choice without the inactive check (the table
+  // component applies it to an open table itself).
+  void StoreIndexName(std::string_view name) { index_name_ = name; }
+  // Given to the data manager before it opens the table: a damaged BLOB
+  // directory is then tolerated.
+  virtual bool RepairModeRequested() const { return false; }
+
   // Connects to and disconnects from the table's data manager.
   void OpenTable();
   void CloseTable();
@@ -239,7 +279,11 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int64_t pending_record_id_ = -1;
   bool appending_ = false;
 
+  TIndexDefs index_defs_{this};
+  TIndexDefs restructure_index_defs_{this};
+  TFieldDefs restructure_field_defs_;
   TSearchParser filter_parser_;
+  TSearchParser master_parser_{*this};
   uint8_t* filter_record_buffer_ = nullptr;
 };
 

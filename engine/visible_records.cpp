@@ -34,7 +34,9 @@ bool TQuorDataset::FilterActive() const {
   return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) > 32; });
 }
 
-bool TQuorDataset::HasVisibleConditions() const { return Filtered(); }
+bool TQuorDataset::HasVisibleConditions() const {
+  return Filtered() || MasterLinkActive();
+}
 
 const IndexHeaderType& TQuorDataset::CurrentIndexHeader() const {
   return data_manager_->Indexes().Header(current_index_);
@@ -49,10 +51,18 @@ void TQuorDataset::BuildVisibleRecords() {
   visible_list_built_ = true;
   current_pos_ = -1;
   TBitsArray* marks = nullptr;
+  if (MasterLinkActive()) {
+    BuildMasterFilter();
+    marks = &master_parser_.Parse();
+  }
   if (FilterActive()) {
     if (filter_parser_.Text() != Filter() || filter_parser_.OperationCount() == 0)
       filter_parser_.PrepareExpression(Filter());
-    marks = &filter_parser_.Parse();
+    TBitsArray& filtered = filter_parser_.Parse();
+    if (marks != nullptr)
+      marks->AndBits(filtered);
+    else
+      marks = &filtered;
   }
   const int32_t count = data_manager_->RecordCount();
   visible_.reserve(static_cast<size_t>(count));
@@ -70,6 +80,15 @@ void TQuorDataset::BuildVisibleRecords() {
   }
   if (remembered >= 0 && remembered < count) current_pos_ = FindVisiblePosition(remembered);
   change_counter_seen_ = data_manager_->Header().ChangeCounter;
+}
+
+bool TQuorDataset::VisibleListCurrent() const {
+  return visible_list_built_ && data_manager_ != nullptr &&
+         change_counter_seen_ == data_manager_->Header().ChangeCounter;
+}
+
+void TQuorDataset::TakeChangeCounter() {
+  if (data_manager_ != nullptr) change_counter_seen_ = data_manager_->Header().ChangeCounter;
 }
 
 int32_t TQuorDataset::VisibleRecordAt(int32_t position) {
@@ -99,6 +118,7 @@ int32_t TQuorDataset::FindRecordById(uint32_t record_id) {
 }
 
 bool TQuorDataset::RecordPassesConditions(const uint8_t* buffer) {
+  if (MasterLinkActive() && !master_parser_.MatchRecord(buffer)) return false;
   if (!FilterActive()) return true;
   if (filter_parser_.Text() != Filter() || filter_parser_.OperationCount() == 0)
     filter_parser_.PrepareExpression(Filter());
