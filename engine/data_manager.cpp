@@ -508,6 +508,12 @@ bool TQuorDataManager::GetEncrypted() {
   return result;
 }
 
+void TQuorDataManager::SetLastAutoInc(int32_t value) {
+  Guard guard(lock_);
+  table_.Header.LastAutoInc = value;
+  BumpChangeCounter();
+}
+
 bool TQuorDataManager::CheckPassword() {
   Guard guard(lock_);
   if (password_.empty()) return false;
