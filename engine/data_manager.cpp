@@ -310,6 +310,9 @@ int32_t TQuorDataManager::ActivateTable() {
     cache_ = std::make_unique<TtvRecordsArray>(*this, small_cache_);
     log_ = std::make_unique<TtvBufferLogArray>(dat_, bdf_, blob_block_size_, table_.HeaderSize);
     indexes_ = std::make_unique<TTableIndexes>(table_, *this);
+    // A table opened read-only for its repair is read record by record:
+    // its indexes are not checked against records that may not read.
+    indexes_->SetHeadersOnly(repair_mode_ && read_only_);
     index_file_header_ = LoadIndexes(*idx_, table_, *indexes_, read_only_);
     if (table_.Header.RecordIdMode != kRecordIdShown &&
         table_.Header.RecordIdMode != kRecordIdHidden) {

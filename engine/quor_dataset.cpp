@@ -217,7 +217,7 @@ void TQuorDataset::InternalOpen() {
     BindFields(true);
     record_buffer_size_ = data_manager_->Layout().RecordBufferSize() + CalcFieldsSize();
     // The structure a restructure starts from is the table's own.
-    restructure_field_defs_.Assign(FieldDefs());
+    ReadFieldDefs(*data_manager_, restructure_field_defs_, true);
     ReloadIndexDefs();
     current_index_ = data_manager_->Indexes().Count() > 0 ? 0 : -1;
     if (!index_name_.empty()) {

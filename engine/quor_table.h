@@ -156,8 +156,6 @@ class TQuorTable : public TQuorDataset {
   void MasterChanged();
   void MasterDisabled();
   void DoProgress(double percent_done);
-  // The backup name: the table name + "_backup", then + 0, 1, ... until free.
-  std::string BackupName(TTableFileHost& host, uint8_t mode);
   uint8_t FileStoreMode() const;
   void RaiseIfBusy(TTableFileHost& host, const char* operation);
 

@@ -15,11 +15,12 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
-// The size a field definition declares for a stored field.
-int32_t DeclaredSize(const TFieldHeader& header) {
+// The size a field definition declares for a stored field. A wide string
+// is created with its size in bytes, and shown with its size in characters.
+int32_t DeclaredSize(const TFieldHeader& header, bool creation_sizes) {
   switch (header.DataType) {
     case ftString: return header.Size - 1;
-    case ftWideString: return (header.Size - 2) / 2;
+    case ftWideString: return creation_sizes ? header.Size - 2 : (header.Size - 2) / 2;
     case ftBytes: return header.Size;
     default: return 0;
   }
@@ -27,10 +28,10 @@ int32_t DeclaredSize(const TFieldHeader& header) {
 
 }  // namespace
 
-void ReadFieldDefs(const TQuorDataManager& manager, TFieldDefs& defs) {
+void ReadFieldDefs(const TQuorDataManager& manager, TFieldDefs& defs, bool creation_sizes) {
   defs.Clear();
   for (const TFieldHeader& header : manager.Table().Fields)
-    defs.Add(header.Name, header.DataType, DeclaredSize(header), header.Required);
+    defs.Add(header.Name, header.DataType, DeclaredSize(header, creation_sizes), header.Required);
   if (manager.Header().RecordIdMode == kRecordIdShown)
     defs.Add(manager.Header().RecordIdFieldName, ftAutoInc, 0, false);
 }

@@ -12,7 +12,10 @@ namespace vl {
 
 class TQuorDataManager;
 
-void ReadFieldDefs(const TQuorDataManager& manager, TFieldDefs& defs);
+// With creation_sizes, a table created from the definitions gets the same
+// field widths (wide strings count bytes); otherwise wide strings count
+// characters, as the dataset's fields take them.
+void ReadFieldDefs(const TQuorDataManager& manager, TFieldDefs& defs, bool creation_sizes = false);
 void ReadIndexDefs(TQuorDataManager& manager, TIndexDefs& defs);
 
 }  // namespace vl

@@ -48,6 +48,10 @@ bool TTableIndexes::AddLoadedIndex(IndexHeaderType header, std::span<const int32
   indexes_.push_back(Index{std::move(header), TIndexArray()});
   const int32_t index_no = Count() - 1;
   TIndexArray& array = indexes_.back().array;
+  if (headers_only_) {
+    array.MarkUnsorted();
+    return false;
+  }
   const bool usable = static_cast<int64_t>(entries.size()) == records_.IndexRecordCount() &&
                       array.Assign(entries) && array.IsInKeyOrder(Order(index_no));
   if (!usable) {
@@ -113,6 +117,10 @@ void TTableIndexes::SortDirtyIndexes() {
 }
 
 void TTableIndexes::RebuildIndexes() {
+  if (headers_only_) {
+    for (int32_t i = 0; i < Count(); ++i) Array(i).MarkUnsorted();
+    return;
+  }
   const bool suppressed = suppress_progress_;
   suppress_progress_ = true;
   for (int32_t i = 0; i < Count(); ++i) {

@@ -24,13 +24,6 @@ void TQuorTable::DoProgress(double percent_done) {
   if (OnProgress) OnProgress(*this, percent_done, progress_process_);
 }
 
-std::string TQuorTable::BackupName(TTableFileHost& host, uint8_t mode) {
-  const std::string base = TableName() + "_backup";
-  std::string name = base;
-  for (int n = 0; AnyTableFileExists(host, mode, name); ++n) name = base + std::to_string(n);
-  return name;
-}
-
 void TQuorTable::CreateTable() {
   if (Active())
     throw Exception(

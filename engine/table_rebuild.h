@@ -107,4 +107,31 @@ struct TRebuildOutcome {
 TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view source_password,
                                  TQuorDataManager& target, const TRebuildOptions& options);
 
+// The backup name of a table: its name + "_backup", then + 0, 1, ... until
+// no table of that name exists.
+std::string TableBackupName(TTableFileHost& host, uint8_t mode, std::string_view table);
+
+// Restructures a closed table to fields and indexes (both filled from the
+// table when empty; "@" indexes are the new table's own) with the
+// settings: the copy is built beside the table and swapped in, the backup
+// deleted. On failure the table stays as it was and "Error in
+// TQuorDataset.RestructureTable - ..." is raised.
+void RestructureTableFiles(TTableFileHost& host, uint8_t mode, const std::string& table,
+                           std::string_view password, TFieldDefs& fields, TIndexDefs& indexes,
+                           const TTableCreateSettings& settings,
+                           const std::function<void(double)>& progress);
+
+// What a repair rebuilt the table as.
+struct TRepairedStructure {
+  TFieldDefs fields;
+  TIndexDefs indexes;
+  TTableCreateSettings settings;
+};
+// Repairs a closed table: every readable record is copied into a fresh
+// table that takes the name. False when anything was lost: log then names
+// each lost record, and the old table stays as the backup it names.
+bool RepairTableFiles(TTableFileHost& host, uint8_t mode, const std::string& table,
+                      std::string_view password, std::string& log, TRepairedStructure& structure,
+                      const std::function<void(double)>& progress);
+
 }  // namespace vl
