@@ -6,6 +6,9 @@
 
 #include "engine/table_swap.h"
 #include "engine/tests/table_component_fixture.h"
+#include "platform/data_source.h"
+#include "platform/field_factory.h"
+#include "platform/tests/memory_data_set.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 
@@ -422,6 +425,74 @@ TEST_F(TableMaintenanceTest, TemporaryTablesAndTheLastAutoIncrement) {
   a.DeleteTemporaryTable();
   EXPECT_FALSE(a.Exists());
   b.DeleteTemporaryTable();
+}
+
+}  // namespace
+}  // namespace vl::testing
+
+namespace vl::testing {
+namespace {
+
+// A source that does not know its record count.
+class UncountedDataSet : public TMemoryDataSet {
+ public:
+  using TMemoryDataSet::TMemoryDataSet;
+
+ protected:
+  int GetRecordCount() override { return 0; }
+};
+
+TEST_F(TableMaintenanceTest, ImportMapsTypesSkipsWhatItCannotTakeAndKeepsIds) {
+  UncountedDataSet source({{"Id", ftAutoInc}, {"Name", ftString, 10}, {"Raw", ftVarBytes, 4},
+                           {"Score", ftInteger}});
+  // Fields for what the platform can show; the definitions keep the rest.
+  source.AddField(CreateField(ftAutoInc, "Id"));
+  source.AddField(CreateField(ftString, "Name", 10));
+  source.AddField(CreateField(ftInteger, "Score"));
+  source.Open();
+  for (const auto& [id, name] : {std::pair{5, "five"}, {9, "nine"}, {2, "two"}}) {
+    source.Append();
+    source.FieldByName("Id").SetAsInteger(id);
+    source.FieldByName("Name").SetAsString(name);
+    source.FieldByName("Score").SetAsInteger(id * 10);
+    source.Post();
+  }
+  TDataSource data_source;
+  data_source.SetDataSet(&source);
+  TIndexDefs indexes;
+  indexes.Add("ByName", "Name", {});
+  indexes.Add("ByRaw", "Raw;Name", {});
+  TQuorTable& table = NewTable("Imported");
+  std::string log;
+  EXPECT_FALSE(table.ImportTable(&data_source, &indexes, log));
+  EXPECT_NE(log.find("Field type not supported! FieldName = Raw. Field skipped.\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("Index contains skipped field! IndexName = ByRaw. Index skipped.\r\n"),
+            std::string::npos) << log;
+  ASSERT_TRUE(table.Active());
+  EXPECT_EQ(table.FindField("Raw"), nullptr);
+  table.SetIndexName("ByName");
+  EXPECT_EQ(Column(table, "Name"), (Values{"five", "nine", "two"}));
+  EXPECT_EQ(Column(table, "Id"), (Values{"5", "9", "2"}));
+  // Ids came out of order: the next new record still gets a fresh one.
+  table.Append();
+  table.FieldByName("Name").SetAsString("new");
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Id").AsInteger(), 10);
+  data_source.SetDataSet(nullptr);
+}
+
+TEST_F(TableMaintenanceTest, ImportOfNothingImportableIsRefused) {
+  TMemoryDataSet source({{"Raw", ftVarBytes, 4}});
+  source.AddField(CreateField(ftInteger, "Other"));
+  TDataSource data_source;
+  data_source.SetDataSet(&source);
+  TQuorTable& table = NewTable("Nothing");
+  std::string log;
+  EXPECT_THROW(table.ImportTable(&data_source, nullptr, log), Exception);
+  EXPECT_NE(log.find("All fields in table were skipped"), std::string::npos) << log;
+  EXPECT_THROW(table.ImportTable(nullptr, nullptr, log), Exception);
+  data_source.SetDataSet(nullptr);
 }
 
 }  // namespace
