@@ -5,6 +5,7 @@
 #include <set>
 
 #include "engine/table_swap.h"
+#include "engine/tests/stored_table.h"
 #include "engine/tests/table_component_fixture.h"
 #include "platform/data_source.h"
 #include "platform/field_factory.h"
@@ -17,23 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Values = std::vector<std::string>;
-
-// One record as stored: the kept part of its image and its BLOB values.
-struct StoredRecord {
-  uint32_t id = 0;
-  std::map<std::string, std::vector<uint8_t>> values;  // field name -> bytes, absent: null
-  bool operator==(const StoredRecord&) const = default;
-};
-
-void PrintTo(const StoredRecord& record, std::ostream* os) {
-  *os << "{id " << record.id;
-  for (const auto& [name, bytes] : record.values) {
-    *os << ", " << name << ":";
-    for (size_t i = 0; i < std::min<size_t>(bytes.size(), 12); ++i) *os << ' ' << int{bytes[i]};
-    if (bytes.size() > 12) *os << " ...(" << bytes.size() << ")";
-  }
-  *os << "}";
-}
 
 class TableMaintenanceTest : public TableComponentTest {
  protected:
@@ -51,31 +35,12 @@ class TableMaintenanceTest : public TableComponentTest {
   // Every record of a table by id, read through its data manager.
   std::map<uint32_t, StoredRecord> Records(const std::string& table,
                                            const std::string& password = {}) {
-    TOpenedTable opened(Host(), table, {password, false, true, false, 1000});
-    EXPECT_EQ(opened.Status(), 0) << table;
-    std::map<uint32_t, StoredRecord> out;
-    if (opened.Status() != 0) return out;
-    TQuorDataManager& m = opened.Manager();
-    const TRecordLayout& layout = m.Layout();
-    for (int32_t r = 0; r < m.RecordCount(); ++r) {
-      const uint8_t* record = m.GetRecord(r);
-      StoredRecord stored;
-      stored.id = layout.RecordId(record);
-      for (int32_t f = 0; f < layout.FieldCount(); ++f) {
-        if (layout.IsNull(record, f)) continue;
-        const std::string& name = m.Table().Fields[static_cast<size_t>(f)].Name;
-        if (IsBlobFieldType(layout.FieldType(f))) {
-          TMemoryStream stream;
-          m.ReadBLOBValue(&stream, f, r);
-          stored.values[name].assign(stream.Memory(), stream.Memory() + stream.Length());
-        } else {
-          const uint8_t* slot = record + layout.FieldOffset(f);
-          stored.values[name].assign(slot, slot + layout.FieldSize(f));
-        }
-      }
-      EXPECT_TRUE(out.emplace(stored.id, stored).second) << "id " << stored.id << " twice";
-    }
-    return out;
+    StoredTable stored = ReadStoredTable(Host(), table, password);
+    EXPECT_TRUE(stored.opened) << table;
+    std::map<uint32_t, StoredRecord> by_id;
+    for (const StoredRecord& record : stored.records)
+      EXPECT_TRUE(by_id.emplace(record.id, record).second) << "id " << record.id << " twice";
+    return by_id;
   }
 
   // Adds records straight through the data manager: `fill` sets the image
