@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "base/scope_exit.h"
 #include "base/tbl_exception.h"
 #include "crypto/secure_wipe.h"
 #include "engine/engine_state.h"
@@ -28,19 +29,6 @@ TQSingleFileSystem* RegisteredStore(const std::string& file_name) {
   auto* fs = dynamic_cast<TQSFSPlainFileSystem*>(PFSManager().FindPFSHandle(file_name, fsmSingleFile));
   return fs != nullptr ? &fs->Store() : nullptr;
 }
-
-// Detaches on every way out of a scope.
-template <class F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F f) : f_(std::move(f)) {}
-  ~TScopeExit() { f_(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F f_;
-};
 
 }  // namespace
 

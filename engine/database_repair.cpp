@@ -11,23 +11,13 @@
 #include "engine/session.h"
 #include "engine/table_swap.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 #include "store/qsfs_plain_file_system.h"
 #include "store/single_file_system.h"
 
 namespace vl {
 
 namespace {
-
-// The table name as the password dialog shows it: in double quotes, inner
-// ones doubled.
-std::string DialogText(const std::string& table) {
-  std::string text = "\"";
-  for (char c : table) {
-    text += c;
-    if (c == '"') text += '"';
-  }
-  return text + "\"";
-}
 
 bool IsRebuildCopy(const std::string& name) {
   const std::string suffix = TemporaryTableName("");
@@ -144,7 +134,7 @@ bool TQuorDatabase::RepairTables(std::string& log, bool check_data,
       if (work.IsTableEncrypted()) {
         std::string password;
         for (;;) {
-          if (!ShowTablePasswordDialog(password, DialogText(name))) {
+          if (!ShowTablePasswordDialog(password, QuotedString(name, '"'))) {
             cancel_ = true;
             break;
           }

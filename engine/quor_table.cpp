@@ -6,6 +6,8 @@
 #include <cmath>
 #include <random>
 
+#include "base/scope_exit.h"
+#include "base/value_types.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
 #include "engine/database_manager.h"
@@ -14,52 +16,10 @@
 #include "engine/table_swap.h"
 #include "platform/data_source.h"
 #include "platform/exception.h"
+#include "platform/text.h"
 
 namespace vl {
 
-namespace {
-
-// Runs `f` on every way out of a scope.
-template <class F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F f) : f_(std::move(f)) {}
-  ~TScopeExit() { f_(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F f_;
-};
-
-bool IsNumericFieldType(TFieldType type) {
-  switch (type) {
-    case ftSmallint:
-    case ftInteger:
-    case ftWord:
-    case ftFloat:
-    case ftCurrency:
-    case ftBCD:
-    case ftAutoInc:
-    case ftLargeint:
-      return true;
-    default:
-      return false;
-  }
-}
-
-// A value as a quoted literal of the search parser: whatever it holds, it
-// stays one value (inner quotes doubled).
-std::string QuotedLiteral(const std::string& text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    quoted += c;
-    if (c == '\'') quoted += '\'';
-  }
-  return quoted + "'";
-}
-
-}  // namespace
 
 TQuorTable::TQuorTable(TComponent* owner) : TQuorDataset(owner) {
   master_link_.OnMasterChange = [this](TQuorMasterDataLink&) { MasterChanged(); };
@@ -290,7 +250,7 @@ bool TQuorTable::MasterLinkActive() const {
     const int32_t field_no = header.FieldNumbers[i];
     const TFieldType detail = field_no < 0 ? ftAutoInc : layout.FieldType(field_no);
     const TFieldType master = fields[i]->DataType();
-    if (detail != master && IsNumericFieldType(detail) != IsNumericFieldType(master)) return false;
+    if (detail != master && IsNumericType(detail) != IsNumericType(master)) return false;
   }
   return true;
 }
@@ -315,7 +275,7 @@ void TQuorTable::BuildMasterFilter() {
     if (value.empty())
       text += "([" + name + "] IS NULL )";
     else
-      text += "([" + name + "] = " + QuotedLiteral(value) + ")";
+      text += "([" + name + "] = " + QuotedString(value, '\'') + ")";
   }
   TSearchParser& parser = MasterParser();
   parser.SetOptions(TFilterOptions{foNoPartialCompare});

@@ -9,6 +9,7 @@
 #include "engine/table_work.h"
 #include "platform/blob_fields.h"
 #include "platform/data_source.h"
+#include "platform/text.h"
 
 namespace vl {
 
@@ -89,9 +90,7 @@ bool TQuorTable::ImportTable(TDataSource* source, const TIndexDefs* index_defs, 
     const TFieldDef& def = from->FieldDefs()[i];
     std::string name = def.Name();
     if (name.size() > kMaxImportedNameLength) {
-      size_t cut = kMaxImportedNameLength;
-      while (cut > 0 && (static_cast<uint8_t>(name[cut]) & 0xC0) == 0x80) --cut;
-      name.resize(cut);
+      name.resize(Utf8PrefixLength(name, kMaxImportedNameLength));
       result = false;
       log += "Field name longer than 253 chars is not supported! FieldName = " + name +
              " is truncated.\r\n";

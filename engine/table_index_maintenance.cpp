@@ -1,24 +1,9 @@
 // TQuorTable: adding and deleting indexes of an open table and temporary
 // indexes.
+#include "base/scope_exit.h"
 #include "engine/table_work.h"
 
 namespace vl {
-
-namespace {
-
-template <class F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F f) : f_(std::move(f)) {}
-  ~TScopeExit() { f_(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F f_;
-};
-
-}  // namespace
 
 void TQuorTable::AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
                           std::string_view desc_fields, std::string_view case_ins_fields) {

@@ -204,6 +204,11 @@ std::vector<std::string> TQuorTable::GetTableNames() {
     throw;
   }
   if (!attached) SetDBFlag(3, false);
+  // A copy being rebuilt is no table of its own.
+  const std::string suffix = TemporaryTableName("");
+  std::erase_if(names, [&](const std::string& name) {
+    return name.size() > suffix.size() && name.ends_with(suffix);
+  });
   return names;
 }
 

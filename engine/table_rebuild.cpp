@@ -11,6 +11,7 @@
 #include "engine/record_cipher.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
+#include "platform/text.h"
 
 namespace vl {
 
@@ -77,14 +78,6 @@ bool WriteInteger(TFieldType type, uint8_t* slot, int64_t value) {
   }
 }
 
-// Text of at most `room` bytes, cut at a UTF-8 character boundary.
-size_t TextCut(const uint8_t* text, size_t length, size_t room) {
-  if (length <= room) return length;
-  size_t cut = room;
-  while (cut > 0 && (text[cut] & 0xC0) == 0x80) --cut;
-  return cut;
-}
-
 // Copies one stored value between fields; false when the value cannot be
 // taken by the target type (the target stays null).
 bool CopyValue(TFieldType from_type, const uint8_t* from, size_t from_size, TFieldType to_type,
@@ -92,8 +85,9 @@ bool CopyValue(TFieldType from_type, const uint8_t* from, size_t from_size, TFie
   if (from_type == to_type) {
     std::memset(to, 0, to_size);
     if (to_type == ftString) {
-      const size_t length = strnlen(reinterpret_cast<const char*>(from), from_size);
-      std::memcpy(to, from, TextCut(from, length, to_size - 1));
+      const std::string_view text(reinterpret_cast<const char*>(from),
+                                  strnlen(reinterpret_cast<const char*>(from), from_size));
+      std::memcpy(to, from, Utf8PrefixLength(text, to_size - 1));
     } else if (to_type == ftWideString) {
       size_t units = 0;
       while (2 * units + 1 < from_size && (from[2 * units] != 0 || from[2 * units + 1] != 0))
