@@ -342,6 +342,9 @@ int32_t TQuorDataManager::ActivateTable() {
     log_ = std::make_unique<TtvBufferLogArray>(dat_, bdf_, blob_block_size_, table_.HeaderSize);
     indexes_ = std::make_unique<TTableIndexes>(table_, *this);
     idx_marked_stale_ = false;
+    // A table opened read-only for its repair is read record by record:
+    // its indexes are not checked against records that may not read.
+    indexes_->SetHeadersOnly(repair_mode_ && read_only_);
     // The .idx file is still in the layout of the version the table had.
     TTableFile as_stored = table_;
     as_stored.Header.Version = stored_version;
@@ -642,6 +645,12 @@ bool TQuorDataManager::GetEncrypted() {
   const bool result = encrypted_;
   CloseFiles();
   return result;
+}
+
+void TQuorDataManager::SetLastAutoInc(int32_t value) {
+  Guard guard(lock_);
+  table_.Header.LastAutoInc = value;
+  BumpChangeCounter();
 }
 
 bool TQuorDataManager::CheckPassword() {

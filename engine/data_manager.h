@@ -134,6 +134,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   void SaveTableToDisk();
   bool GetEncrypted();
   bool CheckPassword();
+  // The last record id handed out: the next new record gets value + 1. The
+  // change counter moves, so the stored header takes the value.
+  void SetLastAutoInc(int32_t value);
 
   // Flushing.
   void FlushIfDue();

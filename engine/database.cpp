@@ -3,6 +3,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "base/scope_exit.h"
 #include "base/tbl_exception.h"
 #include "crypto/secure_wipe.h"
 #include "engine/engine_state.h"
@@ -31,19 +32,6 @@ TQSingleFileSystem* RegisteredStore(const std::string& file_name) {
   auto* fs = dynamic_cast<TQSFSPlainFileSystem*>(PFSManager().FindPFSHandle(file_name, fsmSingleFile));
   return fs != nullptr ? &fs->Store() : nullptr;
 }
-
-// Detaches on every way out of a scope.
-template <class F>
-class TScopeExit {
- public:
-  explicit TScopeExit(F f) : f_(std::move(f)) {}
-  ~TScopeExit() { f_(); }
-  TScopeExit(const TScopeExit&) = delete;
-  TScopeExit& operator=(const TScopeExit&) = delete;
-
- private:
-  F f_;
-};
 
 }  // namespace
 
@@ -200,9 +188,9 @@ void TQuorDatabase::DoProgress(TtvProgressProcess process, double percent_done) 
   if (OnProgress) OnProgress(*this, percent_done, process, cancel_);
 }
 
-template <class F>
 bool TQuorDatabase::RunStoreOperation(TQSingleFileSystem& store, TtvProgressProcess process,
-                                      double scale, F&& operation, bool& result) {
+                                      double scale, const std::function<bool()>& operation,
+                                      bool& result) {
   store.OnProgress = [this, process, scale](TQSingleFileSystem&, bool& cancel, double percent) {
     cancel_ = cancel;
     DoProgress(process, percent * scale);
@@ -254,27 +242,6 @@ bool TQuorDatabase::CompactDatabase(std::string& error_log) {
                                            [&] { return store.Repair(error_log, false); }, result);
   DoProgress(tvppCompactDB, 100);
   if (cancelled) error_log += "\r\nCompactDatabase cancelled. Original database file restored.";
-  return result;
-}
-
-bool TQuorDatabase::RepairDatabase(std::string& log, bool check_data) {
-  const std::string prefix = "TQuorDatabase.RepairDatabase - ";
-  log.clear();
-  cancel_ = false;
-  if (Connected()) throw Exception(prefix + " Database is connected.");
-  DoProgress(tvppRepairDB, 0);
-  if (file_name_.empty() || AttachForMaintenance(prefix) == nullptr) {
-    DoProgress(tvppRepairDB, 100);
-    return true;
-  }
-  TScopeExit detach([this] { DetachManager(); });
-  TQSingleFileSystem& store = MaintenanceStore(prefix, " PFSHandle = nil.");
-  bool result = false;
-  const bool cancelled = RunStoreOperation(store, tvppRepairDB, 0.5,
-                                           [&] { return store.Repair(log, check_data); }, result);
-  DoProgress(tvppRepairDB, 50);
-  DoProgress(tvppRepairDB, 100);
-  if (cancelled) log += "\r\nRepairDatabase cancelled. Original database file restored.";
   return result;
 }
 

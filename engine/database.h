@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/database_client.h"
 #include "engine/database_manager.h"
@@ -79,8 +80,14 @@ class TQuorDatabase final : public TDatabaseClient {
   // the store's log in error_log on failure. When cancelled the file stays
   // exactly as it was and the log says so.
   bool CompactDatabase(std::string& error_log);
-  // Rebuilds the file from what can be read, dropping damaged files when
-  // check_data is set; log lists what was lost.
+  // Rebuilds the file from what can be read (a file whose directory or maps
+  // a normal open refuses is opened tolerantly), dropping damaged files when
+  // check_data is set; then repairs every table of the database, asking
+  // each encrypted table's password through the engine dialogs, and with
+  // check_data deletes a table that lost records. Progress: the store up to
+  // 50, then one step per table. False when anything was lost (log says
+  // what) or the user cancelled (log says what was done and what was left).
+  // (engine/database_repair.cpp)
   bool RepairDatabase(std::string& log, bool check_data);
   // Re-keys the file under new_password (empty: no encryption), then
   // reconnects when it was connected. True at once for the current password.
@@ -127,15 +134,18 @@ class TQuorDatabase final : public TDatabaseClient {
   // The store of the database file, opened with Password for maintenance;
   // raises prefix + "Invalid password." (encrypted) or prefix + nil_text.
   TQSingleFileSystem& MaintenanceStore(const std::string& prefix, const std::string& nil_text);
+  // The table phase of RepairDatabase; false when a table lost records or
+  // the user cancelled a password (cancel_ is then set and `left` names the
+  // tables not repaired).
+  bool RepairTables(std::string& log, bool check_data, std::vector<std::string>& left);
   // Attaches the manager for a maintenance operation: nullptr (detached
   // again) when it is not one of a database file; raises prefix + "Some
   // datasets are connected." when datasets hold it.
   TQuorDatabaseManager* AttachForMaintenance(const std::string& prefix);
   // Runs a store operation with the store's progress routed to OnProgress
   // as process, percent scaled by scale; true when it was cancelled.
-  template <class F>
   bool RunStoreOperation(TQSingleFileSystem& store, TtvProgressProcess process, double scale,
-                         F&& operation, bool& result);
+                         const std::function<bool()>& operation, bool& result);
 
   TQuorSession* session_;
   TQuorDatabaseManager* manager_ = nullptr;

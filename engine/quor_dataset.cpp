@@ -13,6 +13,7 @@
 #include "engine/database_manager.h"
 #include "engine/index_key_compare.h"
 #include "engine/session.h"
+#include "engine/table_definitions.h"
 #include "platform/database_error.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
@@ -24,19 +25,6 @@ namespace vl {
 namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-// The size a field definition declares for a stored field: the inverse of
-// the stored width that creating a table gives it, so that a table made
-// from these definitions has the same widths. A wide-string field's native
-// buffer, Size + 1 UTF-16 units, then holds its whole stored width.
-int32_t DeclaredSize(const TFieldHeader& header) {
-  switch (header.DataType) {
-    case ftString: return header.Size - 1;
-    case ftWideString: return header.Size - 2;
-    case ftBytes: return header.Size;
-    default: return 0;
-  }
-}
 
 // Writes a value of source_size bytes into a field slot of size bytes. Texts
 // are cut to leave room for their terminator, at a character boundary (a
@@ -293,6 +281,8 @@ void TQuorDataset::InternalOpen() {
     if (!skip_bind_fields_) BindFields(true);
     record_buffer_size_ = data_manager_->Layout().RecordBufferSize() + CalcFieldsSize();
     index_selected_ = true;
+    // The structure a restructure starts from is the table's own.
+    ReadFieldDefs(*data_manager_, restructure_field_defs_);
     current_index_ = data_manager_->Indexes().Count() > 0 ? 0 : -1;
     range_active_ = false;
     if (!index_name_.empty()) {
@@ -345,12 +335,7 @@ void TQuorDataset::InternalInitFieldDefs() {
     return;
   }
   if (columns_selected_) return;  // the projection's definitions stay
-  TFieldDefs& defs = FieldDefs();
-  defs.Clear();
-  for (const TFieldHeader& header : data_manager_->Table().Fields)
-    defs.Add(header.Name, header.DataType, DeclaredSize(header), header.Required);
-  if (data_manager_->Header().RecordIdMode == kRecordIdShown)
-    defs.Add(data_manager_->Header().RecordIdFieldName, ftAutoInc, 0, false);
+  ReadFieldDefs(*data_manager_, FieldDefs());
 }
 
 TRecordBuffer TQuorDataset::AllocRecordBuffer() {

@@ -133,10 +133,15 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   virtual void Disconnect();
 
   bool TableOpen() const { return table_open_; }
+  // The database held through the session while a DB flag is set.
+  TQuorDatabase* Database() const { return database_; }
+  TQuorDatabaseManager* DatabaseManager() const { return database_manager_; }
   TQuorDataManager* DataManager() const { return data_manager_; }
   int32_t CurrentIndex() const { return current_index_; }
   TIndexDefs& IndexDefs() { return index_defs_; }
   TIndexDefs& RestructureIndexDefs() { return restructure_index_defs_; }
+  // The table's own field definitions, which a restructure starts from.
+  TFieldDefs& RestructureFieldDefs() { return restructure_field_defs_; }
   // Refills IndexDefs from the table (opening the connection for it when
   // closed); fills list with the index names.
   void UpdateIndexDefs() override;
@@ -211,7 +216,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   bool RecordPassesConditions(const uint8_t* buffer, bool with_filter_event);
   bool HasVisibleConditions() const;
   bool FilterActive() const;
-  virtual bool MasterLinkActive() { return false; }
+  virtual bool MasterLinkActive() const { return false; }
   uint32_t GetCurrentRecordId();
   const uint8_t* GetCurrentRecordPtr();
 
@@ -315,6 +320,20 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   void ClearCalcFields(uint8_t* buffer) override;
   bool FindRecord(bool restart, bool go_forward) override;
   void CloseBlob(TField& field) override;
+
+  // The master/detail condition of a detail table: its parser after
+  // BuildMasterFilter prepared it (MasterLinkActive says whether it
+  // restricts the visible list).
+  virtual void BuildMasterFilter() {}
+  TSearchParser& MasterParser() { return master_parser_; }
+  // Whether the visible list was built for the table as it is now; after a
+  // change of this dataset's own that leaves the records as they are,
+  // TakeChangeCounter keeps it so.
+  bool VisibleListCurrent() const;
+  void TakeChangeCounter();
+  // Stores the index choice without the inactive check (the table
+  // component applies it to an open table itself).
+  void StoreIndexName(std::string_view name) { index_name_ = name; }
 
   // Connects to and disconnects from the table's data manager.
   void OpenTable();
@@ -459,6 +478,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   std::vector<std::string> column_names_;
   std::vector<std::string> column_aliases_;
 
+  TFieldDefs restructure_field_defs_;
   TSearchParser filter_parser_;
   TSearchParser master_parser_;
   TSearchParser find_parser_;

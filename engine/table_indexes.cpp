@@ -51,6 +51,10 @@ bool TTableIndexes::AddLoadedIndex(IndexHeaderType header, std::span<const int32
   // No record is read here: whether the arrays are current is the file's
   // change counter's business (engine/index_file.h); an array that is not a
   // permutation of the records is plainly damaged.
+  if (headers_only_) {
+    array.MarkUnsorted();
+    return false;
+  }
   const bool usable = static_cast<int64_t>(entries.size()) == records_.IndexRecordCount() &&
                       array.Assign(entries);
   if (!usable) {
@@ -116,6 +120,10 @@ void TTableIndexes::SortDirtyIndexes() {
 }
 
 void TTableIndexes::RebuildIndexes() {
+  if (headers_only_) {
+    for (int32_t i = 0; i < Count(); ++i) Array(i).MarkUnsorted();
+    return;
+  }
   const bool suppressed = suppress_progress_;
   suppress_progress_ = true;
   for (int32_t i = 0; i < Count(); ++i) {

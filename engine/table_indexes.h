@@ -81,6 +81,10 @@ class TTableIndexes {
 
   void SetProgress(TProgress progress) { progress_ = std::move(progress); }
   void SetSuppressIndexProgress(bool value) { suppress_progress_ = value; }
+  // Loading only (a table opened for its repair, whose records may not all
+  // read): loaded and rebuilt indexes are left unsorted instead of being
+  // checked or sorted against the records.
+  void SetHeadersOnly(bool value) { headers_only_ = value; }
   bool SuppressIndexProgress() const { return suppress_progress_; }
 
   // The lazy-upkeep throttle: true with more than 10 records; otherwise
@@ -120,6 +124,7 @@ class TTableIndexes {
   std::vector<Index> indexes_;
   TProgress progress_;
   bool suppress_progress_ = true;
+  bool headers_only_ = false;
   uint32_t last_change_tick_;
   int32_t burst_count_ = 0;
   uint32_t random_state_;

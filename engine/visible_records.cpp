@@ -45,14 +45,14 @@ bool TQuorDataset::FilterActive() const {
 
 bool TQuorDataset::HasVisibleConditions() const {
   return Filtered() || range_active_ || where_expression_ != nullptr || top_row_count_ != -1 ||
-         const_cast<TQuorDataset*>(this)->MasterLinkActive();
+         MasterLinkActive();
 }
 
 // Nothing restricts or reorders the records: the current index is the list.
 bool TQuorDataset::ListIsIndexNow() const {
   return current_index_ >= 0 && !FilterActive() && !range_active_ &&
          where_expression_ == nullptr && top_row_count_ < 0 && top_start_row_ < 0 &&
-         distinct_fields_.empty() && !const_cast<TQuorDataset*>(this)->MasterLinkActive();
+         distinct_fields_.empty() && !MasterLinkActive();
 }
 
 const IndexHeaderType& TQuorDataset::CurrentIndexHeader() const {
@@ -106,7 +106,10 @@ void TQuorDataset::BuildVisibleRecords() {
       for (int32_t r = 0; r < count; ++r)
         if (bits.GetBit(r) == 0) marks[static_cast<size_t>(r)] = 0;
     };
-    if (MasterLinkActive()) and_bits(master_parser_.Parse());
+    if (MasterLinkActive()) {
+      BuildMasterFilter();
+      and_bits(master_parser_.Parse());
+    }
     if (FilterActive()) {
       if (filter_parser_.Text() != Filter() || filter_parser_.OperationCount() == 0)
         filter_parser_.PrepareExpression(Filter());
@@ -192,6 +195,15 @@ void TQuorDataset::SetVisibleRecords(const std::vector<int32_t>& list) {
   list_is_index_ = false;
   list_.Assign(list);
   visible_list_built_ = true;
+}
+
+bool TQuorDataset::VisibleListCurrent() const {
+  return visible_list_built_ && data_manager_ != nullptr &&
+         change_counter_seen_ == data_manager_->Header().ChangeCounter;
+}
+
+void TQuorDataset::TakeChangeCounter() {
+  if (data_manager_ != nullptr) change_counter_seen_ = data_manager_->Header().ChangeCounter;
 }
 
 int32_t TQuorDataset::VisibleRecordAt(int32_t position) {

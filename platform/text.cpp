@@ -84,4 +84,14 @@ std::string_view Trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
+std::string QuotedString(std::string_view text, char quote) {
+  std::string quoted(1, quote);
+  for (char c : text) {
+    quoted += c;
+    if (c == quote) quoted += quote;
+  }
+  quoted += quote;
+  return quoted;
+}
+
 }  // namespace vl

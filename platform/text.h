@@ -25,6 +25,10 @@ bool SameText(std::string_view a, std::string_view b);
 // at a character boundary).
 size_t Utf8PrefixLength(std::string_view text, size_t max_bytes);
 
+// text between two `quote` characters, each quote inside doubled (the
+// platform's quoted-string form).
+std::string QuotedString(std::string_view text, char quote);
+
 // The same for UTF-16: the longest prefix of at most max_units code units that
 // does not end between the two halves of a surrogate pair.
 size_t Utf16PrefixLength(std::u16string_view text, size_t max_units);

@@ -1,6 +1,7 @@
 #include "engine/qt/qt_engine_dialogs.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include "crypto/secure_wipe.h"
 #include "engine/qt/build_index_form.h"
@@ -48,6 +49,14 @@ std::unique_ptr<TBuildIndexProgressWindow> TQtEngineDialogs::ShowBuildIndexProgr
   return std::make_unique<TQtBuildIndexWindow>(table_name, percent);
 }
 
-void TQtEngineDialogs::ProcessMessages() { QCoreApplication::processEvents(); }
+void TQtEngineDialogs::ProcessMessages() {
+  // The engine asks while it works under its locks (sorting an index): a
+  // click or key handled here could call back into it on the same thread.
+  // The window system's paint and expose work goes through; user input
+  // and socket notifiers wait (timers still run: the application's idle
+  // timer only flushes tables, which the engine's own locks order).
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                  QEventLoop::ExcludeSocketNotifiers);
+}
 
 }  // namespace vl

@@ -338,13 +338,17 @@ TEST_F(DatabaseFileTest, RepairRebuildsTheFileWithHalfScaleProgress) {
   ASSERT_GE(steps_.size(), 3u);
   EXPECT_EQ(steps_.front().percent, 0);
   EXPECT_EQ(steps_.back().percent, 100);
-  for (const ProgressStep& step : steps_) {
-    EXPECT_EQ(step.process, tvppRepairDB);
-    // The store's share of the work fills the first half.
-    if (&step != &steps_.back()) {
-      EXPECT_LE(step.percent, 50);
+  // The store's share of the work fills the first half; then one step per
+  // table, and the closing 100.
+  const size_t store_steps = steps_.size() - 3;
+  for (size_t i = 0; i < steps_.size(); ++i) {
+    EXPECT_EQ(steps_[i].process, tvppRepairDB);
+    if (i < store_steps) {
+      EXPECT_LE(steps_[i].percent, 50);
     }
   }
+  EXPECT_EQ(steps_[store_steps].percent, 75);
+  EXPECT_EQ(steps_[store_steps + 1].percent, 100);
   db.Open();
   EXPECT_EQ(db.Manager()->GetTableNames().size(), 2u);
 }

@@ -1,0 +1,464 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <set>
+
+#include "engine/table_swap.h"
+#include "engine/tests/stored_table.h"
+#include "engine/tests/table_component_fixture.h"
+#include "platform/data_source.h"
+#include "platform/field_factory.h"
+#include "platform/tests/memory_data_set.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
+
+namespace vl::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Values = std::vector<std::string>;
+
+class TableMaintenanceTest : public TableComponentTest {
+ protected:
+  void SetUp() override {
+    TableComponentTest::SetUp();
+    database_.SetDatabaseName(Folder());
+    database_.Open();
+  }
+  void TearDown() override {
+    database_.Close();
+    TableComponentTest::TearDown();
+  }
+  TTableFileHost& Host() { return *database_.Manager(); }
+
+  // Every record of a table by id, read through its data manager.
+  std::map<uint32_t, StoredRecord> Records(const std::string& table,
+                                           const std::string& password = {}) {
+    StoredTable stored = ReadStoredTable(Host(), table, password);
+    EXPECT_TRUE(stored.opened) << table;
+    std::map<uint32_t, StoredRecord> by_id;
+    for (const StoredRecord& record : stored.records)
+      EXPECT_TRUE(by_id.emplace(record.id, record).second) << "id " << record.id << " twice";
+    return by_id;
+  }
+
+  // Adds records straight through the data manager: `fill` sets the image
+  // of record i and returns its BLOB values by field number.
+  using Filler = std::function<std::map<int32_t, std::string>(TQuorDataManager&, uint8_t*, int)>;
+  void Fill(const std::string& table, int count, const Filler& fill,
+            const std::string& password = {}) {
+    TOpenedTable opened(Host(), table, {password, false, false, false, 1000});
+    ASSERT_EQ(opened.Status(), 0);
+    TQuorDataManager& m = opened.Manager();
+    const TRecordLayout& layout = m.Layout();
+    for (int i = 0; i < count; ++i) {
+      std::vector<uint8_t> image(static_cast<size_t>(layout.RecordSize()), 0);
+      for (int32_t f = 0; f < layout.FieldCount(); ++f) layout.SetNull(image.data(), f, true);
+      layout.SetRecordId(image.data(), static_cast<uint32_t>(m.Header().LastAutoInc) + 1);
+      const auto blobs = fill(m, image.data(), i);
+      if (layout.HasBLOBs()) m.tvAddBLOBRecord();
+      m.AddRecord(image.data(), -1);
+      for (const auto& [field, text] : blobs) {
+        TMemoryStream stream;
+        stream.WriteBuffer(text.data(), text.size());
+        m.WriteBLOBValue(&stream, field, m.RecordCount() - 1);
+      }
+    }
+    opened.Close();
+  }
+
+  static void PutText(TQuorDataManager& m, uint8_t* image, int32_t field, const std::string& text) {
+    const TRecordLayout& layout = m.Layout();
+    std::memcpy(image + layout.FieldOffset(field), text.data(),
+                std::min<size_t>(text.size(), static_cast<size_t>(layout.FieldSize(field) - 1)));
+    layout.SetNull(image, field, false);
+  }
+  template <class T>
+  static void Put(TQuorDataManager& m, uint8_t* image, int32_t field, T value) {
+    std::memcpy(image + m.Layout().FieldOffset(field), &value, sizeof value);
+    m.Layout().SetNull(image, field, false);
+  }
+
+  // No copy, marker or unexpected backup is left in the folder.
+  void ExpectNoLeftovers(const std::set<std::string>& backups = {}) {
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_EQ(name.find("$rebuild"), std::string::npos) << name;
+      EXPECT_EQ(name.find(".swap"), std::string::npos) << name;
+      if (name.find("_backup") != std::string::npos) {
+        EXPECT_TRUE(backups.contains(name.substr(0, name.find('.')))) << name;
+      }
+    }
+  }
+
+  TQuorDatabase database_;
+};
+
+TEST_F(TableMaintenanceTest, CreateDeleteRenameAndBusy) {
+  TQuorTable& people = CreatePeople();
+  people.Open();
+  Add(people, "Ann", "A", 1);
+  // Another dataset holds the table: whole-table operations refuse.
+  TQuorTable& other = NewTable("People");
+  const struct {
+    const char* what;
+    std::function<void()> run;
+  } busy[] = {
+      {"create", [&] { other.CreateTable(); }},
+      {"delete", [&] { other.DeleteTable(); }},
+      {"rename", [&] { other.RenameTable("Folk"); }},
+      {"restructure", [&] { other.RestructureAsIs(); }},
+      {"repair", [&] { std::string log; other.RepairTable(log); }},
+  };
+  for (const auto& c : busy) {
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << " did not refuse";
+    } catch (const Exception& e) {
+      EXPECT_NE(std::string(e.what()).find("Table is busy, table People"), std::string::npos)
+          << c.what << ": " << e.what();
+    }
+  }
+  people.Close();
+  // Creating over an existing table replaces it.
+  TQuorTable& again = CreatePeople();
+  again.Open();
+  EXPECT_EQ(again.RecordCount(), 0);
+  again.Close();
+  again.RenameTable("Folk");
+  EXPECT_EQ(again.TableName(), "Folk");
+  EXPECT_TRUE(again.Exists());
+  EXPECT_FALSE(NewTable("People").Exists());
+  again.DeleteTable();
+  EXPECT_FALSE(again.Exists());
+}
+
+TEST_F(TableMaintenanceTest, CreateMakesAMissingDatabaseFileAndKeepsPersistentFields) {
+  const std::string file = (folder_ / "new.qdb").string();
+  TQuorTable table;
+  table.SetDatabaseFileName(file);
+  table.SetTableName("Accounts");
+  table.FieldDefs().Add("Title", ftString, 30);
+  table.CreateTable();
+  EXPECT_TRUE(fs::exists(file));
+  table.Open();
+  EXPECT_NE(table.FindField("Title"), nullptr);
+  table.Close();
+  EXPECT_TRUE(table.Exists());
+}
+
+TEST_F(TableMaintenanceTest, InMemorySwitchSavesToTheStoredTable) {
+  const std::string file = (folder_ / "vault.qdb").string();
+  TQuorTable table;
+  table.SetDatabaseFileName(file);
+  table.SetTableName("People");
+  table.FieldDefs().Add("Name", ftString, 20);
+  table.CreateTable();
+  auto add = [&](const char* name) {
+    table.Append();
+    table.FieldByName("Name").SetAsString(name);
+    table.Post();
+  };
+  table.Open();
+  add("Ann");
+  table.SetInMemory(true);
+  EXPECT_TRUE(table.Active());
+  add("Bob");
+  table.SetInMemory(false);
+  EXPECT_TRUE(table.Active());
+  EXPECT_EQ(table.RecordCount(), 2);
+  table.Close();
+  table.Open();
+  EXPECT_EQ(Column(table, "Name"), (Values{"Ann", "Bob"}));
+}
+
+TEST_F(TableMaintenanceTest, RestructureKeepsEveryStoredTypeAndBLOBs) {
+  TQuorTable& table = NewTable("All");
+  TFieldDefs& d = table.FieldDefs();
+  d.Add("Id", ftAutoInc);
+  d.Add("S", ftString, 12);
+  d.Add("I16", ftSmallint);
+  d.Add("I32", ftInteger);
+  d.Add("W", ftWord);
+  d.Add("B", ftBoolean);
+  d.Add("F", ftFloat);
+  d.Add("C", ftCurrency);
+  d.Add("D", ftDate);
+  d.Add("T", ftTime);
+  d.Add("DT", ftDateTime);
+  d.Add("Raw", ftBytes, 6);
+  d.Add("Memo", ftMemo);
+  d.Add("Blob", ftBlob);
+  d.Add("Pic", ftGraphic);
+  d.Add("WS", ftWideString, 8);
+  d.Add("I64", ftLargeint);
+  table.IndexDefs().Add("ByS", "S", {});
+  table.CreateTable();
+  Fill("All", 40, [](TQuorDataManager& m, uint8_t* image, int i) {
+    std::map<int32_t, std::string> blobs;
+    if (i % 5 == 4) return blobs;  // a record of nulls
+    PutText(m, image, 0, "text" + std::to_string(i));
+    Put<int16_t>(m, image, 1, static_cast<int16_t>(-i));
+    Put<int32_t>(m, image, 2, i * 1000);
+    Put<uint16_t>(m, image, 3, static_cast<uint16_t>(i));
+    Put<uint16_t>(m, image, 4, static_cast<uint16_t>(i % 2));
+    Put<double>(m, image, 5, i / 3.0);
+    Put<double>(m, image, 6, i * 1.25);
+    Put<int32_t>(m, image, 7, 700000 + i);
+    Put<int32_t>(m, image, 8, i * 1000);
+    Put<double>(m, image, 9, 63'000'000'000'000.0 + i);
+    const uint8_t raw[6] = {1, 0, 2, 0, static_cast<uint8_t>(i), 0xFF};
+    std::memcpy(image + m.Layout().FieldOffset(10), raw, 6);
+    m.Layout().SetNull(image, 10, false);
+    const char16_t wide[] = u"wïde";
+    std::memcpy(image + m.Layout().FieldOffset(14), wide, sizeof wide);
+    m.Layout().SetNull(image, 14, false);
+    Put<int64_t>(m, image, 15, int64_t{1} << 40 | i);
+    blobs[11] = "memo " + std::string(static_cast<size_t>(600 + i), 'm');
+    blobs[12] = std::string(static_cast<size_t>(i * 37), '\x01');
+    if (!blobs[12].empty()) m.Layout().SetNull(image, 12, false);
+    m.Layout().SetNull(image, 11, false);
+    return blobs;
+  });
+  const auto before = Records("All");
+  ASSERT_EQ(before.size(), 40u);
+  table.RestructureAsIs();
+  EXPECT_EQ(Records("All"), before);
+  ExpectNoLeftovers();
+
+  // New encryption and compression: the same values behind the password.
+  table.RestructureTable(true, "pw", 1024, clMax);
+  EXPECT_EQ(Records("All", "pw"), before);
+  TQuorTable& locked = NewTable("All");
+  EXPECT_THROW(locked.Open(), Exception);
+  locked.SetPassword("pw");
+  locked.Open();
+  EXPECT_TRUE(locked.Encrypted());
+  EXPECT_EQ(locked.BLOBCompression(), clMax);
+  EXPECT_EQ(locked.RecordCount(), 40);
+  ExpectNoLeftovers();
+}
+
+TEST_F(TableMaintenanceTest, RestructureMatchesARenamedFieldByPositionAndType) {
+  TQuorTable& table = CreatePeople();
+  table.Open();
+  Add(table, "Ann", "A", 1);
+  Add(table, "Bob", "B", 2);
+  // The backup name is taken: restructure takes the next and leaves the
+  // taken one alone.
+  TQuorTable& taken = NewTable("People_backup");
+  taken.FieldDefs().Add("X", ftInteger);
+  taken.CreateTable();
+  table.Close();
+  table.Open();
+  table.RestructureFieldDefs()[0].SetName("Account_Name");
+  table.RestructureFieldDefs().Add("Extra", ftInteger);
+  for (int i = table.RestructureIndexDefs().Count() - 1; i >= 0; --i)
+    if (!table.RestructureIndexDefs()[i].Name().starts_with('@')) table.RestructureIndexDefs().Delete(i);
+  table.RestructureIndexDefs().Add("ByAccount", "Account_Name", {});
+  table.Close();
+  table.RestructureAsIs();
+  table.SetIndexName("ByAccount");
+  table.Open();
+  EXPECT_EQ(Column(table, "Account_Name"), (Values{"Ann", "Bob"}));
+  EXPECT_EQ(Column(table, "Age"), (Values{"1", "2"}));
+  EXPECT_TRUE(table.FieldByName("Extra").IsNull());
+  table.Close();
+  EXPECT_TRUE(NewTable("People_backup").Exists());
+  ExpectNoLeftovers({"People_backup"});
+}
+
+TEST_F(TableMaintenanceTest, RepairGivesDuplicateIdsFreshOnes) {
+  TQuorTable& table = CreatePeople();
+  Fill("People", 4, [](TQuorDataManager& m, uint8_t* image, int i) {
+    PutText(m, image, 0, "N" + std::to_string(i));
+    m.Layout().SetRecordId(image, i < 2 ? 7 : static_cast<uint32_t>(10 + i));
+    return std::map<int32_t, std::string>{};
+  });
+  std::string log;
+  EXPECT_TRUE(table.RepairTable(log)) << log;
+  const auto after = Records("People");
+  std::set<uint32_t> ids;
+  for (const auto& [id, record] : after) ids.insert(id);
+  EXPECT_EQ(ids, (std::set<uint32_t>{7, 12, 13, 14}));
+  table.Open();
+  Add(table, "New", "", 0);
+  EXPECT_EQ(table.FieldByName("Id").AsInteger(), 15);
+  table.Close();
+  ExpectNoLeftovers();
+}
+
+TEST_F(TableMaintenanceTest, RepairOpensATableWithDamagedBLOBHeaders) {
+  TQuorTable& table = NewTable("Notes");
+  table.FieldDefs().Add("Title", ftString, 10);
+  table.FieldDefs().Add("Body", ftMemo);
+  table.CreateTable();
+  Fill("Notes", 3, [](TQuorDataManager& m, uint8_t* image, int i) {
+    PutText(m, image, 0, "T" + std::to_string(i));
+    m.Layout().SetNull(image, 1, false);
+    return std::map<int32_t, std::string>{{1, "body " + std::to_string(i)}};
+  });
+  database_.Close();
+  {
+    // Garbage over the BLOB directory's header.
+    FILE* f = std::fopen((folder_ / "Notes.bif").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    const char junk[16] = {'j', 'u', 'n', 'k', 'j', 'u', 'n', 'k', 1, 2, 3, 4, 5, 6, 7, 8};
+    std::fwrite(junk, 1, sizeof junk, f);
+    std::fclose(f);
+  }
+  database_.Open();
+  EXPECT_THROW(NewTable("Notes").Open(), Exception);
+  std::string log;
+  table.RepairTable(log);
+  table.Open();
+  EXPECT_EQ(Column(table, "Title"), (Values{"T0", "T1", "T2"}));
+}
+
+TEST_F(TableMaintenanceTest, RepairSkipsAnUnreadableRecordAndKeepsTheBackup) {
+  TQuorTable& table = CreatePeople();
+  table.SetEncrypted(true);
+  table.SetPassword("pw");
+  table.CreateTable();
+  Fill("People", 5, [](TQuorDataManager& m, uint8_t* image, int i) {
+    PutText(m, image, 0, "N" + std::to_string(i));
+    return std::map<int32_t, std::string>{};
+  }, "pw");
+  int64_t header_size, record_size;
+  {
+    TOpenedTable opened(Host(), "People", {"pw", false, true, false, 1000});
+    header_size = opened.Manager().HeaderSize();
+    record_size = opened.Manager().RecordSize();
+  }
+  database_.Close();
+  {
+    FILE* f = std::fopen((folder_ / "People.dat").c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    std::fseek(f, static_cast<long>(header_size + record_size + 3), SEEK_SET);
+    std::fputc(0x5A, f);
+    std::fclose(f);
+  }
+  database_.Open();
+  std::string log;
+  EXPECT_FALSE(table.RepairTable(log));
+  EXPECT_NE(log.find("Invalid record #2"), std::string::npos) << log;
+  EXPECT_NE(log.find("Original table is copied as \"People_backup\""), std::string::npos) << log;
+  table.Open();
+  EXPECT_EQ(Column(table, "Name"), (Values{"N0", "N2", "N3", "N4"}));
+  table.Close();
+  EXPECT_TRUE(NewTable("People_backup").Exists());
+  ExpectNoLeftovers({"People_backup"});
+}
+
+TEST_F(TableMaintenanceTest, DeletingIndexesKeepsTheCurrentOneAndRefusesTheRecordIdIndex) {
+  TQuorTable& table = CreatePeople();
+  table.AddIndex("ByAge", "Age", {});
+  table.SetIndexName("ByAge");
+  table.Open();
+  Add(table, "Carol", "B", 3);
+  Add(table, "Ann", "A", 1);
+  Add(table, "Bob", "C", 2);
+  table.DeleteIndex("ByName");  // before the current one
+  EXPECT_EQ(table.IndexName(), "ByAge");
+  EXPECT_EQ(Column(table, "Name"), (Values{"Ann", "Bob", "Carol"}));
+  EXPECT_THROW(table.DeleteIndex("@Id"), Exception);
+  EXPECT_TRUE(table.IndexDefs().FindDef("@Id") != nullptr);
+  table.DeleteIndex("ByAge");  // the current one: index 0 takes over
+  EXPECT_EQ(table.CurrentIndex(), 0);
+  EXPECT_EQ(table.RecordCount(), 3);
+  const uint32_t id = table.GetCurrentRecordId();
+  EXPECT_GE(table.FindRecordById(id), 0);
+}
+
+TEST_F(TableMaintenanceTest, TemporaryTablesAndTheLastAutoIncrement) {
+  TQuorTable a, b;
+  for (TQuorTable* t : {&a, &b}) {
+    t->FieldDefs().Add("V", ftInteger);
+    t->CreateTemporaryTable(10);
+  }
+  EXPECT_TRUE(a.TableName().starts_with("@TABLE"));
+  EXPECT_TRUE(b.TableName().starts_with("@TABLE"));
+  EXPECT_NE(a.TableName(), b.TableName());
+  a.Open();
+  a.SetLastAutoInc(100);
+  EXPECT_EQ(a.GetLastAutoInc(), 99);
+  a.Append();
+  a.FieldByName("V").SetAsInteger(1);
+  a.Post();
+  EXPECT_EQ(a.GetCurrentRecordId(), 100u);
+  a.DeleteTemporaryTable();
+  EXPECT_FALSE(a.Exists());
+  b.DeleteTemporaryTable();
+}
+
+}  // namespace
+}  // namespace vl::testing
+
+namespace vl::testing {
+namespace {
+
+// A source that does not know its record count.
+class UncountedDataSet : public TMemoryDataSet {
+ public:
+  using TMemoryDataSet::TMemoryDataSet;
+
+ protected:
+  int GetRecordCount() override { return 0; }
+};
+
+TEST_F(TableMaintenanceTest, ImportMapsTypesSkipsWhatItCannotTakeAndKeepsIds) {
+  UncountedDataSet source({{"Id", ftAutoInc}, {"Name", ftString, 10}, {"Raw", ftVarBytes, 4},
+                           {"Score", ftInteger}});
+  // Fields for what the platform can show; the definitions keep the rest.
+  source.AddField(CreateField(ftAutoInc, "Id"));
+  source.AddField(CreateField(ftString, "Name", 10));
+  source.AddField(CreateField(ftInteger, "Score"));
+  source.Open();
+  for (const auto& [id, name] : {std::pair{5, "five"}, {9, "nine"}, {2, "two"}}) {
+    source.Append();
+    source.FieldByName("Id").SetAsInteger(id);
+    source.FieldByName("Name").SetAsString(name);
+    source.FieldByName("Score").SetAsInteger(id * 10);
+    source.Post();
+  }
+  TDataSource data_source;
+  data_source.SetDataSet(&source);
+  TIndexDefs indexes;
+  indexes.Add("ByName", "Name", {});
+  indexes.Add("ByRaw", "Raw;Name", {});
+  TQuorTable& table = NewTable("Imported");
+  std::string log;
+  EXPECT_FALSE(table.ImportTable(&data_source, &indexes, log));
+  EXPECT_NE(log.find("Field type not supported! FieldName = Raw. Field skipped.\r\n"),
+            std::string::npos) << log;
+  EXPECT_NE(log.find("Index contains skipped field! IndexName = ByRaw. Index skipped.\r\n"),
+            std::string::npos) << log;
+  ASSERT_TRUE(table.Active());
+  EXPECT_EQ(table.FindField("Raw"), nullptr);
+  table.SetIndexName("ByName");
+  EXPECT_EQ(Column(table, "Name"), (Values{"five", "nine", "two"}));
+  EXPECT_EQ(Column(table, "Id"), (Values{"5", "9", "2"}));
+  // Ids came out of order: the next new record still gets a fresh one.
+  table.Append();
+  table.FieldByName("Name").SetAsString("new");
+  table.Post();
+  EXPECT_EQ(table.FieldByName("Id").AsInteger(), 10);
+  data_source.SetDataSet(nullptr);
+}
+
+TEST_F(TableMaintenanceTest, ImportOfNothingImportableIsRefused) {
+  TMemoryDataSet source({{"Raw", ftVarBytes, 4}});
+  source.AddField(CreateField(ftInteger, "Other"));
+  TDataSource data_source;
+  data_source.SetDataSet(&source);
+  TQuorTable& table = NewTable("Nothing");
+  std::string log;
+  EXPECT_THROW(table.ImportTable(&data_source, nullptr, log), Exception);
+  EXPECT_NE(log.find("All fields in table were skipped"), std::string::npos) << log;
+  EXPECT_THROW(table.ImportTable(nullptr, nullptr, log), Exception);
+  data_source.SetDataSet(nullptr);
+}
+
+}  // namespace
+}  // namespace vl::testing
