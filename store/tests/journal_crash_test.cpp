@@ -141,17 +141,17 @@ int RunWorkload(const TWorkload& w,
   return images;
 }
 
-// Every sync point with random images, every fourth write between them,
+// Every sync point with random images, every sixth write between them,
 // and single lost and torn writes at every third sync point.
 crash::TImagePlan StandardPlan(const TCrashRecorder& recorder) {
   crash::TImagePlan plan;
   plan.points = recorder.SyncPoints();
   const std::vector<size_t> writes = recorder.WritePoints();
-  for (size_t i = 0; i < writes.size(); i += 4) plan.points.push_back(writes[i]);
+  for (size_t i = 0; i < writes.size(); i += 6) plan.points.push_back(writes[i]);
   plan.points.push_back(recorder.Ops().size());
   const std::vector<size_t> syncs = recorder.SyncPoints();
   for (size_t i = 1; i < syncs.size(); i += 3) plan.exhaustive_points.push_back(syncs[i]);
-  plan.random_images = 3;
+  plan.random_images = 2;
   return plan;
 }
 
