@@ -10,8 +10,7 @@ TAccountsModel::TAccountsModel(TAppTable& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table) {}
 
 int TAccountsModel::rowCount(const QModelIndex& parent) const {
-  if (parent.isValid() || !table_.Active()) return 0;
-  return table_.VisibleCount();
+  return parent.isValid() ? 0 : rows_;
 }
 
 int TAccountsModel::columnCount(const QModelIndex& parent) const {
@@ -20,7 +19,9 @@ int TAccountsModel::columnCount(const QModelIndex& parent) const {
 
 QVariant TAccountsModel::data(const QModelIndex& index, int role) const {
   if (role != Qt::DisplayRole || !index.isValid() || !table_.Active()) return {};
-  if (index.row() >= table_.VisibleCount() || index.column() >= table_.FieldCount()) return {};
+  if (index.row() >= rows_ || index.row() >= table_.VisibleCount() ||
+      index.column() >= table_.FieldCount())
+    return {};
   std::string text;
   try {
     ++reads_;
@@ -53,9 +54,26 @@ QVariant TAccountsModel::headerData(int section, Qt::Orientation orientation, in
 void TAccountsModel::Reset() {
   beginResetModel();
   columns_ = table_.Active() ? table_.FieldCount() : 0;
+  rows_ = table_.Active() ? table_.VisibleCount() : 0;
+  HiddenWidths.clear();
   reads_ = 0;
   error_reported_ = false;
   endResetModel();
+}
+
+void TAccountsModel::RowsChanged() {
+  const int rows = table_.Active() ? table_.VisibleCount() : 0;
+  if (rows > rows_) {
+    beginInsertRows({}, rows_, rows - 1);
+    rows_ = rows;
+    endInsertRows();
+  } else if (rows < rows_) {
+    beginRemoveRows({}, rows, rows_ - 1);
+    rows_ = rows;
+    endRemoveRows();
+  }
+  error_reported_ = false;
+  if (rows_ > 0 && columns_ > 0) emit dataChanged(index(0, 0), index(rows_ - 1, columns_ - 1));
 }
 
 std::string TAccountsModel::FieldNameAt(int column) const {

@@ -4,7 +4,8 @@
 // table's cursor.
 //
 // The model holds no copies of records: Reset() tells the view that the
-// rows changed (open, close, sort, filter, post, delete). A row that cannot
+// table opened or closed, RowsChanged() that its rows changed (sort,
+// filter, post, delete). A row that cannot
 // be read (a damaged page) shows empty cells, and the first such failure
 // is handed to OnReadError once, after the paint.
 //
@@ -13,6 +14,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <string>
 
 #include <QAbstractTableModel>
@@ -32,18 +34,25 @@ class TAccountsModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-  // The rows and columns changed.
+  // The columns changed (a table opened or closed).
   void Reset();
+  // The rows changed (sort, filter, post, delete): the columns and their
+  // layout stay.
+  void RowsChanged();
   // The field name shown in a column (empty when none).
   std::string FieldNameAt(int column) const;
   // Reads of records since the last Reset (for the benchmarks and tests).
   long Reads() const { return reads_; }
 
   std::function<void(const std::string&)> OnReadError;
+  // The base widths of hidden columns by logical column (a hidden section
+  // has no size of its own in the view).
+  std::map<int, int> HiddenWidths;
 
  private:
   TAppTable& table_;
   int columns_ = 0;
+  int rows_ = 0;  // the row count the view was told
   mutable long reads_ = 0;
   mutable bool error_reported_ = false;
 };

@@ -36,9 +36,13 @@ TGridColumn TMainGridLayout::Column(size_t index) const {
   TGridColumn column;
   column.field_name = model_.FieldNameAt(logical);
   column.has_field = !column.field_name.empty();
-  column.width = view_.horizontalHeader()->sectionSize(logical);
-  if (column.width == 0) column.width = view_.columnWidth(logical);
   column.visible = !view_.isColumnHidden(logical);
+  if (column.visible) {
+    column.width = view_.columnWidth(logical);
+  } else {
+    const auto hidden = model_.HiddenWidths.find(logical);
+    column.width = hidden == model_.HiddenWidths.end() ? 0 : hidden->second;
+  }
   return column;
 }
 
@@ -47,11 +51,25 @@ void TMainGridLayout::MoveColumn(size_t from, size_t to) {
 }
 
 void TMainGridLayout::SetColumnWidth(size_t index, int32_t width) {
-  view_.setColumnWidth(Logical(index), width);
+  const int logical = Logical(index);
+  if (view_.isColumnHidden(logical))
+    model_.HiddenWidths[logical] = width;
+  else
+    view_.setColumnWidth(logical, width);
 }
 
 void TMainGridLayout::SetColumnVisible(size_t index, bool visible) {
-  view_.setColumnHidden(Logical(index), !visible);
+  const int logical = Logical(index);
+  if (visible == !view_.isColumnHidden(logical)) return;
+  if (visible) {
+    view_.setColumnHidden(logical, false);
+    const auto hidden = model_.HiddenWidths.find(logical);
+    if (hidden != model_.HiddenWidths.end() && hidden->second > 0)
+      view_.setColumnWidth(logical, hidden->second);
+  } else {
+    model_.HiddenWidths[logical] = view_.columnWidth(logical);
+    view_.setColumnHidden(logical, true);
+  }
 }
 
 TColor TMainGridLayout::Color() const {

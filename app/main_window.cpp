@@ -503,17 +503,27 @@ void TMain::SyncGridToCursor() {
 }
 
 void TMain::RefreshGrid() {
+  GridModel->RowsChanged();
+  SyncGridToCursor();
+  ShowRecordDetails();
+  UpdateActions();
+}
+
+void TMain::ResetGridColumns() {
   GridModel->Reset();
   TAppTable& accounts = dm_.Accounts;
   if (accounts.Active()) {
     for (int c = 0; c < GridModel->columnCount(); ++c) {
       TField* field = accounts.FieldByNumber(c + 1);
-      Grid->setColumnHidden(c, field == nullptr || !field->Visible());
+      if (field != nullptr && !field->Visible()) {
+        GridModel->HiddenWidths[c] = field->DisplayWidth();
+        Grid->setColumnHidden(c, true);
+      } else {
+        Grid->setColumnHidden(c, false);
+      }
     }
   }
-  SyncGridToCursor();
-  ShowRecordDetails();
-  UpdateActions();
+  RefreshGrid();
 }
 
 // File commands -------------------------------------------------------------------
@@ -530,6 +540,7 @@ void TMain::OpenUserFile(std::string file_name) {
     LastFolder = fs::path(file_name).parent_path().string();
     SaveSetting("LastOpenFile", file_name);
     ApplyViewSettings(true);
+    dm_.Accounts.First();
   }
   // A cancelled open leaves the open file, its name and the caption alone.
   UpdateCaption();
@@ -587,6 +598,7 @@ void TMain::NewFile() {
     LastFolder = fs::path(name).parent_path().string();
     SaveSetting("LastOpenFile", name);
     ApplyViewSettings(true);
+    dm_.Accounts.First();
   } else {
     CurrentFile.clear();
     if (backup.empty()) {
@@ -624,7 +636,7 @@ void TMain::CloseUserFile() {
     const QSignalBlocker block(edQuickFind);
     edQuickFind->clear();
   }
-  RefreshGrid();
+  ResetGridColumns();
   EnableDataControls(false);
   UpdateCaption();
 }
@@ -650,7 +662,7 @@ bool TMain::AskNewPassword(std::string& password) {
 
 void TMain::LoadGridLayout() {
   if (!dm_.Accounts.Active()) return;
-  RefreshGrid();
+  ResetGridColumns();
   TMainGridLayout layout(*Grid, *GridModel);
   SetGridColumnWidths(layout, dm_.shFieldDisplayWidths, 80);
   if (dm_.GridIni) vl::LoadGridLayout(layout, *dm_.GridIni, kMainGridOptions);

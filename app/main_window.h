@@ -122,6 +122,7 @@ class TMain : public QMainWindow {
   void GridCurrentChanged(int row);
   void SyncGridToCursor();
   void RefreshGrid();
+  void ResetGridColumns();
   void SaveSetting(const char* name, const std::string& value);
   std::string FieldText(const char* field_name, bool masked);
 

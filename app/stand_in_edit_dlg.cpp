@@ -25,7 +25,7 @@ double NowDateTime() {
   const QDate d = now.date();
   const QTime t = now.time();
   return EncodeDate(d.year(), d.month(), d.day()) +
-         EncodeTime(t.hour(), t.minute(), t.second(), t.msec());
+         EncodeTime(t.hour(), t.minute(), t.second(), 0);
 }
 
 namespace {
