@@ -358,8 +358,13 @@ void TMain::CreateWidgets() {
   connect(DetailDisplay, &QTableWidget::cellClicked, this, [this](int row, int) {
     if (row == kUrlItem && actnLaunchURL->isEnabled()) LaunchUrl();
   });
+  DetailDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  DetailDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  DetailDisplay->setFixedHeight(DetailDisplay->verticalHeader()->defaultSectionSize() *
+                                    DetailDisplay->rowCount() +
+                                2 * DetailDisplay->frameWidth());
   details_layout->addWidget(DetailDisplay);
-  details->setFixedHeight(kDetailsHeight + 30);
+  details->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
   rec_layout->addWidget(details);
   auto* notes = new QGroupBox("Notes", panRecDisplay);
   auto* notes_layout = new QVBoxLayout(notes);
