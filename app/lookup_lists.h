@@ -110,6 +110,14 @@ class TBrxQuorDbLookupLists : public TAppTable, public LookupListStore {
   // For a recent list: MaxItems := n, keeping the stored list's last n lines.
   void SetMaxItems(std::string_view name, int32_t n);
 
+  // The editing dialogs (app/lookup_list_dlgs.cpp). EditLookupLists runs
+  // the list chooser; each is true when a list was stored.
+  bool EditLookupLists(bool include_hidden, QWidget* owner);
+  // The editor of the list's kind; false for an undefined name.
+  bool EditList(std::string_view name, QWidget* control);
+  bool EditPlainList(std::string_view name, QWidget* control);
+  bool EditNameValueList(std::string_view name, QWidget* owner);
+
  private:
   // Moves to the list's record; false when there is none (or closed).
   bool FindListRecord(std::string_view name);

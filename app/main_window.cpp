@@ -134,7 +134,14 @@ void TMain::CreateActions() {
   actnFindNext = make("Find Next", unbuilt);
   actnFindNext->setShortcut(QKeySequence(Qt::Key_F3));
   actnVisibleGridColumns = make("Visible Grid Columns...", unbuilt);
-  actnEditLookupLists = make("Edit Lookup Lists...", unbuilt);
+  actnEditLookupLists = make("Edit Lookup Lists...", [this] {
+    if (!dm_.LookupLists.Active()) {
+      ShowAppMessage(this, "Open a file to edit its lookup lists.", aikInformation);
+      return;
+    }
+    dm_.LookupLists.EditLookupLists(false, this);
+    if (RefreshFilterCombos()) FilterChanged();
+  });
   actnUpdateField = make("Update Field...", unbuilt);
   actnSettings = make("Settings...", [this] { ShowSettings(); });
   actnNewRecordDefaults = make("New Record Defaults...", [this] { ShowNewRecordDefaults(); });
@@ -421,7 +428,6 @@ void TMain::UpdateActions() {
   actnFind->setEnabled(false);
   actnFindNext->setEnabled(false);
   actnVisibleGridColumns->setEnabled(false);
-  actnEditLookupLists->setEnabled(false);
   actnUpdateField->setEnabled(false);
   actnHelp->setEnabled(false);
   actnNewRecordDefaults->setEnabled(active && dm_.LookupLists.Active());
