@@ -94,6 +94,7 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
   dm_.OnAccountsScroll = [this] {
     ShowRecordDetails();
     SyncGridToCursor();
+    UpdateActions();
   };
   idle_timer_ = new QTimer(this);
   connect(idle_timer_, &QTimer::timeout, this, [this] { UpdateActions(); });
@@ -254,7 +255,10 @@ void TMain::CreateWidgets() {
     button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     quick_layout->addWidget(button);
   }
-  connect(edQuickFind, &QLineEdit::textChanged, this, [this] { QuickFind(true, false); });
+  connect(edQuickFind, &QLineEdit::textChanged, this, [this] {
+    QuickFind(true, false);
+    UpdateActions();
+  });
   side->addWidget(quick);
   auto* options = new QGroupBox("Data View Options", panSide);
   auto* options_layout = new QVBoxLayout(options);
