@@ -67,6 +67,7 @@ TSelectListDlg::TSelectListDlg(TBrxQuorDbLookupLists& lists, bool include_hidden
     lbLookups->addItem(item);
   }
   lbLookups->sortItems();
+  if (lbLookups->count() > 0) lbLookups->setCurrentRow(0);
   connect(btnEditList, &QPushButton::clicked, this, [this] { EditSelected(); });
   connect(lbLookups, &QListWidget::itemDoubleClicked, this, [this] { EditSelected(); });
   connect(btnClose, &QPushButton::clicked, this, [this] { done(mrOk); });
@@ -101,10 +102,14 @@ TBrxEditListDlg::TBrxEditListDlg(QWidget* owner) : QDialog(owner) {
   actnSortList = make("Sort List", [this] { SortList(); });
   actnClearList = make("Clear List", [this] { ClearList(); });
   actnRestoreDefaults = make("Restore Defaults", [this] { RestoreDefaults(); });
-  layout->addWidget(tools);
+  tools->setOrientation(Qt::Vertical);
+  tools->setToolButtonStyle(Qt::ToolButtonTextOnly);
   ListBox = new QListWidget(this);
   ListBox->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  layout->addWidget(ListBox, 1);
+  auto* list_row = new QHBoxLayout;
+  list_row->addWidget(ListBox, 1);
+  list_row->addWidget(tools);
+  layout->addLayout(list_row, 1);
   auto* search = new QGroupBox("Search", this);
   auto* search_layout = new QHBoxLayout(search);
   edFind = new QLineEdit(search);

@@ -34,6 +34,8 @@
 #include "app/file_dialogs_forms.h"
 #include "app/grid_layout.h"
 #include "app/main_grid_layout.h"
+#include "app/record_search.h"
+#include "app/replace_dlg.h"
 #include "app/settings_dlgs.h"
 #include "app/stand_in_edit_dlg.h"
 #include "app/window_placement.h"
@@ -88,6 +90,9 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
   setObjectName(kMainWindowName);
   setMinimumSize(800, 556);
   resize(951, 556);
+  SearchRec = std::make_unique<TDBSearchRec>(
+      std::vector<std::string>{"Account_Name", "Login_ID", "Notes"}, this, dm_.Accounts,
+      dm_.SearchTable);
   CreateActions();
   CreateMenus();
   CreateWidgets();
@@ -130,9 +135,9 @@ void TMain::CreateActions() {
   actnEditRecord = make("Edit", [this] { EditRecord(false); });
   actnEditRecord->setShortcut(QKeySequence(Qt::Key_F2));
   actnDeleteRecord = make("Delete", [this] { DeleteRecord(); });
-  actnFind = make("Find", unbuilt);
+  actnFind = make("Find", [this] { RunSearch(true); });
   actnFind->setShortcut(QKeySequence("Ctrl+F"));
-  actnFindNext = make("Find Next", unbuilt);
+  actnFindNext = make("Find Next", [this] { RunSearch(false); });
   actnFindNext->setShortcut(QKeySequence(Qt::Key_F3));
   actnVisibleGridColumns = make("Visible Grid Columns...", unbuilt);
   actnEditLookupLists = make("Edit Lookup Lists...", [this] {
@@ -143,7 +148,7 @@ void TMain::CreateActions() {
     dm_.LookupLists.EditLookupLists(false, this);
     if (RefreshFilterCombos()) FilterChanged();
   });
-  actnUpdateField = make("Update Field...", unbuilt);
+  actnUpdateField = make("Update Field...", [this] { UpdateField(); });
   actnSettings = make("Settings...", [this] { ShowSettings(); });
   actnNewRecordDefaults = make("New Record Defaults...", [this] { ShowNewRecordDefaults(); });
   actnAbout = make("&About...", [this] {
@@ -429,10 +434,10 @@ void TMain::UpdateActions() {
   actnAddRecord->setEnabled(active);
   actnEditRecord->setEnabled(active && not_empty);
   actnDeleteRecord->setEnabled(connected && not_empty);
-  actnFind->setEnabled(false);
-  actnFindNext->setEnabled(false);
+  actnFind->setEnabled(connected && not_empty);
+  actnFindNext->setEnabled(actnFind->isEnabled() && !SearchRec->SearchText.empty());
   actnVisibleGridColumns->setEnabled(false);
-  actnUpdateField->setEnabled(false);
+  actnUpdateField->setEnabled(active && not_empty);
   actnHelp->setEnabled(false);
   actnNewRecordDefaults->setEnabled(active && dm_.LookupLists.Active());
   const bool can_edit = actnEditRecord->isEnabled();
@@ -868,6 +873,26 @@ void TMain::DeleteRecord() {
   }
   accounts.Refresh();
   RefreshGrid();
+}
+
+void TMain::RunSearch(bool first) {
+  dm_.Accounts.DisableControls();
+  struct Enable {
+    TAppTable& table;
+    ~Enable() { table.EnableControls(); }
+  } enable{dm_.Accounts};
+  SearchRec->Execute(first);
+  SyncGridToCursor();
+  ShowRecordDetails();
+  UpdateActions();
+}
+
+void TMain::UpdateField() {
+  TReplaceDlg dialog(&dm_.Accounts, &dm_.LookupLists, this);
+  if (ShowFormCentred(this, dialog, true) == mrOk) {
+    if (RefreshFilterCombos()) FilterChanged();
+    RefreshGrid();
+  }
 }
 
 void TMain::CopyFieldToClipboard(const char* field_name) {

@@ -13,6 +13,7 @@
 // Thread use: the GUI thread.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <QMainWindow>
@@ -32,6 +33,7 @@ class QWidget;
 namespace vl {
 
 class TAccountsModel;
+class TDBSearchRec;
 class TDM;
 
 class TMain : public QMainWindow {
@@ -107,6 +109,10 @@ class TMain : public QMainWindow {
   void ShowSettings();
   void ShowNewRecordDefaults();
   void QuickFind(bool forward, bool from_next);
+  void RunSearch(bool first);
+  void UpdateField();
+
+  std::unique_ptr<TDBSearchRec> SearchRec;
 
   // The first showing's work (the file of the arguments or the last one).
   void FirstShow();
