@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "app/app_globals.h"
 #include "lib/file_name_text.h"
 #include "lib/ui/app_message_box.h"
@@ -47,17 +48,6 @@ void Colour(QLineEdit& edit, const QColor& colour) {
   edit.setPalette(palette);
 }
 
-// OK (default, accepts with mrOk) and Cancel (ends with mrCancel).
-QDialogButtonBox* OkCancel(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel) {
-  auto* box = new QDialogButtonBox(&dialog);
-  ok = box->addButton("&OK", QDialogButtonBox::AcceptRole);
-  cancel = box->addButton("&Cancel", QDialogButtonBox::RejectRole);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(mrOk); });
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(mrCancel); });
-  return box;
-}
-
 }  // namespace
 
 // TOpenFileDlg ----------------------------------------------------------------
@@ -80,7 +70,7 @@ TOpenFileDlg::TOpenFileDlg(QWidget* owner) : QDialog(owner) {
   form->addRow("Password:", edPassword);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
-  layout->addWidget(OkCancel(*this, btnOK, btnCancel));
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel, "&OK", "&Cancel"));
   connect(btnBrowse, &QToolButton::clicked, this, [this] { Browse(); });
   edPassword->setFocus();
 }
@@ -171,9 +161,7 @@ TNewFileDlg::TNewFileDlg(QWidget* owner) : QDialog(owner) {
   edPassword2 = PasswordEdit(this);
   form->addRow("Re-type password", edPassword2);
   layout->addLayout(form);
-  layout->addWidget(OkCancel(*this, btnOK, btnCancel));
-  btnOK->setText("OK");
-  btnCancel->setText("Cancel");
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));
   connect(btnBrowse, &QToolButton::clicked, this, [this] { Browse(); });
 }
 
@@ -257,9 +245,7 @@ TCurrentPasswordDlg::TCurrentPasswordDlg(QWidget* owner) : QDialog(owner) {
   bold.setBold(true);
   edPassword->setFont(bold);
   layout->addWidget(edPassword);
-  layout->addWidget(OkCancel(*this, btnOK, btnCancel));
-  btnOK->setText("OK");
-  btnCancel->setText("Cancel");
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));
   connect(edPassword, &QLineEdit::textChanged, this, [this] { UpdateOK(); });
   UpdateOK();
 }
@@ -293,9 +279,7 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* owner) : QDialog(owner) {
   edPassword2 = PasswordEdit(this);
   edPassword2->setFont(bold);
   layout->addWidget(edPassword2);
-  layout->addWidget(OkCancel(*this, btnOK, btnCancel));
-  btnOK->setText("OK");
-  btnCancel->setText("Cancel");
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));
   connect(edPassword, &QLineEdit::textChanged, this, [this] { UpdateOK(); });
   connect(edPassword2, &QLineEdit::textChanged, this, [this] { UpdateOK(); });
   UpdateOK();

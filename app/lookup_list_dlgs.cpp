@@ -16,6 +16,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "app/lookup_lists.h"
 #include "base/collation.h"
 #include "lib/string_manager.h"
@@ -29,16 +30,6 @@
 
 namespace vl {
 namespace {
-
-QDialogButtonBox* OkCancel(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel) {
-  auto* box = new QDialogButtonBox(&dialog);
-  ok = box->addButton("OK", QDialogButtonBox::AcceptRole);
-  cancel = box->addButton("Cancel", QDialogButtonBox::RejectRole);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(mrOk); });
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(mrCancel); });
-  return box;
-}
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -129,7 +120,7 @@ TBrxEditListDlg::TBrxEditListDlg(QWidget* owner) : QDialog(owner) {
   connect(actnSearchOptions, &QAction::triggered, this,
           [this] { SelectTextCompareMethod(CompareMethod); });
   layout->addWidget(search);
-  layout->addWidget(OkCancel(*this, btnOK, btnCancel));
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));
   connect(ListBox, &QListWidget::itemSelectionChanged, this, [this] { UpdateActions(); });
   connect(ListBox, &QListWidget::itemDoubleClicked, this, [this] { EditItem(); });
   resize(420, 420);
@@ -318,7 +309,7 @@ TEditNameValueListDlg::TEditNameValueListDlg(QWidget* owner) : QDialog(owner) {
   row->addStretch();
   row->addWidget(btnRestore);
   layout->addLayout(row);
-  layout->addWidget(OkCancel(*this, btnOK, btnCancel));
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));
   connect(btnAdd, &QPushButton::clicked, this, [this] {
     const int r = ValueList->rowCount();
     ValueList->insertRow(r);

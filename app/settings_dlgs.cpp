@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/dialog_buttons.h"
 #include "app/lookup_lists.h"
 #include "app/settings.h"
 #include "lib/ui/app_message_box.h"
@@ -15,16 +16,6 @@
 
 namespace vl {
 namespace {
-
-QDialogButtonBox* Buttons(QDialog& dialog, QPushButton*& ok, QPushButton*& cancel) {
-  auto* box = new QDialogButtonBox(&dialog);
-  ok = box->addButton("OK", QDialogButtonBox::AcceptRole);
-  cancel = box->addButton("Cancel", QDialogButtonBox::RejectRole);
-  ok->setDefault(true);
-  QObject::connect(ok, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(mrOk); });
-  QObject::connect(cancel, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(mrCancel); });
-  return box;
-}
 
 }  // namespace
 
@@ -48,7 +39,7 @@ TSettingsDlg::TSettingsDlg(TBrxAppSettings& settings, QWidget* owner)
     Items.push_back(box);
   }
   layout->addStretch();
-  layout->addWidget(Buttons(*this, btnOK, btnCancel));
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));
   setMinimumWidth(380);
 }
 
@@ -84,7 +75,7 @@ TNewRecordDefaultsDlg::TNewRecordDefaultsDlg(TBrxQuorDbLookupLists& lists, QWidg
     Items.push_back(combo);
   }
   layout->addLayout(form);
-  layout->addWidget(Buttons(*this, btnOK, btnCancel));
+  layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));
   setMinimumWidth(360);
 }
 
