@@ -9,6 +9,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -154,7 +156,13 @@ void TMain::CreateActions() {
   actnAbout = make("&About...", [this] {
     ShowAppMessage(this, std::string(kAppTitle) + "\r\nVersion " + VL_VERSION, aikInformation);
   });
-  actnHelp = make("Contents...", unbuilt);
+  actnHelp = make("Contents...", [this] {
+    const QString help = QCoreApplication::applicationDirPath() + "/Vaultledger_Help.html";
+    if (QFileInfo::exists(help))
+      CurrentShell().OpenUrl(QUrl::fromLocalFile(help));
+    else
+      MessageDlg(this, "The help file could not be located.", TMessageIcon::Warning, {mrOk});
+  });
   actnCopyLoginID = make("Login I.D.", [this] { CopyFieldToClipboard("Login_ID"); });
   actnCopyPassword = make("Password", [this] { CopyFieldToClipboard("Password"); });
   actnCopyUrl = make("URL", [this] { CopyFieldToClipboard("URL"); });
@@ -438,7 +446,6 @@ void TMain::UpdateActions() {
   actnFindNext->setEnabled(actnFind->isEnabled() && !SearchRec->SearchText.empty());
   actnVisibleGridColumns->setEnabled(false);
   actnUpdateField->setEnabled(active && not_empty);
-  actnHelp->setEnabled(false);
   actnNewRecordDefaults->setEnabled(active && dm_.LookupLists.Active());
   const bool can_edit = actnEditRecord->isEnabled();
   actnCopyLoginID->setEnabled(CanCopyField("Login_ID"));
