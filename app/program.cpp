@@ -107,9 +107,9 @@ int RunProgram(int argc, char** argv) {
   InitCollation();
 
   // One running copy per user: a second one asks the first to show itself.
-  const QString name = InstanceName(argc > 0 ? argv[0] : "vaultledger");
   const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-  QLockFile start_lock(runtime + "/" + name + ".lock");
+  const QString name = runtime + "/" + InstanceName(argc > 0 ? argv[0] : "vaultledger");
+  QLockFile start_lock(name + ".lock");
   start_lock.lock();
   {
     QLocalSocket probe;
