@@ -7,6 +7,7 @@
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDialogButtonBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -32,6 +34,7 @@
 #include "app/accounts_model.h"
 #include "app/app_globals.h"
 #include "app/application_settings.h"
+#include "app/dialog_buttons.h"
 #include "app/data_module.h"
 #include "app/file_dialogs_forms.h"
 #include "app/grid_layout.h"
@@ -141,7 +144,7 @@ void TMain::CreateActions() {
   actnFind->setShortcut(QKeySequence("Ctrl+F"));
   actnFindNext = make("Find Next", [this] { RunSearch(false); });
   actnFindNext->setShortcut(QKeySequence(Qt::Key_F3));
-  actnVisibleGridColumns = make("Visible Grid Columns...", unbuilt);
+  actnVisibleGridColumns = make("Visible Grid Columns...", [this] { ChooseVisibleColumns(); });
   actnEditLookupLists = make("Edit Lookup Lists...", [this] {
     if (!dm_.LookupLists.Active()) {
       ShowAppMessage(this, "Open a file to edit its lookup lists.", aikInformation);
@@ -444,7 +447,7 @@ void TMain::UpdateActions() {
   actnDeleteRecord->setEnabled(connected && not_empty);
   actnFind->setEnabled(connected && not_empty);
   actnFindNext->setEnabled(actnFind->isEnabled() && !SearchRec->SearchText.empty());
-  actnVisibleGridColumns->setEnabled(false);
+  actnVisibleGridColumns->setEnabled(active);
   actnUpdateField->setEnabled(active && not_empty);
   actnNewRecordDefaults->setEnabled(active && dm_.LookupLists.Active());
   const bool can_edit = actnEditRecord->isEnabled();
@@ -880,6 +883,31 @@ void TMain::DeleteRecord() {
   }
   accounts.Refresh();
   RefreshGrid();
+}
+
+void TMain::ChooseVisibleColumns() {
+  if (!dm_.Accounts.Active()) return;
+  QDialog dialog(this);
+  dialog.setWindowTitle("Visible Grid Columns");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  TMainGridLayout grid(*Grid, *GridModel);
+  for (size_t i = 0; i < grid.ColumnCount(); ++i) {
+    const TGridColumn column = grid.Column(i);
+    const TField* field = dm_.Accounts.FindField(column.field_name);
+    auto* item = new QListWidgetItem(
+        QString::fromStdString(field != nullptr ? field->DisplayLabel() : column.field_name), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(column.visible ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  QPushButton* apply;
+  QPushButton* cancel;
+  layout->addWidget(AddOkCancel(dialog, apply, cancel, "Apply", "Cancel"));
+  if (ShowFormCentred(this, dialog, true) != mrOk) return;
+  for (int i = 0; i < list->count(); ++i)
+    grid.SetColumnVisible(static_cast<size_t>(i), list->item(i)->checkState() == Qt::Checked);
+  SaveGridLayout();
 }
 
 void TMain::RunSearch(bool first) {

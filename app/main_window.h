@@ -110,6 +110,8 @@ class TMain : public QMainWindow {
   void ShowNewRecordDefaults();
   void QuickFind(bool forward, bool from_next);
   void RunSearch(bool first);
+  // The visible-columns dialog: a check per column, in display order.
+  void ChooseVisibleColumns();
   void UpdateField();
 
   std::unique_ptr<TDBSearchRec> SearchRec;

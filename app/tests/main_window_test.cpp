@@ -2,7 +2,9 @@
 // checker, the side-bar filters, sort orders and quick find.
 #include <QAbstractItemModelTester>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -153,6 +155,38 @@ TEST_F(MainWindowTest, ClosingTheWindowKeepsWhatWasPosted) {
   EXPECT_EQ(Current(), "kept");
   // The grid layout was saved with the file's closing.
   EXPECT_NE(Bytes(Config() + "Grid Settings.ini").find("Column3=Account_Name"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(MainWindowTest, ColumnLayoutSurvivesCloseAndReopen) {
+  Add("a", "Web Site");
+  QHeaderView& header = *Main().Grid->horizontalHeader();
+  header.moveSection(2, 0);  // Account Name first
+  Main().Grid->setColumnWidth(2, 222);
+  modal_.Add([](QDialog& d) {
+    auto* list = d.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "Account Name");
+    list->item(1)->setCheckState(Qt::Unchecked);  // Category
+    d.done(mrOk);
+  });
+  Main().actnVisibleGridColumns->trigger();
+  EXPECT_TRUE(Main().Grid->isColumnHidden(0));
+  const std::string file = CurrentFile;
+  Main().actnCloseFile->trigger();
+  AnswerOpenFile("pw", file);
+  Main().OpenUserFile(file);
+  ASSERT_TRUE(Dm().Accounts.Active());
+  EXPECT_EQ(Main().Grid->horizontalHeader()->logicalIndex(0), 2);
+  EXPECT_EQ(Main().Grid->columnWidth(2), 222);
+  EXPECT_TRUE(Main().Grid->isColumnHidden(0));
+  EXPECT_TRUE(Main().Grid->isColumnHidden(6));  // Notes stays hidden
+  EXPECT_FALSE(Main().Grid->isColumnHidden(1));
 }
 
 }  // namespace
