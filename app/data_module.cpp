@@ -307,7 +307,7 @@ void TDM::UpgradeFileStructure() {
   const bool old_names = probe.FieldDefs().IndexOf("Account Name") >= 0;
   const bool no_rec_no = probe.FieldDefs().IndexOf("RecNo") < 0;
   if (old_names || no_rec_no)
-    throw Exception("This file was written by an older release of the program and must be "
+    throw EOldFileFormat("This file was written by an older release of the program and must be "
                     "converted, which this release cannot do yet. The file was not changed.");
 }
 
@@ -329,6 +329,11 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     // A damaged index file keeps only the record-id index: put the sort
     // orders back.
     Accounts.AddMissingIndexes();
+  } catch (const EOldFileFormat& e) {
+    CloseDatabase();
+    last_result_ = odrOldFormat;
+    ShowOpenFailure(last_result_, file_name, e.Message(), owner);
+    return false;
   } catch (const std::exception& e) {
     CloseDatabase();
     last_result_ = odrDamaged;
@@ -380,6 +385,9 @@ void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_nam
                  "The file " + name + " is damaged and cannot be opened.\r\n\r\n" + detail +
                      "\r\n\r\nUse Repair File on it to recover what can still be read.",
                  TMessageIcon::Error, {mrOk});
+      return;
+    case odrOldFormat:
+      MessageDlg(owner, detail, TMessageIcon::Warning, {mrOk});
       return;
     case odrOpened:
     case odrCreated:

@@ -43,6 +43,13 @@ enum OpenDatabaseResult : int {
   odrDamaged = 6,
   odrNoPermission = 7,
   odrNotCreated = 8,
+  odrOldFormat = 9,  // written by an older release; this one cannot convert it
+};
+
+// A file of an older release that this one cannot convert.
+class EOldFileFormat : public Exception {
+ public:
+  using Exception::Exception;
 };
 
 class TDM {

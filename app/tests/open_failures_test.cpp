@@ -133,3 +133,33 @@ TEST_F(OpenFailuresTest, NoPermissionIsSaid) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseIsRefusedUnchanged) {
+  Start();
+  const std::string file = home_.File("old.vltlgr");
+  std::string detail;
+  ASSERT_EQ(Dm().OpenDatabaseFile(file, "pw", true, detail), odrCreated);
+  {
+    // "Accounts" with the old field names and no RecNo.
+    TAppTable old;
+    old.SetDatabaseName("QDB");
+    old.SetTableName("Accounts");
+    old.TableFieldDefs().Add("Account Name", ftString, 30, false);
+    old.TableFieldDefs().Add("Location", ftMemo, 0, false);
+    old.CreateTable();
+  }
+  Dm().CloseDatabase();
+  ShutDownTableEngine();
+  const std::string before = Bytes(file);
+  EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, nullptr));
+  EXPECT_EQ(Dm().LastOpenResult(), odrOldFormat);
+  EXPECT_NE(messages_.Requests().back().text.find("older release"), std::string::npos);
+  EXPECT_FALSE(Dm().Connected());
+  EXPECT_EQ(Bytes(file), before);  // no table was created, nothing upgraded
+}
+
+}  // namespace
+}  // namespace vl
