@@ -238,3 +238,33 @@ TEST_F(ProgramTest, DeleteNamesTheRowThatGoes) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(ProgramTest, WithoutItsFoldersTheProgramRunsOnDefaultsAndSaysSoOnce) {
+  // A file where the folders would go: they cannot be made.
+  std::ofstream(home_.File("blocker")) << "x";
+  setenv("XDG_CONFIG_HOME", home_.File("blocker").c_str(), 1);
+  setenv("HOME", home_.File("blocker").c_str(), 1);
+  Start();
+  EXPECT_TRUE(SettingsFolder.empty());
+  EXPECT_TRUE(UserFilesFolder.empty());
+  EXPECT_FALSE(Dm().CanSaveSettings());
+  Main().FirstShow();
+  ASSERT_EQ(messages_.Requests().size(), 1u);
+  EXPECT_NE(messages_.Requests()[0].text.find("settings folder could not be created"),
+            std::string::npos);
+  // Nothing is written into the working folder.
+  Dm().SetSetting("MaskPassword", "True");
+  Dm().SaveSettings();
+  EXPECT_FALSE(std::filesystem::exists("Settings.ini"));
+  // New File asks for a folder for a bare name.
+  AnswerNewFile("Bare", "pw", "pw");
+  Main().actnNewFile->trigger();
+  EXPECT_NE(messages_.Requests().back().text.find("Choose a folder"), std::string::npos);
+  EXPECT_FALSE(Dm().Connected());
+}
+
+}  // namespace
+}  // namespace vl
