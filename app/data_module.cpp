@@ -324,10 +324,17 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
   try {
     if (last_result_ == odrOpened) UpgradeFileStructure();
     lists_existed = LookupLists.Exists();
-    Accounts.SetIndexName("");
-    OpenOrCreateTable(Accounts);
-    // A damaged index file keeps only the record-id index: put the sort
-    // orders back.
+    // Opened at once on the saved sort order, so the visible list is built
+    // once; a table that lacks that index (a damaged index file keeps only
+    // the record-id index) opens on its first one and gets its sort orders
+    // back.
+    Accounts.SetIndexName(Setting("SortOrder"));
+    try {
+      OpenOrCreateTable(Accounts);
+    } catch (const std::exception&) {
+      Accounts.SetIndexName("");
+      OpenOrCreateTable(Accounts);
+    }
     Accounts.AddMissingIndexes();
   } catch (const EOldFileFormat& e) {
     CloseDatabase();

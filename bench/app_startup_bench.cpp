@@ -96,14 +96,8 @@ int main(int argc, char** argv) {
   const double create = watch.Lap();
   TDM& dm = program.Dm();
   TMain& main = program.Main();
-  std::string detail;
-  if (dm.OpenDatabaseFile(file, kPassword, false, detail) != odrOpened) return 1;
-  const double connect = watch.Lap();
-  dm.Accounts.SetIndexName("Account Name");
-  dm.Accounts.Open();
-  dm.LookupLists.Open();
-  const double tables = watch.Lap();
-  dm.LookupLists.EnsureAllLists();
+  if (!dm.OpenUserFile(file, kPassword, false, nullptr)) return 1;
+  const double open = watch.Lap();
   CurrentFile = file;
   main.resize(1280, 800);
   main.show();
@@ -112,17 +106,27 @@ int main(int argc, char** argv) {
   const double lists_and_window = watch.Lap();
   main.Grid->viewport()->grab();
   const double paint = watch.Lap();
-  const double total = create + connect + tables + lists_and_window + paint;
+  // The engine's share alone, on a second program: connect and open the
+  // two tables.
+  dm.CloseDatabase();
+  std::string detail;
+  watch.Lap();
+  if (dm.OpenDatabaseFile(file, kPassword, false, detail) != odrOpened) return 1;
+  dm.Accounts.SetIndexName("Account Name");
+  dm.Accounts.Open();
+  dm.LookupLists.Open();
+  const double engine = watch.Lap();
+  const double total = create + open + lists_and_window + paint;
   std::printf("app start-up over %d accounts (ms)\n", kAccounts);
   std::printf("  data module and window created  %8.1f\n", create);
-  std::printf("  connect (password, store)       %8.1f\n", connect);
-  std::printf("  tables open                     %8.1f\n", tables);
-  std::printf("  lists read, window laid out     %8.1f\n", lists_and_window);
+  std::printf("  file opened (checks, connect, tables, lists) %8.1f\n", open);
+  std::printf("    of which the engine's connect and tables %8.1f (measured again)\n", engine);
+  std::printf("  window laid out, lists read     %8.1f\n", lists_and_window);
   std::printf("  grid's first rows painted       %8.1f  (%ld record reads)\n", paint,
               main.GridModel->Reads());
   std::printf("  total                           %8.1f  (goal: under 1000)\n", total);
   std::printf("  program's own share             %8.1f  (goal: under 150)\n",
-              total - connect - tables);
+              total - engine);
   dm.CloseDatabase();
   return 0;
 }

@@ -101,6 +101,7 @@ TEST_F(AppTableTest, ALostIndexIsPutBackWhenTheFileOpens) {
   }
   const std::string file = CurrentFile;
   Main().CloseUserFile();
+  Dm().SetSetting("SortOrder", "Category");  // the saved sort order is the lost one
   ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr));
   const std::vector<std::string> names = Accounts().IndexNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "Category"), names.end());
