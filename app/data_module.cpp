@@ -299,16 +299,14 @@ void TDM::OpenOrCreateTable(TAppTable& table) {
 }
 
 void TDM::UpgradeFileStructure() {
-  TAppTable probe;
-  probe.SetDatabaseName(kDatabaseAlias);
-  probe.SetTableName("Accounts");
-  if (!probe.Exists()) return;
-  probe.InitFieldDefs();
-  const bool old_names = probe.FieldDefs().IndexOf("Account Name") >= 0;
-  const bool no_rec_no = probe.FieldDefs().IndexOf("RecNo") < 0;
+  // Read from the open table: opening it once more only for its
+  // definitions would load it twice.
+  if (!Accounts.Active()) return;
+  const bool old_names = Accounts.FieldDefs().IndexOf("Account Name") >= 0;
+  const bool no_rec_no = Accounts.FieldDefs().IndexOf("RecNo") < 0;
   if (old_names || no_rec_no)
     throw EOldFileFormat("This file was written by an older release of the program and must be "
-                    "converted, which this release cannot do yet. The file was not changed.");
+                         "converted, which this release cannot do yet. The file was not changed.");
 }
 
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
@@ -322,7 +320,6 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
   LookupListsError.clear();
   bool lists_existed = false;
   try {
-    if (last_result_ == odrOpened) UpgradeFileStructure();
     lists_existed = LookupLists.Exists();
     // Opened at once on the saved sort order, so the visible list is built
     // once; a table that lacks that index (a damaged index file keeps only
@@ -335,6 +332,7 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
       Accounts.SetIndexName("");
       OpenOrCreateTable(Accounts);
     }
+    if (last_result_ == odrOpened) UpgradeFileStructure();
     Accounts.AddMissingIndexes();
   } catch (const EOldFileFormat& e) {
     CloseDatabase();

@@ -94,7 +94,8 @@ class TDM {
   // Creates the table when missing, then opens it.
   void OpenOrCreateTable(TAppTable& table);
   // Files written by older releases carry other field names; they cannot be
-  // converted by this release and are refused before anything is written.
+  // converted by this release and are refused (EOldFileFormat) before
+  // anything is written. Reads the open "Accounts".
   void UpgradeFileStructure();
   void StoreFieldDisplayWidths();
   static std::string GetFileFilter();
