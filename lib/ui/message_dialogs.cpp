@@ -3,6 +3,7 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QString>
@@ -40,7 +41,13 @@ class QtMessageDialogs : public MessageDialogs {
     box.setWindowTitle(QString::fromStdString(request.caption));
     box.setText(QString::fromStdString(request.text));
     box.setTextFormat(Qt::PlainText);
-    if (!request.content.empty()) box.setInformativeText(QString::fromStdString(request.content));
+    if (!request.content.empty()) {
+      box.setInformativeText(QString::fromStdString(request.content));
+      // The content is plain text too (an account's name may look like
+      // markup): Qt would guess its format.
+      for (QLabel* label : box.findChildren<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))
+        label->setTextFormat(Qt::PlainText);
+    }
     if (request.topmost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
 
     std::vector<std::pair<QAbstractButton*, int>> ids;

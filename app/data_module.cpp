@@ -1,0 +1,403 @@
+#include "app/data_module.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+
+#include <QStandardPaths>
+
+#include "app/app_globals.h"
+#include "app/application_settings.h"
+#include "base/collation.h"
+#include "lib/file_name_text.h"
+#include "lib/ui/app_message_box.h"
+#include "lib/ui/file_routines.h"
+#include "store/single_file_system.h"
+
+namespace vl {
+
+TDM* DM = nullptr;
+
+namespace {
+
+constexpr char kDatabaseAlias[] = "QDB";
+
+// The fields of "Accounts" as the program shows them, in table order.
+struct AccountField {
+  const char* name;
+  TFieldType type;
+  int32_t size;
+  const char* label;
+  int width;  // 0: the field's own
+  bool visible;
+};
+constexpr AccountField kAccountFields[] = {
+    {"Category", ftString, 20, "Category", 100, true},
+    {"Account_Type", ftString, 30, "Account Type", 100, true},
+    {"Account_Name", ftString, 30, "Account Name", 150, true},
+    {"Login_ID", ftString, 30, "Login ID", 150, true},
+    {"Password", ftString, 30, "Password", 100, true},
+    {"URL", ftMemo, 0, "URL", 150, true},
+    {"Notes", ftMemo, 0, "Notes", 80, false},
+    {"Date_Joined", ftDateTime, 0, "Date Joined", 80, true},
+    {"Last_Edit_Date", ftDateTime, 0, "Last Edit Date", 80, true},
+    {"RecNo", ftAutoInc, 0, "RecNo", 0, false},
+};
+
+struct AccountIndex {
+  const char* name;
+  const char* fields;
+};
+constexpr AccountIndex kAccountIndexes[] = {
+    {"Account Name", "Account_Name"},
+    {"Category", "Category;Account_Name"},
+    {"Account Type", "Account_Type;Account_Name"},
+};
+
+// The filters compare whole values: "Web" must not also show "Web Site".
+const TFilterOptions kAccountFilterOptions{foCaseInsensitive, foNoPartialCompare};
+
+std::string Masked(const std::string& value) { return std::string(CharCount(value), '*'); }
+
+std::string StandardFolder(QStandardPaths::StandardLocation location) {
+  return QStandardPaths::writableLocation(location).toStdString();
+}
+
+// What the file's first bytes say: a store ("TVSFSSGN") or the first part
+// of a multi-part store ("TVMVHFSS").
+bool HasStoreSignature(const std::string& file_name) {
+  std::ifstream in(file_name, std::ios::binary);
+  char signature[8] = {};
+  if (!in.read(signature, sizeof signature)) return false;
+  return std::memcmp(signature, "TVSFSSGN", 8) == 0 || std::memcmp(signature, "TVMVHFSS", 8) == 0;
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+}  // namespace
+
+TDM::TDM() {
+  DM = this;
+  QuorDatabase1.OnProgress = nullptr;
+  QuorDatabase1.Close();
+  QuorDatabase1.SetDatabaseName(kDatabaseAlias);
+  QuorDatabase1.SetDatabaseFileName("");
+  DefineAccounts();
+  DefineLookupLists();
+  shFieldLookupListNames.Add("Login_ID=Login_ID");
+  shFieldLookupListNames.Add("Account_Type=Account_Type");
+  shFieldLookupListNames.Add("Category=Category");
+  StoreFieldDisplayWidths();
+
+  DefineApplicationSettings(AppSettings.AppSettingDefs());
+  vl::SettingsFolder = ForceAppFolderPath(
+      StandardFolder(QStandardPaths::GenericConfigLocation), kCompanyFolder, kProductFolder);
+  if (vl::SettingsFolder.empty()) {
+    SettingsFileName.clear();
+    GridSettingsFileName.clear();
+    FormSettingsFileName.clear();
+    StartupWarning =
+        "The settings folder could not be created. The program runs on its default settings "
+        "and will not remember them.";
+  } else {
+    SettingsFileName = vl::SettingsFolder + kSettingsFileName;
+    GridSettingsFileName = vl::SettingsFolder + kGridSettingsFileName;
+    FormSettingsFileName = vl::SettingsFolder + kFormSettingsFileName;
+    AppSettings.SetFileName(SettingsFileName);
+    try {
+      AppSettings.Load();
+    } catch (const Exception& e) {
+      StartupWarning = e.Message();
+    }
+    try {
+      GridIni = std::make_unique<TIniPlus>(GridSettingsFileName);
+    } catch (const Exception& e) {
+      StartupWarning = e.Message();
+    }
+  }
+  UserFilesFolder = ForceAppFolderPath(StandardFolder(QStandardPaths::DocumentsLocation),
+                                       kCompanyFolder, kProductFolder);
+  if (UserFilesFolder.empty() && StartupWarning.empty())
+    StartupWarning = "The folder of the user files could not be created. New File will ask "
+                     "for a folder.";
+  LastFolder = UserFilesFolder;
+  CurrentFile.clear();
+}
+
+TDM::~TDM() {
+  try {
+    CloseDatabase();
+  } catch (...) {
+    // Closing flushes; a failure here has no one left to tell.
+  }
+  if (DM == this) DM = nullptr;
+}
+
+void TDM::DefineAccounts() {
+  for (TAppTable* table : {&Accounts, &SearchTable}) {
+    table->SetName(table == &Accounts ? "Accounts" : "SearchTable");
+    table->SetDatabaseName(kDatabaseAlias);
+    table->SetTableName("Accounts");
+    table->SetFilterOptions(kAccountFilterOptions);
+    for (const AccountField& f : kAccountFields)
+      table->TableFieldDefs().Add(f.name, f.type, f.size, false);
+    for (const AccountIndex& index : kAccountIndexes) {
+      TIndexDef& def = table->IndexDefs().Add(index.name, index.fields, {ixCaseInsensitive});
+      def.SetCaseInsFields(index.fields);
+    }
+  }
+  Accounts.AfterOpen = [this](TDataSet&) { AccountsAfterOpen(); };
+  Accounts.AfterScroll = [this](TDataSet&) {
+    if (OnAccountsScroll) OnAccountsScroll();
+  };
+}
+
+void TDM::AccountsAfterOpen() {
+  for (const AccountField& f : kAccountFields) {
+    TField* field = Accounts.FindField(f.name);
+    if (field == nullptr) continue;
+    field->SetDisplayLabel(f.label);
+    if (f.width > 0) field->SetDisplayWidth(f.width);
+    field->SetVisible(f.visible);
+  }
+  if (TField* login = Accounts.FindField("Login_ID")) {
+    login->OnGetText = [this](TField& field, std::string& text, bool display) {
+      text = field.AsString();
+      if (display && MaskLoginIDOn) text = Masked(text);
+    };
+  }
+  if (TField* password = Accounts.FindField("Password")) {
+    password->OnGetText = [this](TField& field, std::string& text, bool display) {
+      text = field.AsString();
+      if (display && MaskPasswordOn) text = Masked(text);
+    };
+  }
+}
+
+void TDM::DefineLookupLists() {
+  LookupLists.SetName("LookupLists");
+  LookupLists.SetDatabaseName(kDatabaseAlias);
+  LookupLists.SetTableName("Lists");
+  LookupLists.TableFieldDefs().Add("List_Name", ftString, 25, false);
+  LookupLists.TableFieldDefs().Add("List", ftMemo, 0, false);
+  TIndexDef& def = LookupLists.IndexDefs().Add("List_Name", "List_Name", {ixCaseInsensitive});
+  def.SetCaseInsFields("List_Name");
+  LookupLists.SetFilterOptions(kAccountFilterOptions);
+  TBrxLookupListDefs& defs = LookupLists.LookupListDefs();
+  TBrxLookupListDef type;
+  type.ListName = "Account_Type";
+  type.ListDisplayName = "Account Type";
+  type.DefaultList = {"FTP Server", "Message Server", "Online Store", "Web Site"};
+  type.HasDefaultList = true;
+  type.MaxLength = 30;
+  defs.Add(type);
+  TBrxLookupListDef category;
+  category.ListName = "Category";
+  category.ListDisplayName = "Category";
+  category.DefaultList = {"Default", "Games", "News"};
+  category.HasDefaultList = true;
+  category.MaxLength = 30;
+  defs.Add(category);
+  TBrxLookupListDef login;
+  login.ListName = "Login_ID";
+  login.ListDisplayName = "Login I.D.";
+  defs.Add(login);
+  TBrxLookupListDef defaults;
+  defaults.ListName = "New_Record_Defaults";
+  defaults.ListDisplayName = "New_Record_Defaults";
+  defaults.IsNameValueList = true;
+  defaults.Hidden = true;
+  defs.Add(defaults);
+}
+
+void TDM::StoreFieldDisplayWidths() {
+  shFieldDisplayWidths.Clear();
+  for (const AccountField& f : kAccountFields)
+    shFieldDisplayWidths.Add(std::string(f.name) + "=" + std::to_string(f.width > 0 ? f.width : 10));
+}
+
+std::string TDM::GetFileFilter() {
+  return std::string(kAppTitle) + " (*." + kUserFileExt + ")|*." + kUserFileExt +
+         "|All files (*.*)|*.*";
+}
+
+void TDM::SyncCursor(TAppTable& source, TAppTable& target) {
+  target.GotoRecordId(source.GetCurrentRecordId());
+}
+
+bool TDM::CanSaveSettings() const { return !vl::SettingsFolder.empty(); }
+
+void TDM::SaveSettings() {
+  if (CanSaveSettings()) AppSettings.Save();
+}
+
+std::string TDM::Setting(std::string_view name) const {
+  const TBrxAppSettingDef* def = AppSettings.FindDef(name);
+  return def == nullptr ? std::string() : def->AsString();
+}
+
+bool TDM::BoolSetting(std::string_view name) const {
+  const TBrxAppSettingDef* def = AppSettings.FindDef(name);
+  return def != nullptr && def->AsBoolean();
+}
+
+void TDM::SetSetting(std::string_view name, std::string_view value) {
+  AppSettings.SetString(name, value);
+}
+
+void TDM::CloseDatabase() {
+  LookupLists.Close();
+  SearchTable.Close();
+  Accounts.Close();
+  QuorDatabase1.Close();
+}
+
+OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std::string& password,
+                                         bool create, std::string& detail) {
+  CloseDatabase();
+  QuorDatabase1.SetReadOnly(false);
+  QuorDatabase1.SetDatabaseFileName(file_name);
+  QuorDatabase1.SetPassword(password);
+  struct stat st;
+  bool created = false;
+  if (::stat(file_name.c_str(), &st) != 0) {
+    if (!create) return odrMissing;
+    try {
+      QuorDatabase1.CreateDatabase();
+    } catch (const Exception& e) {
+      detail = e.Message();
+      return odrNotCreated;
+    }
+    created = true;
+  } else {
+    if (!S_ISREG(st.st_mode)) return odrNotUserFile;
+    if (::access(file_name.c_str(), R_OK | W_OK) != 0) return odrNoPermission;
+    if (IsFileInUse(file_name)) return odrFileInUse;
+    if (!HasStoreSignature(file_name)) return odrNotUserFile;
+    try {
+      if (!CheckSingleFilePassword(file_name, password)) return odrWrongPassword;
+    } catch (const std::exception& e) {
+      detail = e.what();
+      return odrDamaged;
+    }
+  }
+  try {
+    QuorDatabase1.Open();
+  } catch (const std::exception& e) {
+    detail = e.what();
+    QuorDatabase1.Close();
+    return created ? odrNotCreated : odrDamaged;
+  }
+  return created ? odrCreated : odrOpened;
+}
+
+void TDM::OpenOrCreateTable(TAppTable& table) {
+  if (!table.Exists()) table.CreateTable();
+  table.Open();
+}
+
+void TDM::UpgradeFileStructure() {
+  // Read from the open table: opening it once more only for its
+  // definitions would load it twice.
+  if (!Accounts.Active()) return;
+  const bool old_names = Accounts.FieldDefs().IndexOf("Account Name") >= 0;
+  const bool no_rec_no = Accounts.FieldDefs().IndexOf("RecNo") < 0;
+  if (old_names || no_rec_no)
+    throw EOldFileFormat("This file was written by an older release of the program and must be "
+                         "converted, which this release cannot do yet. The file was not changed.");
+}
+
+bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
+                       QWidget* owner) {
+  std::string detail;
+  last_result_ = OpenDatabaseFile(file_name, password, create, detail);
+  if (last_result_ != odrOpened && last_result_ != odrCreated) {
+    ShowOpenFailure(last_result_, file_name, detail, owner);
+    return false;
+  }
+  LookupListsError.clear();
+  bool lists_existed = false;
+  try {
+    lists_existed = LookupLists.Exists();
+    // Opened at once on the saved sort order, so the visible list is built
+    // once; a table that lacks that index (a damaged index file keeps only
+    // the record-id index) opens on its first one and gets its sort orders
+    // back.
+    Accounts.SetIndexName(Setting("SortOrder"));
+    try {
+      OpenOrCreateTable(Accounts);
+    } catch (const std::exception&) {
+      Accounts.SetIndexName("");
+      OpenOrCreateTable(Accounts);
+    }
+    if (last_result_ == odrOpened) UpgradeFileStructure();
+    Accounts.AddMissingIndexes();
+  } catch (const EOldFileFormat& e) {
+    CloseDatabase();
+    last_result_ = odrOldFormat;
+    ShowOpenFailure(last_result_, file_name, e.Message(), owner);
+    return false;
+  } catch (const std::exception& e) {
+    CloseDatabase();
+    last_result_ = odrDamaged;
+    ShowOpenFailure(last_result_, file_name, e.what(), owner);
+    return false;
+  }
+  try {
+    OpenOrCreateTable(LookupLists);
+    if (!lists_existed) LookupLists.RestoreAllDefaultLists();
+    LookupLists.EnsureAllLists();
+  } catch (const std::exception& e) {
+    LookupListsError = e.what();
+    LookupLists.Close();
+    ShowAppMessage(owner,
+                   "The lookup lists of this file could not be opened; the filters offer only "
+                   "\"Show All\".\r\n\r\n" + LookupListsError,
+                   aikWarning);
+  }
+  return true;
+}
+
+void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
+                          const std::string& detail, QWidget* owner) {
+  const std::string name = Quoted(file_name);
+  switch (result) {
+    case odrWrongPassword:
+      MessageDlg(owner, "Incorrect password.", TMessageIcon::Warning, {mrOk});
+      return;
+    case odrFileInUse:
+      MessageDlg(owner, "File is in use by another process.", TMessageIcon::Warning, {mrOk});
+      return;
+    case odrMissing:
+      MessageDlg(owner, "The file " + name + " does not exist.", TMessageIcon::Warning, {mrOk});
+      return;
+    case odrNotUserFile:
+      MessageDlg(owner, "The file " + name + " is not a " + kAppTitle + " file.",
+                 TMessageIcon::Warning, {mrOk});
+      return;
+    case odrNoPermission:
+      MessageDlg(owner, "You do not have permission to read and write the file " + name + ".",
+                 TMessageIcon::Warning, {mrOk});
+      return;
+    case odrNotCreated:
+      MessageDlg(owner, "The file " + name + " could not be created.\r\n\r\n" + detail,
+                 TMessageIcon::Error, {mrOk});
+      return;
+    case odrDamaged:
+      MessageDlg(owner,
+                 "The file " + name + " is damaged and cannot be opened.\r\n\r\n" + detail +
+                     "\r\n\r\nUse Repair File on it to recover what can still be read.",
+                 TMessageIcon::Error, {mrOk});
+      return;
+    case odrOldFormat:
+      MessageDlg(owner, detail, TMessageIcon::Warning, {mrOk});
+      return;
+    case odrOpened:
+    case odrCreated:
+      return;
+  }
+}
+
+}  // namespace vl

@@ -1,0 +1,132 @@
+// TDM: the program's data module. It owns the database component of the
+// user file, the tables on it ("Accounts" twice: the window's cursor and a
+// second cursor for searching; "Lists" as the lookup lists), the typed
+// settings and the grid-layout file, and it opens, creates and checks user
+// files.
+//
+// Opening a user file checks it before anything connects, so that each
+// failure is worded by its cause and nothing is written to a file that
+// failed a check: missing, not a regular file, no permission, in use, not a
+// user file, damaged, wrong password. Any failure after connecting closes
+// the database again.
+//
+// Ownership: the components are members; DM points at the one data module
+// while it exists.
+// Thread use: the GUI thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "app/app_table.h"
+#include "app/ini_plus.h"
+#include "app/lookup_lists.h"
+#include "app/settings.h"
+#include "engine/database.h"
+#include "lib/string_list.h"
+
+class QWidget;
+
+namespace vl {
+
+// DO NOT CHANGE THE FIRST FOUR VALUES (the program's own codes); the rest
+// tell apart the failures that used to read "Incorrect password.".
+enum OpenDatabaseResult : int {
+  odrWrongPassword = 0,
+  odrFileInUse = 1,
+  odrOpened = 2,
+  odrCreated = 3,
+  odrMissing = 4,
+  odrNotUserFile = 5,
+  odrDamaged = 6,
+  odrNoPermission = 7,
+  odrNotCreated = 8,
+  odrOldFormat = 9,  // written by an older release; this one cannot convert it
+};
+
+// A file of an older release that this one cannot convert.
+class EOldFileFormat : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+class TDM {
+ public:
+  // DataModuleCreate: folders, settings, grid-layout file; no file is open.
+  TDM();
+  // Closes the tables and the database (flushing them).
+  ~TDM();
+  TDM(const TDM&) = delete;
+  TDM& operator=(const TDM&) = delete;
+
+  TQuorDatabase QuorDatabase1;
+  TAppTable Accounts;
+  TAppTable SearchTable;
+  TBrxQuorDbLookupLists LookupLists;
+  TBrxAppSettings AppSettings;
+  std::unique_ptr<TIniPlus> GridIni;  // null when there is no settings folder
+  TBrxStringList shFieldDisplayWidths;
+  TBrxStringList shFieldLookupListNames;
+
+  // The display text of Login_ID and Password: one '*' per character while
+  // these are set (the main window keeps them).
+  bool MaskLoginIDOn = false;
+  bool MaskPasswordOn = false;
+  // AccountsAfterScroll runs it (the main window's ShowRecordDetails).
+  std::function<void()> OnAccountsScroll;
+  // Set when the lookup lists could not be opened with the last file.
+  std::string LookupListsError;
+
+  // Opens the user file (creating it when create is set and it does not
+  // exist) with its tables. On failure shows the message of its cause,
+  // owned by owner, and leaves the database closed. True when open.
+  bool OpenUserFile(const std::string& file_name, const std::string& password, bool create,
+                    QWidget* owner);
+  // The result of the last OpenUserFile.
+  OpenDatabaseResult LastOpenResult() const { return last_result_; }
+
+  // Checks the file, then connects. detail receives the engine's text of a
+  // damaged file.
+  OpenDatabaseResult OpenDatabaseFile(const std::string& file_name, const std::string& password,
+                                      bool create, std::string& detail);
+  // Creates the table when missing, then opens it.
+  void OpenOrCreateTable(TAppTable& table);
+  // Files written by older releases carry other field names; they cannot be
+  // converted by this release and are refused (EOldFileFormat) before
+  // anything is written. Reads the open "Accounts".
+  void UpgradeFileStructure();
+  void StoreFieldDisplayWidths();
+  static std::string GetFileFilter();
+  static void SyncCursor(TAppTable& source, TAppTable& target);
+
+  // Closes the tables and the database.
+  void CloseDatabase();
+  bool Connected() const { return QuorDatabase1.Connected(); }
+
+  // The settings are kept only when the settings folder exists.
+  bool CanSaveSettings() const;
+  void SaveSettings();
+  // Said once at start-up when a folder could not be made; empty otherwise.
+  std::string StartupWarning;
+
+  // The value of a setting (empty for an unknown name).
+  std::string Setting(std::string_view name) const;
+  bool BoolSetting(std::string_view name) const;
+  void SetSetting(std::string_view name, std::string_view value);
+
+ private:
+  void DefineAccounts();
+  void DefineLookupLists();
+  void AccountsAfterOpen();
+  void ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
+                       const std::string& detail, QWidget* owner);
+
+  OpenDatabaseResult last_result_ = odrOpened;
+};
+
+// The data module while it exists.
+extern TDM* DM;
+
+}  // namespace vl

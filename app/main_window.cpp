@@ -1,0 +1,1048 @@
+#include "app/main_window.h"
+
+#include <filesystem>
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDialogButtonBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+#include "app/accounts_model.h"
+#include "app/app_globals.h"
+#include "app/application_settings.h"
+#include "app/dialog_buttons.h"
+#include "app/data_module.h"
+#include "app/file_dialogs_forms.h"
+#include "app/grid_layout.h"
+#include "app/main_grid_layout.h"
+#include "app/record_search.h"
+#include "app/replace_dlg.h"
+#include "app/settings_dlgs.h"
+#include "app/stand_in_edit_dlg.h"
+#include "app/window_placement.h"
+#include "base/collation.h"
+#include "engine/data_manager.h"
+#include "lib/file_name_text.h"
+#include "lib/string_manager.h"
+#include "lib/ui/app_message_box.h"
+#include "lib/ui/file_routines.h"
+#include "lib/ui/form_placement.h"
+#include "lib/ui/list_controls.h"
+#include "lib/ui/modal_result.h"
+#include "lib/ui/shell.h"
+#include "platform/text.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kDetailsWidth = 380;
+constexpr int kDetailsHeight = 181;
+
+// The details panel's items: caption and field.
+struct DetailItem {
+  const char* caption;
+  const char* field;
+};
+constexpr DetailItem kDetailItems[] = {
+    {"Account Name", "Account_Name"}, {"Login ID", "Login_ID"},
+    {"Password", "Password"},         {"Account Type", "Account_Type"},
+    {"Category", "Category"},         {"Date Joined", "Date_Joined"},
+    {"Last Edit Date", "Last_Edit_Date"}, {"URL", "URL"},
+};
+constexpr int kUrlItem = 7;
+
+std::string QuotedFilterValue(const std::string& value) {
+  std::string out = "'";
+  for (char c : value) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+bool TableNotEmpty(TAppTable& table) { return table.Active() && !table.IsEmpty(); }
+
+}  // namespace
+
+TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
+    : QMainWindow(parent), dm_(dm), args_(std::move(args)) {
+  setObjectName(kMainWindowName);
+  setMinimumSize(800, 556);
+  resize(951, 556);
+  SearchRec = std::make_unique<TDBSearchRec>(
+      std::vector<std::string>{"Account_Name", "Login_ID", "Notes"}, this, dm_.Accounts,
+      dm_.SearchTable);
+  CreateActions();
+  CreateMenus();
+  CreateWidgets();
+  dm_.OnAccountsScroll = [this] {
+    ShowRecordDetails();
+    SyncGridToCursor();
+    UpdateActions();
+  };
+  idle_timer_ = new QTimer(this);
+  connect(idle_timer_, &QTimer::timeout, this, [this] { UpdateActions(); });
+  idle_timer_->start(250);
+  UpdateCaption();
+  EnableDataControls(false);
+  UpdateActions();
+}
+
+TMain::~TMain() { dm_.OnAccountsScroll = nullptr; }
+
+void TMain::CreateActions() {
+  auto make = [this](const char* caption, auto handler) {
+    auto* action = new QAction(caption, this);
+    connect(action, &QAction::triggered, this, handler);
+    return action;
+  };
+  auto unbuilt = [] {};
+  actnNewFile = make("New File...", [this] { NewFile(); });
+  actnOpenFile = make("Open File...", [this] {
+    OpenUserFile(CurrentFile.empty() ? dm_.Setting("LastOpenFile") : CurrentFile);
+  });
+  actnCloseFile = make("Close File", [this] { CloseUserFile(); });
+  actnCompactFile = make("Compact File...", unbuilt);
+  actnRepairFile = make("Repair File...", unbuilt);
+  actnChangePassword = make("Change Password...", unbuilt);
+  actnPrintReport = make("Print Password List...", unbuilt);
+  actnBackupRestore = make("Backup/Restore...", unbuilt);
+  actnExit = make("Exit", [this] { close(); });
+  actnExit->setShortcuts({QKeySequence("Ctrl+Q"), QKeySequence("Alt+F4")});
+  actnAddRecord = make("Add", [this] { EditRecord(true); });
+  actnAddRecord->setShortcut(QKeySequence(Qt::Key_Insert));
+  actnEditRecord = make("Edit", [this] { EditRecord(false); });
+  actnEditRecord->setShortcut(QKeySequence(Qt::Key_F2));
+  actnDeleteRecord = make("Delete", [this] { DeleteRecord(); });
+  actnFind = make("Find", [this] { RunSearch(true); });
+  actnFind->setShortcut(QKeySequence("Ctrl+F"));
+  actnFindNext = make("Find Next", [this] { RunSearch(false); });
+  actnFindNext->setShortcut(QKeySequence(Qt::Key_F3));
+  actnVisibleGridColumns = make("Visible Grid Columns...", [this] { ChooseVisibleColumns(); });
+  actnEditLookupLists = make("Edit Lookup Lists...", [this] {
+    if (!dm_.LookupLists.Active()) {
+      ShowAppMessage(this, "Open a file to edit its lookup lists.", aikInformation);
+      return;
+    }
+    dm_.LookupLists.EditLookupLists(false, this);
+    if (RefreshFilterCombos()) FilterChanged();
+  });
+  actnUpdateField = make("Update Field...", [this] { UpdateField(); });
+  actnSettings = make("Settings...", [this] { ShowSettings(); });
+  actnNewRecordDefaults = make("New Record Defaults...", [this] { ShowNewRecordDefaults(); });
+  actnAbout = make("&About...", [this] {
+    ShowAppMessage(this, std::string(kAppTitle) + "\r\nVersion " + VL_VERSION, aikInformation);
+  });
+  actnHelp = make("Contents...", [this] {
+    const QString help = QCoreApplication::applicationDirPath() + "/Vaultledger_Help.html";
+    if (QFileInfo::exists(help))
+      CurrentShell().OpenUrl(QUrl::fromLocalFile(help));
+    else
+      MessageDlg(this, "The help file could not be located.", TMessageIcon::Warning, {mrOk});
+  });
+  actnCopyLoginID = make("Login I.D.", [this] { CopyFieldToClipboard("Login_ID"); });
+  actnCopyPassword = make("Password", [this] { CopyFieldToClipboard("Password"); });
+  actnCopyUrl = make("URL", [this] { CopyFieldToClipboard("URL"); });
+  actnCopyNotes = make("Notes", [this] { CopyFieldToClipboard("Notes"); });
+  actnClearClipboard = make("Clear Clipboard", [] { QApplication::clipboard()->clear(); });
+  actnLaunchURL = make("Launch URL", [this] { LaunchUrl(); });
+  actnQuickFindNext = make("QuickFind Next", [this] { QuickFind(true, true); });
+  actnQuickFindPrevious = make("QuickFind Previous", [this] { QuickFind(false, true); });
+  actnClearQuickFind = make("Clear", [this] {
+    const QSignalBlocker block(edQuickFind);
+    edQuickFind->clear();
+  });
+  actnFirst = make("First", [this] { if (dm_.Accounts.Active()) dm_.Accounts.First(); });
+  actnPrior = make("Prior", [this] { if (dm_.Accounts.Active()) dm_.Accounts.Prior(); });
+  actnNext = make("Next", [this] { if (dm_.Accounts.Active()) dm_.Accounts.Next(); });
+  actnLast = make("Last", [this] { if (dm_.Accounts.Active()) dm_.Accounts.Last(); });
+  const QStyle* s = style();
+  actnFirst->setIcon(s->standardIcon(QStyle::SP_MediaSkipBackward));
+  actnPrior->setIcon(s->standardIcon(QStyle::SP_MediaSeekBackward));
+  actnNext->setIcon(s->standardIcon(QStyle::SP_MediaSeekForward));
+  actnLast->setIcon(s->standardIcon(QStyle::SP_MediaSkipForward));
+  actnQuickFindNext->setIcon(s->standardIcon(QStyle::SP_ArrowDown));
+  actnQuickFindPrevious->setIcon(s->standardIcon(QStyle::SP_ArrowUp));
+  actnClearQuickFind->setIcon(s->standardIcon(QStyle::SP_LineEditClearButton));
+
+  miDetailsOnRightSide = new QAction("Details on Right Side", this);
+  miDetailsOnBottom = new QAction("Details on Bottom", this);
+  auto* group = new QActionGroup(this);
+  for (QAction* a : {miDetailsOnRightSide, miDetailsOnBottom}) {
+    a->setCheckable(true);
+    group->addAction(a);
+  }
+  miDetailsOnRightSide->setChecked(true);
+  connect(miDetailsOnRightSide, &QAction::triggered, this, [this] {
+    DetailsToRight();
+    SaveSetting("DetailsPosition", "Right");
+  });
+  connect(miDetailsOnBottom, &QAction::triggered, this, [this] {
+    DetailsToBottom();
+    SaveSetting("DetailsPosition", "Bottom");
+  });
+  miDetailsVisible = new QAction("Details Visible", this);
+  miSidebarVisible = new QAction("Sidebar Visible", this);
+  for (QAction* a : {miDetailsVisible, miSidebarVisible}) {
+    a->setCheckable(true);
+    a->setChecked(true);
+  }
+  connect(miDetailsVisible, &QAction::toggled, this, [this](bool on) {
+    panRecDisplay->setVisible(on);
+    SaveSetting("DetailsVisible", on ? "True" : "False");
+  });
+  connect(miSidebarVisible, &QAction::toggled, this, [this](bool on) {
+    panSide->setVisible(on);
+    SaveSetting("SidebarVisible", on ? "True" : "False");
+  });
+}
+
+void TMain::CreateMenus() {
+  QMenu* file = menuBar()->addMenu("&File");
+  file->addActions({actnNewFile, actnOpenFile, actnCloseFile});
+  file->addSeparator();
+  file->addActions({actnCompactFile, actnRepairFile, actnChangePassword});
+  file->addSeparator();
+  file->addActions({actnPrintReport, actnBackupRestore});
+  file->addSeparator();
+  file->addAction(actnExit);
+  QMenu* edit = menuBar()->addMenu("&Edit");
+  edit->addActions({actnAddRecord, actnEditRecord, actnDeleteRecord});
+  QMenu* search = menuBar()->addMenu("&Search");
+  search->addActions({actnFind, actnFindNext});
+  QMenu* view = menuBar()->addMenu("&View");
+  view->addAction(actnVisibleGridColumns);
+  view->addSeparator();
+  view->addActions({miDetailsOnRightSide, miDetailsOnBottom});
+  view->addSeparator();
+  view->addActions({miDetailsVisible, miSidebarVisible});
+  QMenu* tools = menuBar()->addMenu("&Tools");
+  tools->addActions({actnEditLookupLists, actnUpdateField});
+  QMenu* options = menuBar()->addMenu("&Options");
+  options->addActions({actnSettings, actnNewRecordDefaults});
+  QMenu* help = menuBar()->addMenu("&Help");
+  help->addActions({actnHelp, actnAbout});
+}
+
+void TMain::CreateWidgets() {
+  auto* central = new QWidget(this);
+  auto* row = new QHBoxLayout(central);
+  row->setContentsMargins(4, 4, 4, 4);
+
+  // Side bar.
+  panSide = new QWidget(central);
+  panSide->setFixedWidth(221);
+  auto* side = new QVBoxLayout(panSide);
+  side->setContentsMargins(0, 0, 0, 0);
+  auto* quick = new QGroupBox("Quick Find", panSide);
+  auto* quick_layout = new QHBoxLayout(quick);
+  edQuickFind = new QLineEdit(quick);
+  edQuickFind->setToolTip("Type the first few characters of an account name to quick find.");
+  quick_layout->addWidget(edQuickFind);
+  for (QAction* a : {actnClearQuickFind, actnQuickFindNext, actnQuickFindPrevious}) {
+    auto* button = new QToolButton(quick);
+    button->setDefaultAction(a);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    quick_layout->addWidget(button);
+  }
+  connect(edQuickFind, &QLineEdit::textChanged, this, [this] {
+    QuickFind(true, false);
+    UpdateActions();
+  });
+  side->addWidget(quick);
+  auto* options = new QGroupBox("Data View Options", panSide);
+  auto* options_layout = new QVBoxLayout(options);
+  cbSortOrder = new QComboBox(options);
+  cbSortOrder->setToolTip("Selects the fields used to sort the account list.");
+  cbAccountType = new QComboBox(options);
+  cbAccountType->setToolTip("Limit the list to only accounts of the specified type.");
+  cbCategory = new QComboBox(options);
+  cbCategory->setToolTip("Limit the list to only accounts matching the specified category.");
+  options_layout->addWidget(new QLabel("Sort Order", options));
+  options_layout->addWidget(cbSortOrder);
+  options_layout->addWidget(new QLabel("Account Type", options));
+  options_layout->addWidget(cbAccountType);
+  options_layout->addWidget(new QLabel("Category", options));
+  options_layout->addWidget(cbCategory);
+  connect(cbSortOrder, &QComboBox::currentIndexChanged, this, [this] { SortOrderChanged(); });
+  connect(cbAccountType, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(); });
+  connect(cbCategory, &QComboBox::currentIndexChanged, this, [this] { FilterChanged(); });
+  side->addWidget(options);
+  auto* copy = new QGroupBox("Copy to Clipboard", panSide);
+  auto* copy_layout = new QVBoxLayout(copy);
+  for (QAction* a : {actnCopyLoginID, actnCopyPassword, actnCopyUrl, actnCopyNotes,
+                     actnClearClipboard}) {
+    auto* button = new QToolButton(copy);
+    button->setDefaultAction(a);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    copy_layout->addWidget(button);
+  }
+  side->addWidget(copy);
+  auto* launch = new QToolButton(panSide);
+  launch->setDefaultAction(actnLaunchURL);
+  launch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  launch->setMinimumHeight(36);
+  side->addWidget(launch);
+  side->addStretch();
+  row->addWidget(panSide);
+
+  // Main area: tool bar, then grid and details.
+  auto* main_area = new QWidget(central);
+  auto* main_layout = new QVBoxLayout(main_area);
+  main_layout->setContentsMargins(0, 0, 0, 0);
+  auto* tools = new QToolBar(main_area);
+  tools->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  tools->addActions({actnAddRecord, actnEditRecord, actnDeleteRecord});
+  tools->addSeparator();
+  tools->addActions({actnFind, actnFindNext});
+  tools->addSeparator();
+  tools->addActions({actnFirst, actnPrior, actnNext, actnLast});
+  for (QAction* a : {actnPrior, actnNext})
+    if (auto* button = qobject_cast<QToolButton*>(tools->widgetForAction(a)))
+      button->setAutoRepeat(true);
+  main_layout->addWidget(tools);
+
+  splitMain = new QSplitter(Qt::Horizontal, main_area);
+  Grid = new QTableView(splitMain);
+  GridModel = new TAccountsModel(dm_.Accounts, this);
+  GridModel->OnReadError = [this](const std::string& message) {
+    ShowAppMessage(this,
+                   "Some records of this file cannot be read:\r\n" + message +
+                       "\r\n\r\nUse Repair File on it to recover what can still be read.",
+                   aikError);
+  };
+  Grid->setModel(GridModel);
+  Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+  Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  Grid->setAlternatingRowColors(true);
+  Grid->setWordWrap(false);
+  Grid->horizontalHeader()->setSectionsMovable(true);
+  Grid->horizontalHeader()->setHighlightSections(false);
+  Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 6);
+  Grid->verticalHeader()->hide();
+  connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) { GridCurrentChanged(current.row()); });
+  connect(Grid, &QTableView::doubleClicked, this, [this] {
+    if (actnEditRecord->isEnabled()) EditRecord(false);
+  });
+
+  panRecDisplay = new QWidget(splitMain);
+  panRecDisplay->setMinimumWidth(150);
+  auto* rec_layout = new QBoxLayout(QBoxLayout::TopToBottom, panRecDisplay);
+  rec_layout->setContentsMargins(0, 0, 0, 0);
+  auto* details = new QGroupBox("Account Details", panRecDisplay);
+  auto* details_layout = new QVBoxLayout(details);
+  DetailDisplay = new QTableWidget(static_cast<int>(std::size(kDetailItems)), 2, details);
+  DetailDisplay->horizontalHeader()->hide();
+  DetailDisplay->verticalHeader()->hide();
+  DetailDisplay->horizontalHeader()->setStretchLastSection(true);
+  DetailDisplay->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  DetailDisplay->verticalHeader()->setDefaultSectionSize(DetailDisplay->fontMetrics().height() + 4);
+  DetailDisplay->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  DetailDisplay->setSelectionMode(QAbstractItemView::SingleSelection);
+  DetailDisplay->setColumnWidth(0, 110);
+  QFont bold = DetailDisplay->font();
+  bold.setBold(true);
+  for (int i = 0; i < static_cast<int>(std::size(kDetailItems)); ++i) {
+    DetailDisplay->setItem(i, 0, new QTableWidgetItem(kDetailItems[i].caption));
+    auto* value = new QTableWidgetItem;
+    value->setFont(bold);
+    DetailDisplay->setItem(i, 1, value);
+  }
+  QFont link = bold;
+  link.setUnderline(true);
+  DetailDisplay->item(kUrlItem, 1)->setFont(link);
+  DetailDisplay->item(kUrlItem, 1)->setForeground(Qt::blue);
+  connect(DetailDisplay, &QTableWidget::cellClicked, this, [this](int row, int) {
+    if (row == kUrlItem && actnLaunchURL->isEnabled()) LaunchUrl();
+  });
+  DetailDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  DetailDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  DetailDisplay->setFixedHeight(DetailDisplay->verticalHeader()->defaultSectionSize() *
+                                    DetailDisplay->rowCount() +
+                                2 * DetailDisplay->frameWidth());
+  details_layout->addWidget(DetailDisplay);
+  details->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+  rec_layout->addWidget(details);
+  auto* notes = new QGroupBox("Notes", panRecDisplay);
+  auto* notes_layout = new QVBoxLayout(notes);
+  chkWordWrap = new QCheckBox("Word Wrap", notes);
+  chkWordWrap->setChecked(true);
+  reNotes = new QPlainTextEdit(notes);
+  reNotes->setReadOnly(true);
+  connect(chkWordWrap, &QCheckBox::toggled, this, [this](bool on) {
+    reNotes->setLineWrapMode(on ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+  });
+  notes_layout->addWidget(chkWordWrap);
+  notes_layout->addWidget(reNotes);
+  rec_layout->addWidget(notes);
+  splitMain->setStretchFactor(0, 1);
+  splitMain->setStretchFactor(1, 0);
+  splitMain->setSizes({560, kDetailsWidth});
+  main_layout->addWidget(splitMain, 1);
+  row->addWidget(main_area, 1);
+  setCentralWidget(central);
+  statusBar()->show();
+}
+
+// Caption, enabling --------------------------------------------------------------
+
+void TMain::UpdateCaption() {
+  if (CurrentFile.empty())
+    setWindowTitle(kAppTitle);
+  else
+    setWindowTitle(QString::fromStdString(std::string(kAppTitle) + " - [" +
+                                          ExtractFileNameNoExt(CurrentFile) + "]"));
+}
+
+void TMain::EnableDataControls(bool enabled) {
+  for (QWidget* w : std::initializer_list<QWidget*>{edQuickFind, cbSortOrder, cbAccountType,
+                                                    cbCategory, DetailDisplay, reNotes})
+    w->setEnabled(enabled);
+}
+
+void TMain::UpdateActions() {
+  TAppTable& accounts = dm_.Accounts;
+  const bool active = accounts.Active();
+  const bool not_empty = TableNotEmpty(accounts);
+  const bool connected = dm_.Connected();
+  const bool quick_text = !Trim(edQuickFind->text().toStdString()).empty();
+  actnCloseFile->setEnabled(active);
+  actnCompactFile->setEnabled(false);  // maintenance commands come later
+  actnRepairFile->setEnabled(false);
+  actnChangePassword->setEnabled(false);
+  actnPrintReport->setEnabled(false);
+  actnBackupRestore->setEnabled(false);
+  actnAddRecord->setEnabled(active);
+  actnEditRecord->setEnabled(active && not_empty);
+  actnDeleteRecord->setEnabled(connected && not_empty);
+  actnFind->setEnabled(connected && not_empty);
+  actnFindNext->setEnabled(actnFind->isEnabled() && !SearchRec->SearchText.empty());
+  actnVisibleGridColumns->setEnabled(active);
+  actnUpdateField->setEnabled(active && not_empty);
+  actnNewRecordDefaults->setEnabled(active && dm_.LookupLists.Active());
+  const bool can_edit = actnEditRecord->isEnabled();
+  actnCopyLoginID->setEnabled(CanCopyField("Login_ID"));
+  actnCopyPassword->setEnabled(CanCopyField("Password"));
+  actnCopyUrl->setEnabled(CanCopyField("URL"));
+  actnCopyNotes->setEnabled(CanCopyField("Notes"));
+  const QMimeData* clip = QApplication::clipboard()->mimeData();
+  actnClearClipboard->setEnabled(clip != nullptr && clip->hasText());
+  actnLaunchURL->setEnabled(active && not_empty && IsUrl(FieldText("URL", false)));
+  actnQuickFindNext->setEnabled(can_edit && quick_text);
+  actnQuickFindPrevious->setEnabled(can_edit && quick_text);
+  actnClearQuickFind->setEnabled(active && quick_text);
+  for (QAction* a : {actnFirst, actnPrior, actnNext, actnLast}) a->setEnabled(not_empty);
+}
+
+std::string TMain::FieldText(const char* field_name, bool masked) {
+  TAppTable& accounts = dm_.Accounts;
+  if (!TableNotEmpty(accounts) || accounts.State() != dsBrowse)
+    return {};
+  TField* field = accounts.FindField(field_name);
+  if (field == nullptr) return {};
+  return masked ? field->DisplayText() : field->AsString();
+}
+
+bool TMain::CanCopyField(const char* field_name) {
+  if (!(dm_.Accounts.Active() && TableNotEmpty(dm_.Accounts))) return false;
+  TField* field = dm_.Accounts.FindField(field_name);
+  return field != nullptr && !field->IsNull();
+}
+
+// Details ------------------------------------------------------------------------
+
+void TMain::ClearRecordDetails() {
+  for (int i = 0; i < DetailDisplay->rowCount(); ++i) DetailDisplay->item(i, 1)->setText({});
+  reNotes->clear();
+}
+
+void TMain::ShowRecordDetails() {
+  ClearRecordDetails();
+  if (!dm_.Connected() || !TableNotEmpty(dm_.Accounts)) return;
+  try {
+    for (int i = 0; i < static_cast<int>(std::size(kDetailItems)); ++i) {
+      const std::string text = FieldText(kDetailItems[i].field, true);
+      DetailDisplay->item(i, 1)->setText(QString::fromStdString(text));
+    }
+    // Plain text, never rich text.
+    reNotes->setPlainText(QString::fromStdString(FieldText("Notes", false)));
+  } catch (const std::exception&) {
+    ClearRecordDetails();  // a damaged record shows nothing; the grid reports it
+  }
+}
+
+// Grid and cursor -----------------------------------------------------------------
+
+void TMain::GridCurrentChanged(int row) {
+  if (syncing_ || row < 0 || !dm_.Accounts.Active()) return;
+  if (dm_.Accounts.RecNo() == row + 1) return;
+  syncing_ = true;
+  try {
+    dm_.Accounts.SetRecNo(row + 1);
+  } catch (...) {
+    syncing_ = false;
+    throw;
+  }
+  syncing_ = false;
+  ShowRecordDetails();
+}
+
+void TMain::SyncGridToCursor() {
+  if (syncing_ || !dm_.Accounts.Active()) return;
+  const int row = dm_.Accounts.IsEmpty() ? -1 : dm_.Accounts.RecNo() - 1;
+  syncing_ = true;
+  if (row >= 0 && row < GridModel->rowCount()) {
+    const QModelIndex index = GridModel->index(row, Grid->currentIndex().isValid()
+                                                        ? Grid->currentIndex().column()
+                                                        : 0);
+    Grid->selectionModel()->setCurrentIndex(
+        index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    Grid->scrollTo(index);
+  }
+  syncing_ = false;
+}
+
+void TMain::RefreshGrid() {
+  GridModel->RowsChanged();
+  SyncGridToCursor();
+  ShowRecordDetails();
+  UpdateActions();
+}
+
+void TMain::ResetGridColumns() {
+  GridModel->Reset();
+  TAppTable& accounts = dm_.Accounts;
+  if (accounts.Active()) {
+    for (int c = 0; c < GridModel->columnCount(); ++c) {
+      TField* field = accounts.FieldByNumber(c + 1);
+      if (field != nullptr && !field->Visible()) {
+        GridModel->HiddenWidths[c] = field->DisplayWidth();
+        Grid->setColumnHidden(c, true);
+      } else {
+        Grid->setColumnHidden(c, false);
+      }
+    }
+  }
+  RefreshGrid();
+}
+
+// File commands -------------------------------------------------------------------
+
+void TMain::OpenUserFile(std::string file_name) {
+  int r;
+  do {
+    r = ShowOpenFileDialog(file_name);
+  } while (r == 2);
+  EnableDataControls(r == 1 || dm_.Connected());
+  if (r == 1) {
+    CurrentFile = file_name;
+    LoadGridLayout();
+    LastFolder = fs::path(file_name).parent_path().string();
+    SaveSetting("LastOpenFile", file_name);
+    ApplyViewSettings(true);
+    dm_.Accounts.First();
+  }
+  // A cancelled open leaves the open file, its name and the caption alone.
+  UpdateCaption();
+  UpdateActions();
+}
+
+int TMain::ShowOpenFileDialog(std::string& file_name) {
+  TOpenFileDlg dialog(this);
+  dialog.InitialDir = LastFolder;
+  dialog.Filter = TDM::GetFileFilter();
+  dialog.DefaultExt = kUserFileExt;
+  dialog.FileName = file_name;
+  if (ShowFormCentred(this, dialog, true) != mrOk) return 0;
+  if (dm_.Connected()) CloseUserFile();
+  if (dm_.OpenUserFile(dialog.FileName, dialog.Password, false, this)) {
+    file_name = dialog.FileName;
+    return 1;
+  }
+  // A damaged file is not asked for again.
+  return dm_.LastOpenResult() == odrDamaged ? 0 : 2;
+}
+
+void TMain::NewFile() {
+  TNewFileDlg dialog(this);
+  dialog.InitialDir = LastFolder;
+  dialog.Filter = TDM::GetFileFilter();
+  dialog.DefaultExt = kUserFileExt;
+  dialog.DefaultFolder = UserFilesFolder;
+  if (ShowFormCentred(this, dialog, true) != mrOk) return;
+  const std::string name = dialog.FileName;
+  const std::string password = dialog.Password;
+  if (dm_.Connected()) CloseUserFile();
+  std::string backup;
+  std::error_code error;
+  if (fs::exists(name, error)) {
+    const std::string folder = fs::path(name).parent_path().string();
+    // Linux lets a file held open elsewhere be renamed: ask first.
+    if (IsFileInUse(name)) {
+      MessageDlg(this, "Cannot overwrite file: In use by another process.", TMessageIcon::Error,
+                 {mrOk});
+      return;
+    }
+    backup = GetUniqueTempFileName(folder);
+    fs::rename(name, backup, error);
+    if (backup.empty() || error) {
+      MessageDlg(this, "Cannot overwrite file: In use by another process.", TMessageIcon::Error,
+                 {mrOk});
+      return;
+    }
+  }
+  if (dm_.OpenUserFile(name, password, true, this)) {
+    if (!backup.empty()) fs::remove(backup, error);
+    CurrentFile = name;
+    LoadGridLayout();
+    LastFolder = fs::path(name).parent_path().string();
+    SaveSetting("LastOpenFile", name);
+    ApplyViewSettings(true);
+    dm_.Accounts.First();
+  } else {
+    CurrentFile.clear();
+    if (backup.empty()) {
+      MessageDlg(this, "There was an error when attempting to create the file.",
+                 TMessageIcon::Error, {mrOk});
+    } else {
+      // Put the old file back; name the backup only when that fails too.
+      fs::remove(name, error);
+      error.clear();
+      fs::rename(backup, name, error);
+      if (error)
+        MessageDlg(this,
+                   "There was an error when attempting to create the file.\r\n"
+                   "The file that was to be replaced was renamed to:\r\n" + backup,
+                   TMessageIcon::Error, {mrOk});
+      else
+        MessageDlg(this,
+                   "There was an error when attempting to create the file. The old file was "
+                   "kept as it was.",
+                   TMessageIcon::Error, {mrOk});
+    }
+  }
+  EnableDataControls(dm_.Connected());
+  UpdateCaption();
+  UpdateActions();
+}
+
+void TMain::CloseUserFile() {
+  SaveSideBarSettings();
+  SaveGridLayout();
+  ClearRecordDetails();
+  CurrentFile.clear();
+  dm_.CloseDatabase();
+  {
+    const QSignalBlocker block(edQuickFind);
+    edQuickFind->clear();
+  }
+  ResetGridColumns();
+  EnableDataControls(false);
+  UpdateCaption();
+}
+
+bool TMain::AskCurrentPassword(std::string& password) {
+  TCurrentPasswordDlg dialog(this);
+  dialog.Password = password;
+  dialog.UpdateOK();
+  if (ShowFormCentred(this, dialog, true) != mrOk) return false;
+  password = dialog.Password;
+  return true;
+}
+
+bool TMain::AskNewPassword(std::string& password) {
+  TChangePasswordDlg dialog(this);
+  if (ShowFormCentred(this, dialog, true) != mrOk || dialog.Password != dialog.Password2)
+    return false;
+  password = dialog.Password;
+  return true;
+}
+
+// View -----------------------------------------------------------------------------
+
+void TMain::LoadGridLayout() {
+  if (!dm_.Accounts.Active()) return;
+  ResetGridColumns();
+  TMainGridLayout layout(*Grid, *GridModel);
+  SetGridColumnWidths(layout, dm_.shFieldDisplayWidths, 80);
+  if (dm_.GridIni) vl::LoadGridLayout(layout, *dm_.GridIni, kMainGridOptions);
+  LoadSortOrders();
+  RefreshFilterCombos();
+}
+
+void TMain::SaveGridLayout() {
+  if (!dm_.Accounts.Active() || !dm_.GridIni) return;
+  TMainGridLayout layout(*Grid, *GridModel);
+  try {
+    vl::SaveGridLayout(layout, *dm_.GridIni);
+  } catch (const std::exception&) {
+    // The layout is a convenience: a settings folder that cannot be written
+    // must not stop the file from closing.
+  }
+}
+
+void TMain::LoadSortOrders() {
+  const QSignalBlocker block(cbSortOrder);
+  cbSortOrder->clear();
+  if (!dm_.Accounts.Active()) return;
+  std::vector<std::string> names = dm_.Accounts.IndexNames();
+  if (!names.empty()) names.erase(names.begin());  // the record-id index
+  for (const std::string& name : names) cbSortOrder->addItem(QString::fromStdString(name));
+  if (cbSortOrder->count() > 0) cbSortOrder->setCurrentIndex(0);
+}
+
+bool TMain::RefreshFilterCombo(QComboBox& combo, const std::string& list_name) {
+  const QString selected = combo.currentText();
+  const QSignalBlocker block(&combo);
+  combo.clear();
+  TBrxStringList items;
+  items.Add("Show All");
+  if (dm_.LookupLists.Active()) {
+    try {
+      dm_.LookupLists.GetLookupList(list_name, items, false, "Show All");
+    } catch (const std::exception&) {
+      items.Clear();
+      items.Add("Show All");
+    }
+  }
+  for (const std::string& item : items.Lines()) combo.addItem(QString::fromStdString(item));
+  const int index = combo.findText(selected, Qt::MatchFixedString);
+  if (index >= 0) {
+    combo.setCurrentIndex(index);
+    return false;
+  }
+  if (combo.count() > 0) combo.setCurrentIndex(0);
+  return true;
+}
+
+bool TMain::RefreshFilterCombos() {
+  const bool type_lost = RefreshFilterCombo(*cbAccountType, "Account_Type");
+  const bool category_lost = RefreshFilterCombo(*cbCategory, "Category");
+  return type_lost || category_lost;
+}
+
+void TMain::ApplyViewSettings(bool refresh) {
+  dm_.MaskLoginIDOn = dm_.BoolSetting("MaskLoginID");
+  dm_.MaskPasswordOn = dm_.BoolSetting("MaskPassword");
+  if (refresh) {
+    Grid->viewport()->update();
+    ShowRecordDetails();
+  }
+  if (StringManager.SameText(dm_.Setting("DetailsPosition"), "Bottom")) {
+    miDetailsOnBottom->setChecked(true);
+    DetailsToBottom();
+  }
+  miDetailsVisible->setChecked(dm_.BoolSetting("DetailsVisible"));
+  panRecDisplay->setVisible(miDetailsVisible->isChecked());
+  miSidebarVisible->setChecked(dm_.BoolSetting("SidebarVisible"));
+  panSide->setVisible(miSidebarVisible->isChecked());
+  {
+    const QSignalBlocker b1(cbSortOrder), b2(cbAccountType), b3(cbCategory);
+    SelectComboItemByText(*cbSortOrder, Trim(dm_.Setting("SortOrder")), 0);
+    SelectComboItemByText(*cbAccountType, Trim(dm_.Setting("AccountType")), 0);
+    SelectComboItemByText(*cbCategory, Trim(dm_.Setting("Category")), 0);
+  }
+  SortOrderChanged();
+  FilterChanged();
+}
+
+void TMain::DetailsToBottom() {
+  splitMain->setOrientation(Qt::Vertical);
+  if (auto* box = qobject_cast<QBoxLayout*>(panRecDisplay->layout()))
+    box->setDirection(QBoxLayout::LeftToRight);
+  splitMain->setSizes({height() - kDetailsHeight, kDetailsHeight + 30});
+}
+
+void TMain::DetailsToRight() {
+  splitMain->setOrientation(Qt::Horizontal);
+  if (auto* box = qobject_cast<QBoxLayout*>(panRecDisplay->layout()))
+    box->setDirection(QBoxLayout::TopToBottom);
+  splitMain->setSizes({splitMain->width() - kDetailsWidth, kDetailsWidth});
+}
+
+void TMain::SaveSetting(const char* name, const std::string& value) {
+  dm_.SetSetting(name, value);
+  try {
+    dm_.SaveSettings();
+  } catch (const std::exception& e) {
+    ShowAppMessage(this, e.what(), aikWarning);
+  }
+}
+
+void TMain::SaveSideBarSettings() {
+  if (!dm_.Accounts.Active()) return;
+  dm_.SetSetting("SortOrder", cbSortOrder->currentText().toStdString());
+  dm_.SetSetting("AccountType", cbAccountType->currentText().toStdString());
+  dm_.SetSetting("Category", cbCategory->currentText().toStdString());
+  try {
+    dm_.SaveSettings();
+  } catch (const std::exception&) {
+  }
+}
+
+void TMain::SortOrderChanged() {
+  if (!dm_.Accounts.Active() || cbSortOrder->currentIndex() < 0) return;
+  dm_.Accounts.SwitchIndex(cbSortOrder->currentText().toStdString());
+  RefreshGrid();
+}
+
+std::string TMain::SideBarFilter() const {
+  TBrxStringList conditions;
+  if (cbAccountType->currentIndex() > 0)
+    conditions.AddAndCondition("Account_Type = " +
+                               QuotedFilterValue(cbAccountType->currentText().toStdString()));
+  if (cbCategory->currentIndex() > 0)
+    conditions.AddAndCondition("Category = " +
+                               QuotedFilterValue(cbCategory->currentText().toStdString()));
+  return conditions.JoinWith(' ');
+}
+
+void TMain::FilterChanged() {
+  if (!dm_.Accounts.Active()) return;
+  const uint32_t id = dm_.Accounts.GetCurrentRecordId();
+  const std::string filter = SideBarFilter();
+  dm_.Accounts.SetFiltered(false);
+  dm_.Accounts.SetFilter(filter);
+  dm_.Accounts.SetFiltered(!filter.empty());
+  dm_.Accounts.First();
+  if (id != 0) dm_.Accounts.GotoRecordId(id);
+  RefreshGrid();
+}
+
+// Record commands -------------------------------------------------------------------
+
+void TMain::EditRecord(bool add) {
+  if (!dm_.Accounts.Active()) return;
+  TStandInEditDlg dialog(dm_.Accounts, &dm_.LookupLists, add, this);
+  if (ShowFormCentred(this, dialog, true) == mrOk) {
+    if (RefreshFilterCombos()) FilterChanged();
+    RefreshGrid();
+  }
+}
+
+void TMain::DeleteRecord() {
+  TAppTable& accounts = dm_.Accounts;
+  if (!TableNotEmpty(accounts)) return;
+  // The record ids of the rows to delete, collected first: positions shift
+  // with every delete.
+  std::vector<uint32_t> ids;
+  for (const QModelIndex& index : Grid->selectionModel()->selectedRows())
+    ids.push_back(accounts.RecordIdAt(index.row()));
+  if (ids.empty()) ids.push_back(accounts.GetCurrentRecordId());
+  std::string question;
+  if (ids.size() == 1) {
+    // Name the record that goes, which may not be the current one.
+    std::string name;
+    const int32_t pos = accounts.FindRecordById(ids.front());
+    if (pos >= 0)
+      accounts.ReadRow(pos, [&] { name = accounts.FieldByName("Account_Name").AsString(); });
+    question = "Are you sure you want to delete \"" + name + "?\"";
+  } else {
+    question = "Delete " + std::to_string(ids.size()) + " selected records?";
+  }
+  TMessageRequest request;
+  request.owner = this;
+  request.icon = TMessageIcon::Question;
+  request.caption = kAppTitle;
+  request.text = "Delete Record";
+  request.content = question;
+  request.buttons = {{mrYes, ""}, {mrNo, ""}};
+  if (ShowMessageRequest(request) == mrYes) {
+    for (uint32_t id : ids)
+      if (accounts.GotoRecordId(id)) accounts.Delete();
+  }
+  accounts.Refresh();
+  RefreshGrid();
+}
+
+void TMain::ChooseVisibleColumns() {
+  if (!dm_.Accounts.Active()) return;
+  QDialog dialog(this);
+  dialog.setWindowTitle("Visible Grid Columns");
+  auto* layout = new QVBoxLayout(&dialog);
+  auto* list = new QListWidget(&dialog);
+  TMainGridLayout grid(*Grid, *GridModel);
+  for (size_t i = 0; i < grid.ColumnCount(); ++i) {
+    const TGridColumn column = grid.Column(i);
+    const TField* field = dm_.Accounts.FindField(column.field_name);
+    auto* item = new QListWidgetItem(
+        QString::fromStdString(field != nullptr ? field->DisplayLabel() : column.field_name), list);
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(column.visible ? Qt::Checked : Qt::Unchecked);
+  }
+  layout->addWidget(list);
+  QPushButton* apply;
+  QPushButton* cancel;
+  layout->addWidget(AddOkCancel(dialog, apply, cancel, "Apply", "Cancel"));
+  if (ShowFormCentred(this, dialog, true) != mrOk) return;
+  for (int i = 0; i < list->count(); ++i)
+    grid.SetColumnVisible(static_cast<size_t>(i), list->item(i)->checkState() == Qt::Checked);
+  SaveGridLayout();
+}
+
+void TMain::RunSearch(bool first) {
+  dm_.Accounts.DisableControls();
+  struct Enable {
+    TAppTable& table;
+    ~Enable() { table.EnableControls(); }
+  } enable{dm_.Accounts};
+  SearchRec->Execute(first);
+  SyncGridToCursor();
+  ShowRecordDetails();
+  UpdateActions();
+}
+
+void TMain::UpdateField() {
+  TReplaceDlg dialog(&dm_.Accounts, &dm_.LookupLists, this);
+  if (ShowFormCentred(this, dialog, true) == mrOk) {
+    if (RefreshFilterCombos()) FilterChanged();
+    RefreshGrid();
+  }
+}
+
+void TMain::CopyFieldToClipboard(const char* field_name) {
+  if (!CanCopyField(field_name)) return;
+  std::string text = dm_.Accounts.FieldByName(field_name).AsString();
+  std::string lf;
+  for (size_t i = 0; i < text.size(); ++i)
+    if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
+  auto* data = new QMimeData;
+  data->setText(QString::fromStdString(lf));
+  // Clipboard managers keep a password out of their history.
+  if (std::string_view(field_name) == "Password")
+    data->setData("x-kde-passwordManagerHint", QByteArray("secret"));
+  QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+}
+
+bool TMain::IsUrl(const std::string& text) {
+  std::string lower(Trim(text));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* prefix : UrlPrefixes)
+    if (lower.rfind(prefix, 0) == 0) return true;
+  return false;
+}
+
+void TMain::LaunchUrl() {
+  const std::string url(Trim(FieldText("URL", false)));
+  if (!url.empty()) CurrentShell().OpenUrl(QUrl::fromUserInput(QString::fromStdString(url)));
+}
+
+void TMain::ShowSettings() {
+  TSettingsDlg dialog(dm_.AppSettings, this);
+  if (ShowFormCentred(this, dialog, true) == mrOk) {
+    try {
+      dm_.SaveSettings();
+    } catch (const std::exception& e) {
+      ShowAppMessage(this, e.what(), aikWarning);
+    }
+    const uint32_t id = dm_.Accounts.Active() ? dm_.Accounts.GetCurrentRecordId() : 0;
+    ApplyViewSettings(true);
+    if (id != 0) dm_.Accounts.GotoRecordId(id);
+  }
+}
+
+void TMain::ShowNewRecordDefaults() {
+  TNewRecordDefaultsDlg dialog(dm_.LookupLists, this);
+  if (ShowFormCentred(this, dialog, true) == mrOk && RefreshFilterCombos()) FilterChanged();
+}
+
+void TMain::QuickFind(bool forward, bool from_next) {
+  TAppTable& accounts = dm_.Accounts;
+  const std::string text(Trim(edQuickFind->text().toStdString()));
+  if (text.empty() || !TableNotEmpty(accounts)) return;
+  const int32_t count = accounts.VisibleCount();
+  const int32_t start = accounts.RecNo() - 1 + (from_next ? (forward ? 1 : -1) : 0);
+  const size_t text_chars = CharCount(text);
+  for (int32_t step = 0; step < count; ++step) {
+    int32_t pos = forward ? start + step : start - step;
+    if (!from_next) pos = ((pos % count) + count) % count;  // wraps only while typing
+    if (pos < 0 || pos >= count) break;
+    bool match = false;
+    accounts.ReadRow(pos, [&] {
+      const std::string name = accounts.FieldByName("Account_Name").AsString();
+      match = CollateStrLIComp(name, text, text_chars) == 0;
+    });
+    if (match) {
+      accounts.SetRecNo(pos + 1);
+      return;
+    }
+  }
+  if (from_next) ShowAppMessage(this, "No more matches", aikInformation);
+}
+
+// Showing and closing --------------------------------------------------------------------
+
+void TMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (!first_show_) return;
+  first_show_ = false;
+  QTimer::singleShot(0, this, [this] { FirstShow(); });
+}
+
+void TMain::FirstShow() {
+  if (!dm_.StartupWarning.empty()) ShowAppMessage(this, dm_.StartupWarning, aikWarning);
+  const std::string first = args_.isEmpty() ? std::string() : std::string(Trim(args_.front().toStdString()));
+  if (!first.empty()) {
+    std::error_code error;
+    OpenUserFile(fs::absolute(first, error).lexically_normal().string());
+  } else if (dm_.BoolSetting("OpenFileAtStartup") && !dm_.Setting("LastOpenFile").empty()) {
+    OpenUserFile(dm_.Setting("LastOpenFile"));
+  }
+  ApplyViewSettings(false);
+  ShowRecordDetails();
+}
+
+void TMain::closeEvent(QCloseEvent* event) {
+  if (dm_.Accounts.Active()) {
+    SaveSideBarSettings();
+    SaveGridLayout();
+  }
+  if (!FormSettingsFileName.empty()) {
+    try {
+      TIniFile ini(FormSettingsFileName);
+      TWindowPlacement placement;
+      const QRect r = normalGeometry();
+      placement.show_cmd = isMaximized() ? kShowMaximized : kShowNormal;
+      placement.left = r.left();
+      placement.top = r.top();
+      placement.right = r.right() + 1;
+      placement.bottom = r.bottom() + 1;
+      SaveWindowPlacement(ini, kMainWindowName, placement);
+    } catch (const std::exception&) {
+    }
+  }
+  dm_.CloseDatabase();
+  event->accept();
+}
+
+}  // namespace vl

@@ -1,0 +1,144 @@
+// TMain: the program's main window. A grid of the open user file's
+// accounts, a details panel and a notes view for the current record, a side
+// bar with quick find, sort order, two filters and clipboard buttons; the
+// file commands (New, Open, Close), the record commands (Add, Edit, Delete)
+// and the settings dialogs.
+//
+// The grid's current row and the table's cursor follow each other; painting
+// reads rows by position and never moves the cursor (app/accounts_model.h).
+// UpdateActions is the one routine that enables the commands.
+//
+// Ownership: the window owns its widgets, actions and model; the data
+// module (DM) outlives it.
+// Thread use: the GUI thread.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QSplitter;
+class QTableView;
+class QTableWidget;
+class QTimer;
+class QWidget;
+
+namespace vl {
+
+class TAccountsModel;
+class TDBSearchRec;
+class TDM;
+
+class TMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // args: the program's arguments after its name.
+  TMain(TDM& dm, QStringList args, QWidget* parent = nullptr);
+  ~TMain() override;
+
+  // Actions (every command of the window).
+  QAction *actnNewFile, *actnOpenFile, *actnCloseFile, *actnCompactFile, *actnRepairFile,
+      *actnChangePassword, *actnPrintReport, *actnBackupRestore, *actnExit;
+  QAction *actnAddRecord, *actnEditRecord, *actnDeleteRecord, *actnFind, *actnFindNext;
+  QAction *actnVisibleGridColumns, *actnEditLookupLists, *actnUpdateField, *actnSettings,
+      *actnNewRecordDefaults, *actnAbout, *actnHelp;
+  QAction *actnCopyLoginID, *actnCopyPassword, *actnCopyUrl, *actnCopyNotes, *actnClearClipboard,
+      *actnLaunchURL;
+  QAction *actnQuickFindNext, *actnQuickFindPrevious, *actnClearQuickFind;
+  QAction *actnFirst, *actnPrior, *actnNext, *actnLast;
+  QAction *miDetailsOnRightSide, *miDetailsOnBottom, *miDetailsVisible, *miSidebarVisible;
+
+  QWidget* panSide;
+  QLineEdit* edQuickFind;
+  QComboBox* cbSortOrder;
+  QComboBox* cbAccountType;
+  QComboBox* cbCategory;
+  QTableView* Grid;
+  TAccountsModel* GridModel;
+  QSplitter* splitMain;
+  QWidget* panRecDisplay;
+  QTableWidget* DetailDisplay;
+  QCheckBox* chkWordWrap;
+  QPlainTextEdit* reNotes;
+
+  void UpdateCaption();
+  void EnableDataControls(bool enabled);
+  void UpdateActions();
+  void ShowRecordDetails();
+  void ClearRecordDetails();
+
+  // File commands.
+  void OpenUserFile(std::string file_name);
+  // 0 cancelled, 1 opened, 2 failed (ask again).
+  int ShowOpenFileDialog(std::string& file_name);
+  void NewFile();
+  void CloseUserFile();
+  bool AskCurrentPassword(std::string& password);
+  bool AskNewPassword(std::string& password);
+
+  // The view.
+  void LoadGridLayout();
+  void SaveGridLayout();
+  void LoadSortOrders();
+  bool RefreshFilterCombos();
+  bool RefreshFilterCombo(QComboBox& combo, const std::string& list_name);
+  void ApplyViewSettings(bool refresh);
+  void DetailsToBottom();
+  void DetailsToRight();
+  void SaveSideBarSettings();
+  void SortOrderChanged();
+  void FilterChanged();
+  // The side bar's filter text (empty: no filter).
+  std::string SideBarFilter() const;
+
+  // Record commands.
+  void EditRecord(bool add);
+  void DeleteRecord();
+  void CopyFieldToClipboard(const char* field_name);
+  bool CanCopyField(const char* field_name);
+  static bool IsUrl(const std::string& text);
+  void LaunchUrl();
+  void ShowSettings();
+  void ShowNewRecordDefaults();
+  void QuickFind(bool forward, bool from_next);
+  void RunSearch(bool first);
+  // The visible-columns dialog: a check per column, in display order.
+  void ChooseVisibleColumns();
+  void UpdateField();
+
+  std::unique_ptr<TDBSearchRec> SearchRec;
+
+  // The first showing's work (the file of the arguments or the last one).
+  void FirstShow();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateMenus();
+  void CreateWidgets();
+  void GridCurrentChanged(int row);
+  void SyncGridToCursor();
+  void RefreshGrid();
+  void ResetGridColumns();
+  void SaveSetting(const char* name, const std::string& value);
+  std::string FieldText(const char* field_name, bool masked);
+
+  TDM& dm_;
+  QStringList args_;
+  bool first_show_ = true;
+  bool syncing_ = false;
+  QTimer* idle_timer_;
+};
+
+}  // namespace vl

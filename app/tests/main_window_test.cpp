@@ -1,0 +1,193 @@
+// The main window over an open file: the grid's model under the model
+// checker, the side-bar filters, sort orders and quick find.
+#include <QAbstractItemModelTester>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTableWidget>
+
+#include "app/accounts_model.h"
+#include "app/tests/program_fixture.h"
+
+namespace vl {
+namespace {
+
+class MainWindowTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Start();
+    NewFile();
+  }
+  void Add(const std::string& name, const std::string& type) {
+    AnswerRecord(name, "pw", type);
+    Main().actnAddRecord->trigger();
+  }
+  std::string Current() { return Dm().Accounts.FieldByName("Account_Name").AsString(); }
+  // The number of records of that type, counted directly.
+  int Count(const std::string& type) {
+    int n = 0;
+    TAppTable& table = Dm().SearchTable;
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next())
+      if (type.empty() || table.FieldByName("Account_Type").AsString() == type) ++n;
+    table.Close();
+    return n;
+  }
+};
+
+TEST_F(MainWindowTest, TheModelStaysSoundThroughEveryChange) {
+  QAbstractItemModelTester tester(Main().GridModel,
+                                  QAbstractItemModelTester::FailureReportingMode::Fatal);
+  Add("b", "Web Site");
+  Add("a", "FTP Server");
+  Add("c", "Web Site");
+  Main().cbSortOrder->setCurrentText("Account Type");
+  EXPECT_EQ(Dm().Accounts.IndexName(), "Account Type");
+  EXPECT_EQ(Main().GridModel->index(0, 2).data().toString().toStdString(), "a");
+  Main().cbAccountType->setCurrentText("Web Site");
+  EXPECT_EQ(Main().GridModel->rowCount(), 2);
+  Main().cbAccountType->setCurrentIndex(0);
+  EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  messages_.Add(mrYes);
+  Main().actnDeleteRecord->trigger();
+  EXPECT_EQ(Main().GridModel->rowCount(), 2);
+  Main().actnCloseFile->trigger();
+  EXPECT_EQ(Main().GridModel->rowCount(), 0);
+  EXPECT_EQ(Main().GridModel->columnCount(), 0);
+}
+
+TEST_F(MainWindowTest, SideBarFiltersCompareWholeValues) {
+  for (auto [name, type] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"one", "Web"}, {"two", "Web Site"}, {"three", "O'Brien \"x\""}, {"four", "Web*"},
+           {"five", "Web Site"}})
+    Add(name, type);
+  Main().RefreshFilterCombos();
+  for (const char* type : {"Web", "Web Site", "O'Brien \"x\"", "Web*"}) {
+    SCOPED_TRACE(type);
+    const int index = Main().cbAccountType->findText(type);
+    ASSERT_GT(index, 0);
+    Main().cbAccountType->setCurrentIndex(index);
+    EXPECT_EQ(Main().GridModel->rowCount(), Count(type));
+    EXPECT_EQ(Dm().Accounts.RecordCount(), Count(type));
+  }
+  // Both lists at once, then Show All.
+  Main().cbAccountType->setCurrentText("Web Site");
+  Main().cbCategory->setCurrentText("Default");
+  EXPECT_EQ(Main().GridModel->rowCount(), 0);
+  Main().cbCategory->setCurrentIndex(0);
+  Main().cbAccountType->setCurrentIndex(0);
+  EXPECT_EQ(Main().GridModel->rowCount(), Count(""));
+}
+
+TEST_F(MainWindowTest, QuickFindMovesToTheNextMatchingName) {
+  for (const char* name : {"alpha", "beta", "Bravo", "charlie"}) Add(name, "Web Site");
+  Dm().Accounts.First();
+  Main().edQuickFind->setText("b");  // typing: the current record first, then onwards
+  EXPECT_EQ(Current(), "beta");
+  Main().actnQuickFindNext->trigger();
+  EXPECT_EQ(Current(), "Bravo");
+  Main().actnQuickFindNext->trigger();  // no wrap from the buttons
+  EXPECT_EQ(Current(), "Bravo");
+  EXPECT_EQ(messages_.Requests().back().text, "No more matches");
+  Main().actnQuickFindPrevious->trigger();
+  EXPECT_EQ(Current(), "beta");
+  Dm().Accounts.Last();
+  Main().edQuickFind->setText("a");  // typing wraps
+  EXPECT_EQ(Current(), "alpha");
+  Main().actnClearQuickFind->trigger();
+  EXPECT_TRUE(Main().edQuickFind->text().isEmpty());
+  EXPECT_EQ(Current(), "alpha");
+}
+
+TEST_F(MainWindowTest, TheGridAndTheCursorFollowEachOther) {
+  for (const char* name : {"a", "b", "c"}) Add(name, "Web Site");
+  QTableView& grid = *Main().Grid;
+  grid.setCurrentIndex(Main().GridModel->index(2, 2));
+  EXPECT_EQ(Current(), "c");
+  EXPECT_EQ(Main().DetailDisplay->item(0, 1)->text().toStdString(), "c");
+  Dm().Accounts.First();
+  EXPECT_EQ(grid.currentIndex().row(), 0);
+  EXPECT_EQ(Main().DetailDisplay->item(0, 1)->text().toStdString(), "a");
+  // Painting every row does not move the cursor.
+  for (int row = 0; row < 3; ++row) Main().GridModel->index(row, 2).data();
+  EXPECT_EQ(Current(), "a");
+}
+
+TEST_F(MainWindowTest, ActionsFollowTheState) {
+  EXPECT_TRUE(Main().actnAddRecord->isEnabled());
+  EXPECT_FALSE(Main().actnEditRecord->isEnabled());
+  EXPECT_FALSE(Main().actnDeleteRecord->isEnabled());
+  EXPECT_FALSE(Main().actnLaunchURL->isEnabled());
+  Add("a", "Web Site");
+  Main().UpdateActions();
+  EXPECT_TRUE(Main().actnEditRecord->isEnabled());
+  EXPECT_TRUE(Main().actnDeleteRecord->isEnabled());
+  EXPECT_TRUE(Main().actnCopyPassword->isEnabled());
+  EXPECT_FALSE(Main().actnCopyNotes->isEnabled());  // null notes
+  EXPECT_TRUE(Main().actnLaunchURL->isEnabled());   // https://
+  EXPECT_TRUE(TMain::IsUrl(" HTTP://x"));
+  EXPECT_TRUE(TMain::IsUrl("www.x.com"));
+  EXPECT_FALSE(TMain::IsUrl("mailto:x@y"));
+  // Filtered to none.
+  Main().cbAccountType->setCurrentText("FTP Server");
+  Main().UpdateActions();
+  EXPECT_FALSE(Main().actnEditRecord->isEnabled());
+  EXPECT_FALSE(Main().actnCopyPassword->isEnabled());
+  EXPECT_TRUE(Main().actnAddRecord->isEnabled());
+  Main().actnCloseFile->trigger();
+  Main().UpdateActions();
+  EXPECT_FALSE(Main().actnAddRecord->isEnabled());
+  EXPECT_FALSE(Main().actnCloseFile->isEnabled());
+}
+
+TEST_F(MainWindowTest, ClosingTheWindowKeepsWhatWasPosted) {
+  Add("kept", "Web Site");
+  const std::string file = CurrentFile;
+  Main().close();  // as SIGTERM and Exit do
+  program_.reset();
+  ShutDownTableEngine();
+  Start();
+  ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr));
+  Dm().Accounts.First();
+  EXPECT_EQ(Current(), "kept");
+  // The grid layout was saved with the file's closing.
+  EXPECT_NE(Bytes(Config() + "Grid Settings.ini").find("Column3=Account_Name"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+TEST_F(MainWindowTest, ColumnLayoutSurvivesCloseAndReopen) {
+  Add("a", "Web Site");
+  QHeaderView& header = *Main().Grid->horizontalHeader();
+  header.moveSection(2, 0);  // Account Name first
+  Main().Grid->setColumnWidth(2, 222);
+  modal_.Add([](QDialog& d) {
+    auto* list = d.findChild<QListWidget*>();
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->item(0)->text().toStdString(), "Account Name");
+    list->item(1)->setCheckState(Qt::Unchecked);  // Category
+    d.done(mrOk);
+  });
+  Main().actnVisibleGridColumns->trigger();
+  EXPECT_TRUE(Main().Grid->isColumnHidden(0));
+  const std::string file = CurrentFile;
+  Main().actnCloseFile->trigger();
+  AnswerOpenFile("pw", file);
+  Main().OpenUserFile(file);
+  ASSERT_TRUE(Dm().Accounts.Active());
+  EXPECT_EQ(Main().Grid->horizontalHeader()->logicalIndex(0), 2);
+  EXPECT_EQ(Main().Grid->columnWidth(2), 222);
+  EXPECT_TRUE(Main().Grid->isColumnHidden(0));
+  EXPECT_TRUE(Main().Grid->isColumnHidden(6));  // Notes stays hidden
+  EXPECT_FALSE(Main().Grid->isColumnHidden(1));
+}
+
+}  // namespace
+}  // namespace vl

@@ -1,0 +1,108 @@
+// Find, Find Next and Update Field from the main window.
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+
+#include "app/accounts_model.h"
+#include "app/record_search.h"
+#include "app/replace_dlg.h"
+#include "app/tests/program_fixture.h"
+
+namespace vl {
+namespace {
+
+class RecordSearchTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Start();
+    NewFile();
+  }
+  void Add(const std::string& name, const std::string& type, const std::string& notes) {
+    AnswerRecord(name, "pw", type, notes);
+    Main().actnAddRecord->trigger();
+  }
+  std::string Current() { return Dm().Accounts.FieldByName("Account_Name").AsString(); }
+  void AnswerFind(const std::string& text, int field, TTextCompareMethod method) {
+    modal_.Add([=](QDialog& d) {
+      auto& dialog = dynamic_cast<TFindTextDlg&>(d);
+      dialog.cbSearchText->setEditText(QString::fromStdString(text));
+      dialog.cbFieldName->setCurrentIndex(field);
+      dialog.rgMethod->button(static_cast<int>(method))->setChecked(true);
+      dialog.btnOK->click();
+    });
+  }
+  void AnswerReplace(const std::string& field, const std::string& from, const std::string& to,
+                     bool respect_filter) {
+    modal_.Add([=](QDialog& d) {
+      auto& dialog = dynamic_cast<TReplaceDlg&>(d);
+      dialog.cbFieldName->setCurrentText(QString::fromStdString(field));
+      dialog.cbCurrentValue->setEditText(QString::fromStdString(from));
+      dialog.cbNewValue->setEditText(QString::fromStdString(to));
+      dialog.chkRespectFilter->setChecked(respect_filter);
+      dialog.btnUpdate->click();
+    });
+  }
+  int CountOf(const std::string& type) {
+    int n = 0;
+    TAppTable& t = Dm().SearchTable;
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next())
+      if (t.FieldByName("Account_Type").AsString() == type) ++n;
+    t.Close();
+    return n;
+  }
+};
+
+TEST_F(RecordSearchTest, FindAndFindNextNeverWrap) {
+  Add("a", "Web Site", "the key is here");
+  Add("b", "Web Site", "nothing");
+  Add("c", "Web Site", "another KEY");
+  Dm().Accounts.Last();
+  AnswerFind("key", 2, TTextCompareMethod::tcmContainsText);  // Notes
+  Main().actnFind->trigger();
+  EXPECT_EQ(Current(), "a");  // from the first record
+  EXPECT_EQ(Main().SearchRec->History.Lines(), std::vector<std::string>{"key"});
+  Main().UpdateActions();
+  Main().actnFindNext->trigger();
+  EXPECT_EQ(Current(), "c");
+  Main().actnFindNext->trigger();
+  EXPECT_EQ(Current(), "c");
+  EXPECT_EQ(messages_.Requests().back().text, "No more matches for \"key\" found.");
+  AnswerFind("say \"hi\"", 0, TTextCompareMethod::tcmExactMatch);
+  Main().actnFind->trigger();
+  EXPECT_EQ(messages_.Requests().back().text, "No matches for \"say \"\"hi\"\"\" found.");
+  EXPECT_EQ(Current(), "c");
+  EXPECT_FALSE(Dm().SearchTable.Active());
+}
+
+TEST_F(RecordSearchTest, UpdateFieldRespectingTheFilterChangesEveryMatch) {
+  for (const char* name : {"a", "b", "c", "d"}) Add(name, "Web Site", "");
+  Add("e", "FTP Server", "");
+  Main().RefreshFilterCombos();
+  Main().cbAccountType->setCurrentText("Web Site");
+  ASSERT_EQ(Main().GridModel->rowCount(), 4);
+  // The changed records leave the filter as they change: all four change.
+  AnswerReplace("Account Type", "web site", "Online Store", true);
+  Main().actnUpdateField->trigger();
+  EXPECT_EQ(CountOf("Online Store"), 4);
+  EXPECT_EQ(CountOf("Web Site"), 0);
+  // Unchecked, hidden records change too.
+  Main().cbAccountType->setCurrentText("Online Store");
+  AnswerReplace("Account Type", "FTP Server", "Online Store", false);
+  Main().actnUpdateField->trigger();
+  EXPECT_EQ(CountOf("Online Store"), 5);
+  EXPECT_EQ(Main().GridModel->rowCount(), 5);
+}
+
+TEST_F(RecordSearchTest, UpdateFieldWithAnEmptyCurrentValueFillsNullAndBlankFields) {
+  Add("a", "", "");
+  Add("b", "Web Site", "");
+  AnswerReplace("Account Type", "", "Message Server", false);
+  Main().actnUpdateField->trigger();
+  EXPECT_EQ(CountOf("Message Server"), 1);
+  EXPECT_EQ(CountOf("Web Site"), 1);
+}
+
+}  // namespace
+}  // namespace vl
