@@ -14,6 +14,9 @@ constexpr int kTotBits = kIntBits + kPeriodBits;
 constexpr uint32_t kInterval = 1u << kIntBits;
 constexpr uint32_t kBinScale = 1u << kTotBits;
 constexpr unsigned kMaxFreq = 124;
+// A symbol gains in the next shorter context only while below 7/8 of the
+// frequency limit.
+constexpr unsigned kSuffixFreqLimit = kMaxFreq * 7 / 8;
 constexpr size_t kStateSize = 6;
 
 struct ModelTables {
@@ -21,16 +24,13 @@ struct ModelTables {
   uint8_t ns2indx[256];
   // Binary-context column part by the suffix's symbol count (minus one).
   uint8_t ns2bs_indx[256];
-  // 8 for symbols with the high bits set (0x40 and up), else 0.
-  uint8_t hb2flag[256];
 };
 
 constexpr ModelTables MakeModelTables() {
   ModelTables t{};
-  t.ns2bs_indx[0] = 0;
-  t.ns2bs_indx[1] = 2;
-  for (int i = 2; i < 11; ++i) t.ns2bs_indx[i] = 4;
-  for (int i = 11; i < 256; ++i) t.ns2bs_indx[i] = 6;
+  for (int i = 0; i < 256; ++i) {
+    t.ns2bs_indx[i] = static_cast<uint8_t>(i < 6 ? 2 * i : i < 50 ? 12 : 14);
+  }
   int i = 0;
   for (; i < 3; ++i) t.ns2indx[i] = static_cast<uint8_t>(i);
   for (int m = i, k = 1, step = 1; i < 256; ++i) {
@@ -40,29 +40,27 @@ constexpr ModelTables MakeModelTables() {
       ++m;
     }
   }
-  for (int s = 0; s < 256; ++s) t.hb2flag[s] = s < 0x40 ? 0 : 8;
   return t;
 }
 
 constexpr ModelTables kTables = MakeModelTables();
-static_assert(kTables.ns2indx[255] < 25, "SEE rows");
+static_assert(kTables.ns2indx[254] < PpmModel::kSeeRows, "SEE rows");
 
-constexpr uint16_t kInitBinEsc[8] = {0x3CDD, 0x1F3F, 0x59BF, 0x48F3,
-                                     0x64A1, 0x5ABC, 0x6632, 0x6051};
+constexpr uint16_t kInitBinEsc[PpmModel::kBinColumns] = {
+    0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFC, 0x5545, 0x63D1, 0x5D9D,
+    0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
 
-// The binary-context probabilities a model starts with: by frequency (row)
-// and the low three bits of the column; the other column bits repeat them.
+// The binary-context probabilities a model starts with, by frequency (row)
+// and column.
 struct InitBinSumm {
-  uint16_t row[128][64];
+  uint16_t row[PpmModel::kBinRows][PpmModel::kBinColumns];
 };
 
 constexpr InitBinSumm MakeInitBinSumm() {
   InitBinSumm t{};
-  for (unsigned i = 0; i < 128; ++i) {
-    for (unsigned k = 0; k < 8; ++k) {
-      for (unsigned m = 0; m < 64; m += 8) {
-        t.row[i][k + m] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
-      }
+  for (unsigned i = 0; i < PpmModel::kBinRows; ++i) {
+    for (unsigned k = 0; k < PpmModel::kBinColumns; ++k) {
+      t.row[i][k] = static_cast<uint16_t>(kBinScale - kInitBinEsc[k] / (i + 2));
     }
   }
   return t;
@@ -124,40 +122,58 @@ std::unique_ptr<PpmModel> PpmModel::Create(int order, int memory_mb) {
   }
   if (!model->alloc_.Allocate(static_cast<uint32_t>(memory_mb) << 20)) return nullptr;
   model->base_ = model->alloc_.Base();
-  model->dummy_see_.shift = kPeriodBits;
-  model->dummy_see_.count = 64;
   model->RestartModel();
   return model;
 }
 
 void PpmModel::RestartModel() {
   alloc_.Init();
-  order_fall_ = max_order_;
-  run_length_ = init_rl_ = -std::min(max_order_, 12) - 1;
+  std::memset(char_mask_, 0, sizeof char_mask_);
+  mask_gen_ = 0;
   prev_success_ = 0;
 
-  // Root context: every byte once, with no successors yet.
-  min_ctx_ = max_ctx_ = Ptr(alloc_.AllocContext());
+  // Root context: every byte once.
+  uint8_t* root = Ptr(alloc_.AllocContext());
   const uint32_t stats = alloc_.AllocUnits(256 / 2);
-  SetNumStats(min_ctx_, 256);
-  SetSummFreq(min_ctx_, 256 + 1);
-  SetStatsRef(min_ctx_, stats);
-  SetSuffixRef(min_ctx_, 0);
-  found_ = Ptr(stats);
+  SetNumStats(root, 256);
+  SetSummFreq(root, 256 + 1);
+  SetStatsRef(root, stats);
+  SetSuffixRef(root, 0);
   for (unsigned i = 0; i < 256; ++i) {
-    uint8_t* s = found_ + i * kStateSize;
+    uint8_t* s = Ptr(stats) + i * kStateSize;
     s[0] = static_cast<uint8_t>(i);
     s[1] = 1;
     SetSuccessor(s, 0);
   }
+  // The model starts as if the text were preceded by zero bytes: contexts of
+  // orders 1 to order - 1 each hold symbol 0, and the longest one's successor
+  // is still to be built from what follows.
+  uint8_t* ctx = root;
+  uint8_t* state = Ptr(stats);
+  for (int k = 1; k < max_order_; ++k) {
+    uint8_t* c = Ptr(alloc_.AllocContext());
+    SetNumStats(c, 1);
+    uint8_t* one = OneState(c);
+    one[0] = 0;
+    one[1] = 1;
+    SetSuccessor(one, 0);
+    SetSuffixRef(c, Off(ctx));
+    SetSuccessor(state, Off(c));
+    ctx = c;
+    state = one;
+  }
+  SetSuccessor(state, alloc_.Text());
+  min_ctx_ = max_ctx_ = ctx;
+  found_ = state;
+  order_fall_ = 1;
 
   static_assert(sizeof bin_summ_ == sizeof kInitBinSumm.row);
   std::memcpy(bin_summ_, kInitBinSumm.row, sizeof bin_summ_);
-  for (unsigned i = 0; i < 25; ++i) {
-    for (unsigned k = 0; k < 16; ++k) {
+  for (unsigned i = 0; i < kSeeRows; ++i) {
+    for (unsigned k = 0; k < kSeeColumns; ++k) {
       see_[i][k].shift = kPeriodBits - 4;
-      see_[i][k].summ = static_cast<uint16_t>((5 * i + 10) << see_[i][k].shift);
-      see_[i][k].count = 4;
+      see_[i][k].summ = static_cast<uint16_t>((4 * i + 10) << see_[i][k].shift);
+      see_[i][k].count = 3;
     }
   }
 }
@@ -183,10 +199,7 @@ void PpmModel::StartMasking() {
 
 uint16_t* PpmModel::BinSumm() {
   const uint8_t* s = OneState(min_ctx_);
-  hi_bits_flag_ = kTables.hb2flag[found_[0]];
-  return &bin_summ_[s[1] - 1][prev_success_ + kTables.ns2bs_indx[NumStats(Suffix(min_ctx_)) - 1] +
-                              hi_bits_flag_ + 2 * kTables.hb2flag[s[0]] +
-                              ((run_length_ >> 26) & 0x20)];
+  return &bin_summ_[s[1] - 1][prev_success_ + kTables.ns2bs_indx[NumStats(Suffix(min_ctx_)) - 1]];
 }
 
 PpmModel::See* PpmModel::MakeEscFreq(unsigned num_masked, uint32_t* esc_freq) {
@@ -199,10 +212,11 @@ PpmModel::See* PpmModel::MakeEscFreq(unsigned num_masked, uint32_t* esc_freq) {
   const int suffix_extra = static_cast<int>(NumStats(Suffix(min_ctx_))) - static_cast<int>(ns);
   See* see = &see_[kTables.ns2indx[non_masked - 1]]
                   [(static_cast<int>(non_masked) < suffix_extra) +
-                   2 * (SummFreq(min_ctx_) < 11 * ns) + 4 * (num_masked > non_masked) +
-                   hi_bits_flag_];
-  const unsigned r = see->summ >> see->shift;
+                   2 * (SummFreq(min_ctx_) < 11 * ns) + 4 * (num_masked > non_masked)];
+  unsigned r = see->summ >> see->shift;
   see->summ = static_cast<uint16_t>(see->summ - r);
+  // The estimate keeps 10 bits.
+  r &= 0x3FF;
   *esc_freq = r + (r == 0);
   return see;
 }
@@ -250,7 +264,6 @@ void PpmModel::Update1() {
 
 void PpmModel::Update1_0() {
   prev_success_ = 2u * found_[1] > SummFreq(min_ctx_);
-  run_length_ += static_cast<int32_t>(prev_success_);
   AddSummFreq(min_ctx_, 4);
   if ((found_[1] += 4) > kMaxFreq) Rescale();
   NextContext();
@@ -260,14 +273,12 @@ void PpmModel::Update2() {
   found_[1] += 4;
   AddSummFreq(min_ctx_, 4);
   if (found_[1] > kMaxFreq) Rescale();
-  run_length_ = init_rl_;
   NextContext();
 }
 
 void PpmModel::UpdateBin() {
   found_[1] += (found_[1] < 128);
   prev_success_ = 1;
-  ++run_length_;
   NextContext();
 }
 
@@ -427,7 +438,7 @@ void PpmModel::UpdateModel() {
         SwapStates(s, s - kStateSize);
         s -= kStateSize;
       }
-      if (s[1] < kMaxFreq - 9) {
+      if (s[1] < kSuffixFreqLimit) {
         s[1] += 2;
         AddSummFreq(c, 2);
       }
@@ -545,7 +556,6 @@ void PpmModel::EncodeSymbol(PpmRangeEncoder& rc, int symbol) {
       }
       low += s[1];
     }
-    hi_bits_flag_ = kTables.hb2flag[found_[0]];
     rc.Encode(low, total - low, total);
     StartMasking();
     s = Stats(min_ctx_);
@@ -627,7 +637,6 @@ int PpmModel::DecodeSymbol(PpmRangeDecoder& rc) {
         return broken_ ? kCorrupt : symbol;
       }
     }
-    hi_bits_flag_ = kTables.hb2flag[found_[0]];
     rc.Decode(high, total - high);
     StartMasking();
     s = Stats(min_ctx_);

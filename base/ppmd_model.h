@@ -5,13 +5,14 @@
 //
 //  - contexts with one symbol ("binary" contexts) code hit or miss against an
 //    adaptive probability chosen by the symbol's frequency, the previous
-//    outcome, the size of the shorter context, the high bits of the symbols
-//    involved and the current run of hits;
+//    outcome and the size of the shorter context;
 //  - escapes from contexts whose symbols were partly excluded by longer ones
 //    are estimated by secondary escape estimation (SEE): adaptive counters
 //    chosen by the number of symbols left and the context's shape;
 //  - a new context inherits its first symbol's frequency from the shorter
 //    context (information inheritance);
+//  - the model starts as if the text were preceded by zero bytes (a chain of
+//    one-symbol contexts holding 0), coding in the one below the longest;
 //  - when the model memory is used up, the model restarts from scratch.
 //
 // Encoder and decoder run the same updates on the same symbols, so each call
@@ -64,6 +65,10 @@ class PpmModel {
   static constexpr int kCorrupt = -2;
   static constexpr int kMinOrder = 2;
   static constexpr int kMaxOrder = 16;
+  static constexpr unsigned kBinRows = 128;
+  static constexpr unsigned kBinColumns = 16;
+  static constexpr unsigned kSeeRows = 43;
+  static constexpr unsigned kSeeColumns = 8;
 
   // A model of the given order (2..16) in memory_mb megabytes (1..256);
   // null when the memory is not available or the parameters are out of range.
@@ -93,6 +98,7 @@ class PpmModel {
   };
 
   struct Key {};
+  static constexpr uint8_t kPeriodBitsForDummy = 7;
 
  public:
   PpmModel(Key, int order) : max_order_(order) {}
@@ -140,10 +146,7 @@ class PpmModel {
   int order_fall_ = 0;
   unsigned num_masked_ = 0;
   unsigned init_esc_ = 0;
-  int32_t run_length_ = 0;
-  int32_t init_rl_ = 0;
   unsigned prev_success_ = 0;
-  unsigned hi_bits_flag_ = 0;
   bool broken_ = false;
 
   // A symbol is excluded from the current escape sequence when its entry
@@ -151,9 +154,10 @@ class PpmModel {
   uint8_t char_mask_[256] = {};
   uint8_t mask_gen_ = 0;
 
-  uint16_t bin_summ_[128][64] = {};
-  See see_[25][16] = {};
-  See dummy_see_ = {};
+  uint16_t bin_summ_[kBinRows][kBinColumns] = {};
+  See see_[kSeeRows][kSeeColumns] = {};
+  // The root's escape is always 1; its counter absorbs updates unused.
+  See dummy_see_ = {0, kPeriodBitsForDummy, 0};
 };
 
 }  // namespace vl

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -102,6 +103,55 @@ TEST(PpmBufferCompression, RoundTripsBothTypes) {
       ASSERT_TRUE(Decompress(z, static_cast<int64_t>(in.data.size()), type, &back));
       EXPECT_EQ(back, in.data);
     }
+  }
+}
+
+std::vector<uint8_t> FromHex(const char* hex) {
+  std::vector<uint8_t> out;
+  for (const char* p = hex; p[0] != '\0' && p[1] != '\0'; p += 2) {
+    out.push_back(static_cast<uint8_t>(std::stoi(std::string(p, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+// Reference vectors made by an independent variant G coder: whole stored
+// buffers of types 2 and 3 for small inputs, and the block the coder makes
+// for no input at all. Both directions must give exactly these bytes.
+TEST(PpmBufferCompression, MatchesReferenceVectorsBothWays) {
+  const std::string note = "Bank PIN for the joint account: 4711. Change it in March.\n";
+  const std::string note_code =
+      "a55eddf28cb1398e81aed9d6ddcda56096977abe541ed5d4fd0e3e04815d28e50e7f5856ac626e410c7331"
+      "6f96a1de329a47910fb800";
+  const struct {
+    const char* name;
+    std::string in;
+    uint8_t type;
+    std::string stored;
+  } cases[] = {
+      {"byte A, type 2", "A", kCompressionDefault, "0a00000034610000a52f16360000"},
+      {"byte A, type 3", "A", kCompressionMax, "0a0000001f630000a52f16360000"},
+      {"note, type 2", note, kCompressionDefault, "3a00000034610000" + note_code},
+      {"note, type 3", note, kCompressionMax, "3a0000001f630000" + note_code},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint8_t> in(c.in.begin(), c.in.end());
+    const std::vector<uint8_t> stored = FromHex(c.stored.c_str());
+    std::vector<uint8_t> z;
+    ASSERT_TRUE(tvCompressBuffer(in.data(), in.size(), z, c.type));
+    EXPECT_EQ(z, stored);
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(Decompress(stored, static_cast<int64_t>(in.size()), c.type, &back));
+    EXPECT_EQ(back, in);
+  }
+
+  // No input: the end-of-data escape alone, then the flush.
+  for (const auto& [order, memory_mb, block] :
+       {std::tuple{5, 20, "34610000ff86078d00"}, std::tuple{16, 50, "1f630000ff86078d00"}}) {
+    const std::vector<uint8_t> expected = FromHex(block);
+    uint8_t out[64];
+    const size_t n = PPMEncodeBlock(nullptr, 0, out, sizeof out, order, memory_mb);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + n), expected);
   }
 }
 
