@@ -4,23 +4,20 @@
 // component will take over (table exists, create table, index names,
 // switching the sort index, locate, adding a lost index) is kept in the
 // block marked "Table component operations" below, so that moving the data
-// module onto that component touches this class only. Until the engine's
-// dataset has BLOB streams, this class also gives memo fields theirs: a
-// value written while editing is held here and stored when the record is
-// posted (the record's null bit says whether it has one).
+// module onto that component touches this class only. Memo fields are read
+// and written through the dataset's own BLOB streams.
 //
 // Reading a visible record by its position (ReadRow) does not move the
 // cursor: the fields read the record in a temporary state, so the grid can
 // paint any row while the details keep following the current record.
 //
-// Ownership: owns its table definitions and pending memo values; the
+// Ownership: owns its table definitions; the
 // database component named by DatabaseName must outlive the open table.
 // Thread use: the GUI thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,27 +67,12 @@ class TAppTable : public TQuorDataset {
   // Moves the cursor to the record id; false when it is not visible.
   bool GotoRecordId(uint32_t record_id);
 
-  std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
-
- protected:
-  void InternalPost() override;
-  void InternalCancel() override;
-  void InternalClose() override;
-  void InternalOpen() override;
 
  private:
-  friend class TPendingBlobStream;
   TQuorDatabase& Database() const;
-  // The table field number of a field, -1 when it has none.
-  int32_t TableFieldNo(const TField& field) const;
-  // The physical record of the record in buffer, -1 when it is not visible.
-  int32_t PhysicalRecordOf(const uint8_t* buffer);
-  void StorePending(int32_t field_no, std::string value);
 
   TFieldDefs table_field_defs_;
   TIndexDefs index_defs_;
-  std::map<int32_t, std::string> pending_blobs_;
-  int32_t row_rec_no_ = -1;  // the physical record ReadRow shows, -1 outside it
   std::vector<uint8_t> row_buffer_;
 };
 
