@@ -50,20 +50,6 @@ std::vector<std::string> TAppTable::IndexNames() {
   return names;
 }
 
-void TAppTable::SwitchIndex(std::string_view name) {
-  if (!Active()) {
-    SetIndexName(name);
-    return;
-  }
-  if (StringManager.SameText(IndexName(), name)) return;
-  CheckBrowseMode();
-  const uint32_t id = GetCurrentRecordId();
-  Close();
-  SetIndexName(name);
-  Open();
-  if (id != 0) GotoRecordId(id);
-}
-
 bool TAppTable::LocateText(std::string_view field_name, std::string_view value) {
   CheckActive();
   CheckBrowseMode();

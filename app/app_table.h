@@ -2,7 +2,7 @@
 //
 // Everything the data module asks of a table that the engine's own table
 // component will take over (table exists, create table, index names,
-// switching the sort index, locate, adding a lost index) is kept in the
+// locate, adding a lost index) is kept in the
 // block marked "Table component operations" below, so that moving the data
 // module onto that component touches this class only. Memo fields are read
 // and written through the dataset's own BLOB streams.
@@ -47,10 +47,6 @@ class TAppTable : public TQuorDataset {
   // The names of the table's indexes in their order, the record-id index
   // first (the table must be open).
   std::vector<std::string> IndexNames();
-  // Orders the open table by the index name, keeping the current record.
-  // The engine cannot switch the index of an open dataset yet: the table is
-  // closed and reopened on the other index.
-  void SwitchIndex(std::string_view name);
   // Moves to the first visible record whose field equals value, without
   // case; false (cursor unchanged) when there is none.
   bool LocateText(std::string_view field_name, std::string_view value);

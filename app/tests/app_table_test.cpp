@@ -70,9 +70,9 @@ TEST_F(AppTableTest, SwitchingTheIndexKeepsTheCurrentRecord) {
   Add("a", "z", "");
   Add("b", "y", "");
   Add("c", "x", "");
-  Accounts().SwitchIndex("Account Name");
+  Accounts().SetIndexName("Account Name");
   ASSERT_TRUE(Accounts().LocateText("Account_Name", "B"));
-  Accounts().SwitchIndex("Category");
+  Accounts().SetIndexName("Category");
   EXPECT_EQ(Accounts().IndexName(), "Category");
   EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "b");
   Accounts().First();
@@ -105,7 +105,7 @@ TEST_F(AppTableTest, ALostIndexIsPutBackWhenTheFileOpens) {
   ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr));
   const std::vector<std::string> names = Accounts().IndexNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "Category"), names.end());
-  Accounts().SwitchIndex("Category");
+  Accounts().SetIndexName("Category");
   EXPECT_EQ(Accounts().RecordCount(), 1);
 }
 
