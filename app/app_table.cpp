@@ -8,7 +8,6 @@
 #include "engine/index_header.h"
 #include "engine/record_layout.h"
 #include "engine/session.h"
-#include "lib/string_manager.h"
 
 namespace vl {
 
@@ -48,22 +47,6 @@ std::vector<std::string> TAppTable::IndexNames() {
   TTableIndexes& indexes = DataManager()->Indexes();
   for (int32_t i = 0; i < indexes.Count(); ++i) names.push_back(indexes.Header(i).Name);
   return names;
-}
-
-bool TAppTable::LocateText(std::string_view field_name, std::string_view value) {
-  CheckActive();
-  CheckBrowseMode();
-  TField& field = FieldByName(field_name);
-  const int32_t count = VisibleCount();
-  for (int32_t pos = 0; pos < count; ++pos) {
-    bool match = false;
-    ReadRow(pos, [&] { match = StringManager.SameText(field.AsString(), value); });
-    if (match) {
-      if (RecNo() != pos + 1) SetRecNo(pos + 1);
-      return true;
-    }
-  }
-  return false;
 }
 
 std::vector<std::string> TAppTable::AddMissingIndexes() {

@@ -2,9 +2,9 @@
 //
 // Everything the data module asks of a table that the engine's own table
 // component will take over (table exists, create table, index names,
-// locate, adding a lost index) is kept in the
-// block marked "Table component operations" below, so that moving the data
-// module onto that component touches this class only. Memo fields are read
+// adding a lost index) is kept in the block marked "Table component
+// operations" below, so that moving the data module onto that component
+// touches this class only. Memo fields are read
 // and written through the dataset's own BLOB streams.
 //
 // Reading a visible record by its position (ReadRow) does not move the
@@ -47,9 +47,6 @@ class TAppTable : public TQuorDataset {
   // The names of the table's indexes in their order, the record-id index
   // first (the table must be open).
   std::vector<std::string> IndexNames();
-  // Moves to the first visible record whose field equals value, without
-  // case; false (cursor unchanged) when there is none.
-  bool LocateText(std::string_view field_name, std::string_view value);
   // Adds every index of IndexDefs that the open table lacks (an index file
   // lost to damage keeps only the record-id index); the names added.
   std::vector<std::string> AddMissingIndexes();

@@ -71,13 +71,13 @@ TEST_F(AppTableTest, SwitchingTheIndexKeepsTheCurrentRecord) {
   Add("b", "y", "");
   Add("c", "x", "");
   Accounts().SetIndexName("Account Name");
-  ASSERT_TRUE(Accounts().LocateText("Account_Name", "B"));
+  ASSERT_TRUE(Accounts().Locate("Account_Name", Variant("B"), {loCaseInsensitive}));
   Accounts().SetIndexName("Category");
   EXPECT_EQ(Accounts().IndexName(), "Category");
   EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "b");
   Accounts().First();
   EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "c");
-  EXPECT_FALSE(Accounts().LocateText("Account_Name", "nope"));
+  EXPECT_FALSE(Accounts().Locate("Account_Name", Variant("nope"), {loCaseInsensitive}));
   EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "c");
   // The three defined indexes are the window's sort orders, after the
   // record-id index.
