@@ -3,15 +3,16 @@
 #include <cstring>
 
 #include "engine/data_manager.h"
-#include "engine/database.h"
-#include "engine/database_manager.h"
 #include "engine/index_header.h"
 #include "engine/record_layout.h"
-#include "engine/session.h"
 
 namespace vl {
 
-TAppTable::TAppTable(TComponent* owner) : TQuorDataset(owner) {}
+TAppTable::TAppTable(TComponent* owner) : TQuorTable(owner) {
+  // The data module's tables are small: an index put back is built
+  // without a progress window.
+  SetNoIndexProgress(true);
+}
 
 TAppTable::~TAppTable() {
   try {
@@ -21,24 +22,11 @@ TAppTable::~TAppTable() {
   }
 }
 
-TQuorDatabase& TAppTable::Database() const {
-  TQuorDatabase* database = GetSession().FindDatabase(DatabaseName(), DatabaseFileName());
-  if (database == nullptr || !database->Connected())
-    throw Exception("Table \"" + TableName() + "\": its database is not open.");
-  return *database;
-}
-
-// ---- Table component operations ----
-
-bool TAppTable::Exists() {
-  TQuorDatabaseManager* manager = Database().Manager();
-  return manager->TableFileExists(TableName() + ".dat", 0);
-}
-
-void TAppTable::CreateTable() {
+void TAppTable::CreateDefinedTable() {
   CheckInactive();
-  TQuorDataManager maker(TableName(), *Database().Manager());
-  maker.CreateTable(table_field_defs_, index_defs_, 1000, false);
+  FieldDefs().Assign(table_field_defs_);
+  TQuorDataset::IndexDefs().Assign(index_defs_);
+  CreateTable();
 }
 
 std::vector<std::string> TAppTable::IndexNames() {
@@ -55,15 +43,12 @@ std::vector<std::string> TAppTable::AddMissingIndexes() {
   for (int i = 0; i < index_defs_.Count(); ++i) {
     const TIndexDef& def = index_defs_[i];
     if (DataManager()->IndexExists(def.Name())) continue;
-    DataManager()->AddIndex(def.Name(), def.Fields(), def.Options(), def.DescFields(),
-                            def.CaseInsFields());
+    AddIndex(def.Name(), def.Fields(), def.Options(), def.DescFields(), def.CaseInsFields());
     added.push_back(def.Name());
   }
   if (!added.empty()) Refresh();
   return added;
 }
-
-// ---- end of table component operations ----
 
 void TAppTable::ReadRow(int32_t position, const std::function<void()>& read) {
   CheckActive();

@@ -1,10 +1,9 @@
 // TAppTable: the data module's table component over the engine's dataset.
 //
-// Everything the data module asks of a table that the engine's own table
-// component will take over (table exists, create table, index names,
-// adding a lost index) is kept in the block marked "Table component
-// operations" below, so that moving the data module onto that component
-// touches this class only. Memo fields are read
+// The table component with what the data module adds: the definitions its
+// tables are created with, kept apart from the ones the open table reads
+// from its file (a file of an older release must not shape the next new
+// one), and reading a row without moving the cursor. Memo fields are read
 // and written through the dataset's own BLOB streams.
 //
 // Reading a visible record by its position (ReadRow) does not move the
@@ -23,34 +22,29 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/quor_dataset.h"
+#include "engine/quor_table.h"
 #include "platform/field_def.h"
 #include "platform/index_def.h"
 
 namespace vl {
 
-class TQuorDatabase;
-
-class TAppTable : public TQuorDataset {
+class TAppTable : public TQuorTable {
  public:
   explicit TAppTable(TComponent* owner = nullptr);
   ~TAppTable() override;
 
-  // The definitions the table is created with (the component's own).
+  // The definitions the table is created with.
   TFieldDefs& TableFieldDefs() { return table_field_defs_; }
-  TIndexDefs& IndexDefs() { return index_defs_; }
-  // ---- Table component operations ----
-  // The table's files exist in its database (which must be connected).
-  bool Exists();
-  // Creates the table from TableFieldDefs and IndexDefs (closed table).
-  void CreateTable();
+  TIndexDefs& TableIndexDefs() { return index_defs_; }
+  // Creates the table from TableFieldDefs and TableIndexDefs (closed
+  // table).
+  void CreateDefinedTable();
   // The names of the table's indexes in their order, the record-id index
   // first (the table must be open).
   std::vector<std::string> IndexNames();
-  // Adds every index of IndexDefs that the open table lacks (an index file
+  // Adds every index of TableIndexDefs that the open table lacks (an index file
   // lost to damage keeps only the record-id index); the names added.
   std::vector<std::string> AddMissingIndexes();
-  // ---- end of table component operations ----
 
   // Runs read with the fields showing the visible record at position
   // (0-based), leaving the cursor and the current record alone.
@@ -62,7 +56,6 @@ class TAppTable : public TQuorDataset {
 
 
  private:
-  TQuorDatabase& Database() const;
 
   TFieldDefs table_field_defs_;
   TIndexDefs index_defs_;

@@ -149,7 +149,7 @@ TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseIsRefusedUnchanged) {
     old.SetTableName("Accounts");
     old.TableFieldDefs().Add("Account Name", ftString, 30, false);
     old.TableFieldDefs().Add("Location", ftMemo, 0, false);
-    old.CreateTable();
+    old.CreateDefinedTable();
   }
   Dm().CloseDatabase();
   ShutDownTableEngine();
