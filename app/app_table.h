@@ -1,17 +1,15 @@
-// TAppTable: the data module's table component over the engine's dataset.
-//
-// The table component with what the data module adds: the definitions its
-// tables are created with, kept apart from the ones the open table reads
-// from its file (a file of an older release must not shape the next new
-// one), and reading a row without moving the cursor. Memo fields are read
-// and written through the dataset's own BLOB streams.
+// TAppTable: the engine's table component with what the data module adds:
+// the definitions its tables are created with, kept apart from the ones the
+// open table reads from its file (a file of an older release must not shape
+// the next new one), and reading a row without moving the cursor. Memo
+// fields are read and written through the dataset's own BLOB streams.
 //
 // Reading a visible record by its position (ReadRow) does not move the
 // cursor: the fields read the record in a temporary state, so the grid can
 // paint any row while the details keep following the current record.
 //
-// Ownership: owns its table definitions; the
-// database component named by DatabaseName must outlive the open table.
+// Ownership: owns its table definitions; the database component named by
+// DatabaseName must outlive the open table.
 // Thread use: the GUI thread.
 #pragma once
 
