@@ -161,7 +161,8 @@ TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseIsRefusedUnchanged) {
   EXPECT_EQ(Bytes(file), before);  // no table was created, nothing upgraded
   // What the refused file's table read of its structure does not shape the
   // next new file.
-  ASSERT_TRUE(Dm().OpenUserFile(home_.File("new.vltlgr"), "pw", true, nullptr));
+  ASSERT_TRUE(Dm().OpenUserFile(home_.File("new.vltlgr"), "pw", true, nullptr))
+      << messages_.Requests().back().text;
   EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("RecNo"), 0);
   EXPECT_LT(Dm().Accounts.FieldDefs().IndexOf("Account Name"), 0);
 }
