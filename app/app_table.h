@@ -1,66 +1,48 @@
-// TAppTable: the data module's table component over the engine's dataset.
-//
-// Everything the data module asks of a table that the engine's own table
-// component will take over (table exists, create table, index names,
-// switching the sort index, locate, adding a lost index) is kept in the
-// block marked "Table component operations" below, so that moving the data
-// module onto that component touches this class only. Until the engine's
-// dataset has BLOB streams, this class also gives memo fields theirs: a
-// value written while editing is held here and stored when the record is
-// posted (the record's null bit says whether it has one).
+// TAppTable: the engine's table component with what the data module adds:
+// the definitions its tables are created with, kept apart from the ones the
+// open table reads from its file (a file of an older release must not shape
+// the next new one), and reading a row without moving the cursor. Memo
+// fields are read and written through the dataset's own BLOB streams.
 //
 // Reading a visible record by its position (ReadRow) does not move the
 // cursor: the fields read the record in a temporary state, so the grid can
 // paint any row while the details keep following the current record.
 //
-// Ownership: owns its table definitions and pending memo values; the
-// database component named by DatabaseName must outlive the open table.
+// Ownership: owns its table definitions; the database component named by
+// DatabaseName must outlive the open table.
 // Thread use: the GUI thread.
 #pragma once
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/quor_dataset.h"
+#include "engine/quor_table.h"
 #include "platform/field_def.h"
 #include "platform/index_def.h"
 
 namespace vl {
 
-class TQuorDatabase;
-
-class TAppTable : public TQuorDataset {
+class TAppTable : public TQuorTable {
  public:
   explicit TAppTable(TComponent* owner = nullptr);
   ~TAppTable() override;
 
-  // The definitions the table is created with (the component's own).
+  // The definitions the table is created with.
   TFieldDefs& TableFieldDefs() { return table_field_defs_; }
-  TIndexDefs& IndexDefs() { return index_defs_; }
-  // ---- Table component operations ----
-  // The table's files exist in its database (which must be connected).
-  bool Exists();
-  // Creates the table from TableFieldDefs and IndexDefs (closed table).
-  void CreateTable();
+  TIndexDefs& TableIndexDefs() { return index_defs_; }
+  // Creates the table from TableFieldDefs and TableIndexDefs (closed
+  // table).
+  void CreateDefinedTable();
   // The names of the table's indexes in their order, the record-id index
   // first (the table must be open).
   std::vector<std::string> IndexNames();
-  // Orders the open table by the index name, keeping the current record.
-  // The engine cannot switch the index of an open dataset yet: the table is
-  // closed and reopened on the other index.
-  void SwitchIndex(std::string_view name);
-  // Moves to the first visible record whose field equals value, without
-  // case; false (cursor unchanged) when there is none.
-  bool LocateText(std::string_view field_name, std::string_view value);
-  // Adds every index of IndexDefs that the open table lacks (an index file
+  // Adds every index of TableIndexDefs that the open table lacks (an index file
   // lost to damage keeps only the record-id index); the names added.
   std::vector<std::string> AddMissingIndexes();
-  // ---- end of table component operations ----
 
   // Runs read with the fields showing the visible record at position
   // (0-based), leaving the cursor and the current record alone.
@@ -70,27 +52,11 @@ class TAppTable : public TQuorDataset {
   // Moves the cursor to the record id; false when it is not visible.
   bool GotoRecordId(uint32_t record_id);
 
-  std::unique_ptr<TStream> CreateBlobStream(TField& field, TBlobStreamMode mode) override;
-
- protected:
-  void InternalPost() override;
-  void InternalCancel() override;
-  void InternalClose() override;
-  void InternalOpen() override;
 
  private:
-  friend class TPendingBlobStream;
-  TQuorDatabase& Database() const;
-  // The table field number of a field, -1 when it has none.
-  int32_t TableFieldNo(const TField& field) const;
-  // The physical record of the record in buffer, -1 when it is not visible.
-  int32_t PhysicalRecordOf(const uint8_t* buffer);
-  void StorePending(int32_t field_no, std::string value);
 
   TFieldDefs table_field_defs_;
   TIndexDefs index_defs_;
-  std::map<int32_t, std::string> pending_blobs_;
-  int32_t row_rec_no_ = -1;  // the physical record ReadRow shows, -1 outside it
   std::vector<uint8_t> row_buffer_;
 };
 

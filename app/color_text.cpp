@@ -70,8 +70,8 @@ constexpr TColorName kColorNames[] = {
     {System(28), "clGradientInactiveCaption"},
     {System(29), "clMenuHighlight"},
     {System(30), "clMenuBar"},
-    {clNone, "clNone"},
-    {clDefault, "clDefault"},
+    {clColorNone, "clNone"},
+    {clColorDefault, "clDefault"},
 };
 
 std::optional<TColor> HexColor(std::string_view digits) {

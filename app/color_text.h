@@ -3,7 +3,9 @@
 //
 // A TColor is 32 bits: 0x00BBGGRR for an RGB colour; 0xFF0000nn for the
 // system colour with index nn (clWindow is the window background), which the
-// window code maps to its palette; clNone and clDefault are special values.
+// window code maps to its palette; clNone and clDefault (clColorNone and
+// clColorDefault here: the engine names its compression levels so) are
+// special values.
 // The values are part of the files' format: DO NOT CHANGE THEM.
 //
 // Thread use: pure functions.
@@ -21,8 +23,8 @@ using TColor = int32_t;
 inline constexpr TColor kSystemColor = static_cast<TColor>(0xFF000000u);
 inline constexpr TColor clBlack = 0x000000;
 inline constexpr TColor clWhite = 0xFFFFFF;
-inline constexpr TColor clNone = 0x1FFFFFFF;
-inline constexpr TColor clDefault = 0x20000000;
+inline constexpr TColor clColorNone = 0x1FFFFFFF;
+inline constexpr TColor clColorDefault = 0x20000000;
 inline constexpr TColor clWindow = kSystemColor | 5;
 inline constexpr TColor clBtnFace = kSystemColor | 15;
 

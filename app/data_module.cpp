@@ -144,7 +144,7 @@ void TDM::DefineAccounts() {
     for (const AccountField& f : kAccountFields)
       table->TableFieldDefs().Add(f.name, f.type, f.size, false);
     for (const AccountIndex& index : kAccountIndexes) {
-      TIndexDef& def = table->IndexDefs().Add(index.name, index.fields, {ixCaseInsensitive});
+      TIndexDef& def = table->TableIndexDefs().Add(index.name, index.fields, {ixCaseInsensitive});
       def.SetCaseInsFields(index.fields);
     }
   }
@@ -182,7 +182,7 @@ void TDM::DefineLookupLists() {
   LookupLists.SetTableName("Lists");
   LookupLists.TableFieldDefs().Add("List_Name", ftString, 25, false);
   LookupLists.TableFieldDefs().Add("List", ftMemo, 0, false);
-  TIndexDef& def = LookupLists.IndexDefs().Add("List_Name", "List_Name", {ixCaseInsensitive});
+  TIndexDef& def = LookupLists.TableIndexDefs().Add("List_Name", "List_Name", {ixCaseInsensitive});
   def.SetCaseInsFields("List_Name");
   LookupLists.SetFilterOptions(kAccountFilterOptions);
   TBrxLookupListDefs& defs = LookupLists.LookupListDefs();
@@ -294,7 +294,7 @@ OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std
 }
 
 void TDM::OpenOrCreateTable(TAppTable& table) {
-  if (!table.Exists()) table.CreateTable();
+  if (!table.Exists()) table.CreateDefinedTable();
   table.Open();
 }
 

@@ -73,7 +73,7 @@ bool TBrxQuorDbLookupLists::HasLookupList(std::string_view name) {
 
 bool TBrxQuorDbLookupLists::FindListRecord(std::string_view name) {
   if (!Active()) return false;
-  return LocateText(ListNameFieldName, name);
+  return Locate(ListNameFieldName, Variant(name), {loCaseInsensitive});
 }
 
 void TBrxQuorDbLookupLists::GetLookupList(std::string_view name, TBrxStringList& strings,

@@ -812,7 +812,7 @@ void TMain::SaveSideBarSettings() {
 
 void TMain::SortOrderChanged() {
   if (!dm_.Accounts.Active() || cbSortOrder->currentIndex() < 0) return;
-  dm_.Accounts.SwitchIndex(cbSortOrder->currentText().toStdString());
+  dm_.Accounts.SetIndexName(cbSortOrder->currentText().toStdString());
   RefreshGrid();
 }
 

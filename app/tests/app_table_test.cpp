@@ -70,14 +70,14 @@ TEST_F(AppTableTest, SwitchingTheIndexKeepsTheCurrentRecord) {
   Add("a", "z", "");
   Add("b", "y", "");
   Add("c", "x", "");
-  Accounts().SwitchIndex("Account Name");
-  ASSERT_TRUE(Accounts().LocateText("Account_Name", "B"));
-  Accounts().SwitchIndex("Category");
+  Accounts().SetIndexName("Account Name");
+  ASSERT_TRUE(Accounts().Locate("Account_Name", Variant("B"), {loCaseInsensitive}));
+  Accounts().SetIndexName("Category");
   EXPECT_EQ(Accounts().IndexName(), "Category");
   EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "b");
   Accounts().First();
   EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "c");
-  EXPECT_FALSE(Accounts().LocateText("Account_Name", "nope"));
+  EXPECT_FALSE(Accounts().Locate("Account_Name", Variant("nope"), {loCaseInsensitive}));
   EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "c");
   // The three defined indexes are the window's sort orders, after the
   // record-id index.
@@ -105,7 +105,7 @@ TEST_F(AppTableTest, ALostIndexIsPutBackWhenTheFileOpens) {
   ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr));
   const std::vector<std::string> names = Accounts().IndexNames();
   EXPECT_NE(std::find(names.begin(), names.end(), "Category"), names.end());
-  Accounts().SwitchIndex("Category");
+  Accounts().SetIndexName("Category");
   EXPECT_EQ(Accounts().RecordCount(), 1);
 }
 

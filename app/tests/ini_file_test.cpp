@@ -91,7 +91,7 @@ TEST(IniPlus, ColoursAsNamesOrHexadecimal) {
   const Case cases[] = {
       {clWindow, "clWindow"},        {0x0000FF, "clRed"},
       {0x00123456, "$00123456"},     {static_cast<TColor>(0xFF000063), "$FF000063"},
-      {clNone, "clNone"},            {clBtnFace, "clBtnFace"},
+      {clColorNone, "clNone"},            {clBtnFace, "clBtnFace"},
   };
   TempFolder folder;
   TIniPlus ini(folder.File("Grid Settings.ini"));

@@ -35,7 +35,7 @@ TEST_F(LookupListsTest, ANewFileHasEveryListWithItsDefaults) {
   EXPECT_EQ(Display("New_Record_Defaults", false, ""), Lines{});
   EXPECT_THROW(Display("Nope", false, ""), Exception);
   // Stored joined with CR LF.
-  Lists().LocateText("List_Name", "Category");
+  Lists().Locate("List_Name", Variant("Category"), {loCaseInsensitive});
   EXPECT_EQ(Lists().FieldByName("List").AsString(), "Default\r\nGames\r\nNews\r\n");
 }
 
@@ -108,13 +108,13 @@ TEST_F(LookupListsTest, ExistingListsKeepTheirLinesAndMissingOnesAreAdded) {
   Lists().SaveList(mine, "Category", true);
   // Drop the Login_ID record: reopening adds it back with its defaults,
   // and keeps the Category lines.
-  ASSERT_TRUE(Lists().LocateText("List_Name", "Login_ID"));
+  ASSERT_TRUE(Lists().Locate("List_Name", Variant("Login_ID"), {loCaseInsensitive}));
   Lists().Delete();
   const std::string file = CurrentFile;
   Main().CloseUserFile();
   ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr));
   EXPECT_EQ(Stored("Category"), Lines{"Mine"});
-  EXPECT_TRUE(Lists().LocateText("List_Name", "Login_ID"));
+  EXPECT_TRUE(Lists().Locate("List_Name", Variant("Login_ID"), {loCaseInsensitive}));
 }
 
 TEST(LookupListRoutines, TrimCleanAndNames) {

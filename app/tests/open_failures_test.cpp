@@ -149,7 +149,7 @@ TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseIsRefusedUnchanged) {
     old.SetTableName("Accounts");
     old.TableFieldDefs().Add("Account Name", ftString, 30, false);
     old.TableFieldDefs().Add("Location", ftMemo, 0, false);
-    old.CreateTable();
+    old.CreateDefinedTable();
   }
   Dm().CloseDatabase();
   ShutDownTableEngine();
@@ -159,6 +159,12 @@ TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseIsRefusedUnchanged) {
   EXPECT_NE(messages_.Requests().back().text.find("older release"), std::string::npos);
   EXPECT_FALSE(Dm().Connected());
   EXPECT_EQ(Bytes(file), before);  // no table was created, nothing upgraded
+  // What the refused file's table read of its structure does not shape the
+  // next new file.
+  ASSERT_TRUE(Dm().OpenUserFile(home_.File("new.vltlgr"), "pw", true, nullptr))
+      << messages_.Requests().back().text;
+  EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("RecNo"), 0);
+  EXPECT_LT(Dm().Accounts.FieldDefs().IndexOf("Account Name"), 0);
 }
 
 }  // namespace
