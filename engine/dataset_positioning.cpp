@@ -53,7 +53,7 @@ int TQuorDataset::CompareKeyAtPosition(const uint8_t* key, int32_t index_no, int
 
 namespace {
 
-// The spec of both key searches over n entries: the level position (first
+// What both key searches over n entries return: the level position (first
 // or last of the run), else the insertion point, else n - 1.
 template <class Tree>
 int32_t SearchKey(const Tree& tree, int32_t n, bool last, bool exact_only,

@@ -12,45 +12,21 @@
 #include "engine/database.h"
 #include "engine/engine_state.h"
 #include "engine/quor_dataset.h"
+#include "engine/tests/dataset_fixture.h"
 #include "platform/stream.h"
 
 namespace vl {
 namespace {
 
-class DatasetStorageTest : public ::testing::Test {
+// The shared memory-database fixture, with a table of one optional index.
+class DatasetStorageTest : public DatasetFixture {
  protected:
-  void SetUp() override {
-    InitCollation("en_US");
-    db_.SetDatabaseName("MEMORY");
-    db_.SetInMemory(true);
-    db_.Open();
-  }
-  void TearDown() override {
-    for (auto& ds : datasets_) ds->Close();
-    datasets_.clear();
-    db_.Close();
-    ShutDownTableEngine();
-  }
-
   void CreateTable(const std::string& name, const TFieldDefs& fields,
                    const std::string& index_field = {}) {
     TIndexDefs indexes;
     if (!index_field.empty()) indexes.Add("By" + index_field, index_field, TIndexOptions{});
-    TQuorDataManager(name, *db_.Manager()).CreateTable(fields, indexes, 10, false);
+    MakeTable(name, fields, indexes);
   }
-  TQuorDataset& OpenDataset(const std::string& table, const std::string& index = {}) {
-    datasets_.push_back(std::make_unique<TQuorDataset>());
-    TQuorDataset& ds = *datasets_.back();
-    ds.SetDatabaseName("MEMORY");
-    ds.SetTableName(table);
-    ds.SetInMemory(true);
-    ds.SetIndexName(index);
-    ds.Open();
-    return ds;
-  }
-
-  TQuorDatabase db_;
-  std::vector<std::unique_ptr<TQuorDataset>> datasets_;
 };
 
 // The memo of the current record, through the SQL engine's access.
