@@ -1,8 +1,8 @@
 #include "sql/quor_query.h"
 
 #include "base/tbl_exception.h"
-#include "engine/quor_table.h"
 #include "engine/where_condition.h"
+#include "sql/plan_operator.h"
 #include "sql/script_processor.h"
 #include "sql/select_plan.h"
 
@@ -60,22 +60,16 @@ void TQuorQuery::InternalOpen() {
     SetDistinctFields(result_table_->DistinctFields());
     SetDBFlag(0, false);
     SetDBFlag(0, true);
-    const bool projected = !result_table_->ColumnNames().empty();
-    SetSkipBindFields(projected);
-    try {
-      TQuorDataset::InternalOpen();
-    } catch (...) {
-      SetSkipBindFields(false);
-      TQuorDataset::InternalClose();
-      throw;
-    }
-    SetSkipBindFields(false);
-    if (projected) {
+    // A projected result shows its selected columns: the definitions are
+    // made before opening, which then keeps them.
+    if (!result_table_->ColumnNames().empty()) {
       SelectColumns(result_table_->ColumnNames(), result_table_->ColumnAliases(), false);
     }
+    TQuorDataset::InternalOpen();
     EndVisibleUpdate(false);
   } catch (...) {
     EndVisibleUpdate(false);
+    if (DataManager() != nullptr) CloseTable();
     SetWhereExpression(nullptr);
     where_.reset();
     DropResult();
@@ -87,10 +81,7 @@ void TQuorQuery::ApplyCursor() {
   TQuorAO* plan = processor_->GetCursor();
   where_ = MakeWhereCondition(*plan);
   SetWhereExpression(where_.get());
-  int32_t top_start = -1;
-  int32_t top_count = -1;
-  PlanTopRange(*plan, top_start, top_count);
-  SetTopRange(top_start, top_count);
+  SetTopRange(plan->PendingTopStart(), plan->PendingTopCount());
 }
 
 void TQuorQuery::InternalClose() {
@@ -101,9 +92,8 @@ void TQuorQuery::InternalClose() {
 }
 
 void TQuorQuery::DropResult() {
-  // A temporary result is deleted through the table object that made it,
-  // while that object still names the database it lives in.
-  if (auto* table = dynamic_cast<TQuorTable*>(result_table_)) table->DeleteTemporaryTable();
+  // Freeing the statements frees the plan, which deletes a temporary
+  // result through the table object that made it.
   result_table_ = nullptr;
   processor_.reset();
   RestoreOwnNames();

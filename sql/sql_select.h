@@ -84,7 +84,6 @@ class TQuorSQLCursorCommand : public TQuorSQLCommand {
   std::string IntoDatabaseFileName;
   std::string IntoTableName;
 
- protected:
   // Whether the statement's result rows are exactly one table's visible
   // records in index order, which an edit of the result keeps in step.
   virtual bool ResultMayBeLive() const { return false; }
@@ -109,7 +108,6 @@ class TQuorSQLSelect : public TQuorSQLCursorCommand {
   std::unique_ptr<TQTblExpression> HavingCondition;
   std::vector<TQTblSortSpecification> OrderBy;
 
- protected:
   bool ResultMayBeLive() const override { return !Distinct && TopCount < 0; }
 
  private:
@@ -158,7 +156,6 @@ class TQuorSQLUnion : public TQuorSQLCursorCommand {
 
   std::unique_ptr<TQTblQueryExprNode> QueryTree;
 
- protected:
   bool ResultMayBeLive() const override;
 
  private:
