@@ -165,16 +165,19 @@ std::unique_ptr<TQuorTable> TQuorDDLTableManipulation::CreateTableObject(TQuorQu
     table->SetPassword(Password);
     table->SetEncrypted(true);
   }
-  if (!with_definitions) return table;
-  table->SetAutoIndexes(AutoIndexes);
-  if (BlobCompression > 0) {
-    table->SetBLOBCompression(kBlobCompressionLevels[static_cast<size_t>(BlobCompression - 1)].value);
-  }
-  if (BlobBlockSize > 0) table->SetBLOBBlockSize(BlobBlockSize);
-  for (const TQuorFieldDef& def : FieldDefs) {
-    table->FieldDefs().Add(def.Name, def.DataType, def.Size, def.Nullable == 0);
-  }
+  if (with_definitions) ApplyDefinitions(*table);
   return table;
+}
+
+void TQuorDDLTableManipulation::ApplyDefinitions(TQuorTable& table) {
+  table.SetAutoIndexes(AutoIndexes);
+  if (BlobCompression > 0) {
+    table.SetBLOBCompression(kBlobCompressionLevels[static_cast<size_t>(BlobCompression - 1)].value);
+  }
+  if (BlobBlockSize > 0) table.SetBLOBBlockSize(BlobBlockSize);
+  for (const TQuorFieldDef& def : FieldDefs) {
+    table.FieldDefs().Add(def.Name, def.DataType, def.Size, def.Nullable == 0);
+  }
 }
 
 void TQuorDDLTableManipulation::AddPrimaryIndex(TQuorTable& table) {
@@ -213,9 +216,10 @@ void TQuorDDLCreateTable::Parse() {
 }
 
 void TQuorDDLCreateTable::Execute(TQuorQuery& query, bool) {
-  std::unique_ptr<TQuorTable> table = CreateTableObject(query, true);
+  std::unique_ptr<TQuorTable> table = CreateTableObject(query, false);
   if (table->Exists()) throw QTblException::Fmt(2117, {TableName});
   try {
+    ApplyDefinitions(*table);
     AddPrimaryIndex(*table);
     table->CreateTable();
     ApplyLastAutoInc(*table);

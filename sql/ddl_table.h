@@ -55,6 +55,8 @@ class TQuorDDLTableManipulation : public TQuorSQLCommand {
   // A table object for the statement's table in query's database, with
   // the options and column definitions when with_definitions is set.
   std::unique_ptr<TQuorTable> CreateTableObject(TQuorQuery& query, bool with_definitions);
+  // The table options and column definitions, onto a table object.
+  void ApplyDefinitions(TQuorTable& table);
   void AddPrimaryIndex(TQuorTable& table);
   void ApplyLastAutoInc(TQuorTable& table);
 
