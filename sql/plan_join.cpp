@@ -1,0 +1,293 @@
+#include "sql/plan_join.h"
+
+#include <string>
+#include <utility>
+
+#include "base/tbl_exception.h"
+#include "engine/quor_table.h"
+#include "platform/text.h"
+#include "sql/expr_node_boolean.h"
+#include "sql/expression.h"
+#include "sql/plan_row_keys.h"
+
+namespace vl {
+
+TQuorAOJoin::TQuorAOJoin(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO> right,
+                         TQTblJoinKind kind, bool natural, const TQTblFields* left_fields,
+                         const TQTblFields* right_fields)
+    : TQuorAO(std::move(left), std::move(right), {}, {}), JoinKind(kind) {
+  IsCross = kind == jkCross;
+  IsInner = kind == jkInner;
+  IsOuter = kind == jkLeft || kind == jkRight || kind == jkFull;
+  const int32_t left_count = left_fields != nullptr ? left_fields->Count() : 0;
+  const int32_t right_count = right_fields != nullptr ? right_fields->Count() : 0;
+  if (!IsCross && !natural && left_count != right_count) {
+    throw QTblException::Fmt(6, {int64_t{left_count}, int64_t{right_count}});
+  }
+  for (TQuorAO* input : {Left.get(), Right.get()}) {
+    for (int32_t c = 0; c < input->ColumnCount(); ++c) {
+      const TQTblFieldLink& source = input->Columns[static_cast<size_t>(c)];
+      TQTblFieldLink column;
+      column.Name = source.Name;
+      column.DataType = source.DataType;
+      column.Size = source.Size;
+      column.Hidden = source.Hidden;
+      column.IsAggregate = source.IsAggregate;
+      column.Operator = input;
+      column.FieldIndex = c;
+      Columns.push_back(std::move(column));
+    }
+  }
+  const int32_t left_columns = Left->ColumnCount();
+  if (IsCross) {
+    MakeColumnNames();
+    return;
+  }
+  if (natural) {
+    for (int32_t r = left_columns; r < ColumnCount(); ++r) {
+      for (int32_t l = 0; l < left_columns; ++l) {
+        TQTblFieldLink& lc = Columns[static_cast<size_t>(l)];
+        TQTblFieldLink& rc = Columns[static_cast<size_t>(r)];
+        if (!SameText(lc.Name, rc.Name)) continue;
+        LeftKeys.Append(l);
+        RightKeys.Append(r);
+        lc.Hidden = false;
+        rc.Hidden = false;
+        Left->FindColumns(lc.Name, "", true, nullptr, false);
+        Right->FindColumns(rc.Name, "", true, nullptr, false);
+      }
+    }
+  } else {
+    for (int32_t i = 0; i < left_count; ++i) {
+      const TQTblSelectListItem& ref = left_fields->Items[static_cast<size_t>(i)];
+      const int32_t before = LeftKeys.Count();
+      const int32_t found = FindColumns(ref.FieldName, ref.TableName, true, &LeftKeys, false);
+      if (found != 1 || LeftKeys.Count() != before + 1) {
+        throw QTblException::Fmt(20, {ref.TableName, ref.FieldName, int64_t{i}, int64_t{found}});
+      }
+    }
+    for (int32_t i = 0; i < right_count; ++i) {
+      const TQTblSelectListItem& ref = right_fields->Items[static_cast<size_t>(i)];
+      const int32_t before = RightKeys.Count();
+      const int32_t found = FindColumns(ref.FieldName, ref.TableName, true, &RightKeys, false);
+      if (found != 1 || RightKeys.Count() != before + 1) {
+        throw QTblException::Fmt(21, {ref.TableName, ref.FieldName, int64_t{i}, int64_t{found}});
+      }
+    }
+  }
+  if (LeftKeys.Count() != RightKeys.Count()) {
+    throw QTblException::Fmt(23, {int64_t{LeftKeys.Count()}, int64_t{RightKeys.Count()}});
+  }
+  if (LeftKeys.Count() == 0) throw QTblException::Fmt(22, {int64_t{0}});
+  std::string left_order, right_order;
+  for (int32_t k = 0; k < LeftKeys.Count(); ++k) {
+    int32_t l = LeftKeys[k];
+    int32_t r = RightKeys[k];
+    const bool l_left = l < left_columns;
+    const bool r_left = r < left_columns;
+    if (l_left == r_left) {
+      throw QTblException::Fmt(27, {Columns[static_cast<size_t>(l)].Name,
+                                    Columns[static_cast<size_t>(r)].Name, int64_t{l}, int64_t{r}});
+    }
+    if (!l_left) {
+      std::swap(l, r);
+      LeftKeys[k] = l;
+      RightKeys[k] = r;
+    }
+    if (!left_order.empty()) left_order += ',';
+    left_order += Left->Columns[static_cast<size_t>(Columns[static_cast<size_t>(l)].FieldIndex)].Name;
+    if (!right_order.empty()) right_order += ',';
+    right_order += Right->Columns[static_cast<size_t>(Columns[static_cast<size_t>(r)].FieldIndex)].Name;
+  }
+  Left->SetOrderBy(left_order, "", "");
+  Right->SetOrderBy(right_order, "", "");
+  MakeColumnNames();
+}
+
+TQuorAOJoin::~TQuorAOJoin() = default;
+
+void TQuorAOJoin::SetOnExpression(std::unique_ptr<TQTblExpression> expression) {
+  if (!expression || expression->IsEmpty()) return;
+  if (!OnExpression || OnExpression->IsEmpty()) {
+    OnExpression = std::move(expression);
+    return;
+  }
+  TQTblExprNodePtr& root = OnExpression->Root;
+  if (!IsAndNode(root.get())) root = std::make_unique<TQTblExprNodeBoolean>(ncAnd, std::move(root));
+  root->AddChild(std::move(expression->Root));
+}
+
+void TQuorAOJoin::Execute(bool for_query) {
+  if (OnExpression) OnExpression->Bind(this);
+  TQuorAO::Execute(for_query);
+  OnExpression.reset();
+}
+
+bool TQuorAOJoin::OnAccepts() {
+  if (!OnExpression || OnExpression->IsEmpty()) return true;
+  TQTblValue result;
+  OnExpression->Evaluate(nullptr, result);
+  if (result.IsNull()) return false;
+  if (result.FieldType() != ftBoolean) {
+    throw QTblException::Fmt(47, {int64_t{result.FieldType()}});
+  }
+  return result.Size() > 0 && result.Data()[0] != 0;
+}
+
+void TQuorAOJoin::Position(size_t index) {
+  const auto [l, r] = pairs_[index];
+  LeftIsNull = l < 0;
+  RightIsNull = r < 0;
+  if (l >= 0) Left->GotoRow(l);
+  if (r >= 0) Right->GotoRow(r);
+}
+
+void TQuorAOJoin::BuildPairs() {
+  pairs_.clear();
+  TQTblKeyErrors errors{26, 29, {}, {}};
+  std::vector<TFieldType> left_types, right_types;
+  for (int32_t k = 0; k < LeftKeys.Count(); ++k) {
+    const TQTblFieldLink& l = Columns[static_cast<size_t>(LeftKeys[k])];
+    const TQTblFieldLink& r = Columns[static_cast<size_t>(RightKeys[k])];
+    errors.left_names.push_back(l.Name);
+    errors.right_names.push_back(r.Name);
+    left_types.push_back(l.DataType);
+    right_types.push_back(r.DataType);
+  }
+  const std::vector<TFieldType> types = KeyCommonTypes(left_types, right_types, errors);
+  // The key tuples of one side, read in the side's order.
+  auto read = [&](TQuorAO& input, const TtvIntArray& keys) {
+    std::vector<TQTblKeyTuple> tuples;
+    for (input.First(); !input.Eof(); input.Next()) {
+      TQTblKeyTuple tuple(static_cast<size_t>(keys.Count()));
+      for (int32_t k = 0; k < keys.Count(); ++k) {
+        const int32_t column = Columns[static_cast<size_t>(keys[k])].FieldIndex;
+        input.GetColumnValue(tuple[static_cast<size_t>(k)], column, true, true);
+      }
+      tuples.push_back(std::move(tuple));
+    }
+    ConvertKeyTuples(tuples, types, errors);
+    return tuples;
+  };
+  const std::vector<TQTblKeyTuple> left = read(*Left, LeftKeys);
+  const std::vector<TQTblKeyTuple> right = read(*Right, RightKeys);
+  const std::vector<int32_t> left_order = SortedKeyRows(left, errors);
+  const std::vector<int32_t> right_order = SortedKeyRows(right, errors);
+
+  size_t i = 0, j = 0;
+  while (i < left_order.size() || j < right_order.size()) {
+    if (j == right_order.size()) {
+      if (KeepsLeft()) pairs_.emplace_back(left_order[i], -1);
+      ++i;
+      continue;
+    }
+    if (i == left_order.size()) {
+      if (KeepsRight()) pairs_.emplace_back(-1, right_order[j]);
+      ++j;
+      continue;
+    }
+    const TQTblKeyTuple& lt = left[static_cast<size_t>(left_order[i])];
+    const TQTblKeyTuple& rt = right[static_cast<size_t>(right_order[j])];
+    const int c = CompareKeyTuples(lt, rt, errors);
+    if (c < 0) {
+      if (KeepsLeft()) pairs_.emplace_back(left_order[i], -1);
+      ++i;
+      continue;
+    }
+    if (c > 0 || KeyTupleHasNull(rt)) {
+      // Equal keys holding a null never match: the right row comes first.
+      if (KeepsRight()) pairs_.emplace_back(-1, right_order[j]);
+      ++j;
+      continue;
+    }
+    // A group of equal keys on both sides.
+    size_t i_end = i + 1, j_end = j + 1;
+    while (i_end < left_order.size() &&
+           CompareKeyTuples(left[static_cast<size_t>(left_order[i_end])], lt, errors) == 0) {
+      ++i_end;
+    }
+    while (j_end < right_order.size() &&
+           CompareKeyTuples(right[static_cast<size_t>(right_order[j_end])], rt, errors) == 0) {
+      ++j_end;
+    }
+    std::vector<bool> right_matched(j_end - j, false);
+    for (size_t a = i; a < i_end; ++a) {
+      bool matched = false;
+      for (size_t b = j; b < j_end; ++b) {
+        bool accepted = true;
+        if (OnExpression && !OnExpression->IsEmpty()) {
+          LeftIsNull = false;
+          RightIsNull = false;
+          Left->GotoRow(left_order[a]);
+          Right->GotoRow(right_order[b]);
+          accepted = OnAccepts();
+        }
+        if (!accepted) continue;
+        matched = true;
+        right_matched[b - j] = true;
+        pairs_.emplace_back(left_order[a], right_order[b]);
+      }
+      if (!matched && KeepsLeft()) pairs_.emplace_back(left_order[a], -1);
+    }
+    for (size_t b = j; b < j_end; ++b) {
+      if (!right_matched[b - j] && KeepsRight()) pairs_.emplace_back(-1, right_order[b]);
+    }
+    i = i_end;
+    j = j_end;
+  }
+}
+
+void TQuorAOJoin::DoFirst() {
+  LeftIsNull = false;
+  RightIsNull = false;
+  if (IsCross) {
+    left_rows_ = Left->RecordCount();
+    right_rows_ = Right->RecordCount();
+    cross_left_ = 0;
+    cross_right_ = 0;
+    at_end_ = left_rows_ == 0 || right_rows_ == 0;
+    if (!at_end_) {
+      Left->GotoRow(0);
+      Right->GotoRow(0);
+    }
+    return;
+  }
+  BuildPairs();
+  pair_ = 0;
+  at_end_ = pairs_.empty();
+  if (!at_end_) Position(0);
+}
+
+void TQuorAOJoin::DoNext() {
+  if (at_end_) return;
+  if (IsCross) {
+    if (++cross_right_ == right_rows_) {
+      cross_right_ = 0;
+      if (++cross_left_ == left_rows_) {
+        at_end_ = true;
+        return;
+      }
+      Left->GotoRow(cross_left_);
+    }
+    Right->GotoRow(cross_right_);
+    return;
+  }
+  if (++pair_ >= pairs_.size()) {
+    at_end_ = true;
+    return;
+  }
+  Position(pair_);
+}
+
+bool TQuorAOJoin::DoEof() { return at_end_; }
+
+int32_t TQuorAOJoin::DoRecordCount() {
+  if (Materialized) return ResultTable->RecordCount();
+  if (IsCross) {
+    const int64_t count = int64_t{Left->RecordCount()} * Right->RecordCount();
+    return count > INT32_MAX ? INT32_MAX : static_cast<int32_t>(count);
+  }
+  return 0;
+}
+
+}  // namespace vl
