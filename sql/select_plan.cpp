@@ -10,6 +10,7 @@
 #include "sql/dataset_condition.h"
 #include "sql/expression.h"
 #include "sql/plan_computed.h"
+#include "sql/plan_join.h"
 #include "sql/plan_operator.h"
 #include "sql/plan_single_table.h"
 #include "sql/quor_query.h"
@@ -58,12 +59,68 @@ TQuorDataset* TQuorSQLCursorCommand::GetResultDataset() {
 
 std::unique_ptr<TQuorAO> TQuorSQLSelect::PlanOfReference(TQTblTableReference& reference,
                                                          TQuorQuery& query) {
-  if (reference.IsJoin) RaiseNotBuilt("JOIN");
-  return std::make_unique<TQuorAOTable>(
-      reference.TableName, reference.Password, reference.InMemory || query.InMemory(),
-      query.SessionName(), query.DatabaseFileName(),
-      reference.DatabaseName.empty() ? query.DatabaseName() : reference.DatabaseName,
-      reference.Alias);
+  if (!reference.IsJoin) {
+    return std::make_unique<TQuorAOTable>(
+        reference.TableName, reference.Password, reference.InMemory || query.InMemory(),
+        query.SessionName(), query.DatabaseFileName(),
+        reference.DatabaseName.empty() ? query.DatabaseName() : reference.DatabaseName,
+        reference.Alias);
+  }
+  std::unique_ptr<TQuorAO> left = PlanOfReference(*reference.Left, query);
+  std::unique_ptr<TQuorAO> right = PlanOfReference(*reference.Right, query);
+  const TQTblJoinKind kind = reference.JoinKind;
+  const bool outer = kind == jkLeft || kind == jkRight || kind == jkFull;
+  std::unique_ptr<TQuorAOJoin> join;
+  if (kind == jkCross || reference.Natural) {
+    join = std::make_unique<TQuorAOJoin>(std::move(left), std::move(right), kind,
+                                         reference.Natural, nullptr, nullptr);
+  } else {
+    TQTblFields left_fields;
+    TQTblFields right_fields;
+    if (!reference.UsingFields.empty()) {
+      for (const std::string& name : reference.UsingFields) {
+        TQTblSelectListItem left_item;
+        left_item.TableName = left->Alias.empty() ? left->TableName : left->Alias;
+        left_item.FieldName = name;
+        left_fields.Add(std::move(left_item));
+        TQTblSelectListItem right_item;
+        right_item.TableName = right->Alias.empty() ? right->TableName : right->Alias;
+        right_item.FieldName = name;
+        right_fields.Add(std::move(right_item));
+      }
+    } else if (reference.OnCondition) {
+      reference.OnCondition->ExtractJoinFields(left.get(), right.get(), left_fields, right_fields);
+    } else {
+      for (TQTblTableReference* side : {reference.Left.get(), reference.Right.get()}) {
+        if (side->OnCondition) {
+          side->OnCondition->ExtractJoinFields(left.get(), right.get(), left_fields, right_fields);
+        }
+      }
+    }
+    // An outer join's keys come from its ON clause alone: a WHERE equality
+    // filters the joined rows, and as a key it would bring back with nulls
+    // the rows it should drop.
+    if (!outer && WhereCondition) {
+      WhereCondition->ExtractJoinFields(left.get(), right.get(), left_fields, right_fields);
+    }
+    join = std::make_unique<TQuorAOJoin>(std::move(left), std::move(right), kind, false,
+                                         &left_fields, &right_fields);
+  }
+  if (reference.OnCondition && !reference.OnCondition->IsEmpty()) {
+    if (outer) {
+      // What is left of ON decides which pairs match; the preserved side's
+      // rows without a match still come once, with nulls.
+      join->SetOnExpression(std::move(reference.OnCondition));
+    } else {
+      reference.OnCondition->PushDownConditions(join.get());
+      if (!reference.OnCondition->IsEmpty()) {
+        std::string text;
+        reference.OnCondition->GetText(join.get(), text);
+        throw QTblException::Fmt(1069, {text});
+      }
+    }
+  }
+  return join;
 }
 
 std::unique_ptr<TQuorAO> TQuorSQLSelect::CreatePlan(TQuorQuery& query) {
@@ -72,9 +129,19 @@ std::unique_ptr<TQuorAO> TQuorSQLSelect::CreatePlan(TQuorQuery& query) {
     std::unique_ptr<TQuorAO> item = PlanOfReference(*reference, query);
     if (plan == nullptr) {
       plan = std::move(item);
-    } else {
-      RaiseNotBuilt("A FROM list of several tables");
+      continue;
     }
+    // A further FROM item: an inner join on the WHERE equalities between
+    // the two, a cross join when there are none.
+    TQTblFields left_fields;
+    TQTblFields right_fields;
+    int32_t pairs = 0;
+    if (WhereCondition) {
+      pairs = WhereCondition->ExtractJoinFields(plan.get(), item.get(), left_fields, right_fields);
+    }
+    plan = std::make_unique<TQuorAOJoin>(std::move(plan), std::move(item),
+                                         pairs > 0 ? jkInner : jkCross, false, &left_fields,
+                                         &right_fields);
   }
   bool grouping = GroupByFields.Count() > 0;
   bool computed = false;

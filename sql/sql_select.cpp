@@ -23,7 +23,7 @@ TQTblTableReference::TQTblTableReference() = default;
 TQTblTableReference::~TQTblTableReference() = default;
 
 void TQTblTableReference::MakeJoin(std::unique_ptr<TQTblTableReference> right,
-                                   JoinKindType kind, bool natural,
+                                   TQTblJoinKind kind, bool natural,
                                    std::vector<std::string> using_fields,
                                    std::unique_ptr<TQTblExpression> on_condition) {
   auto left = std::make_unique<TQTblTableReference>();
@@ -217,12 +217,12 @@ std::unique_ptr<TQTblTableReference> TQuorSQLSelect::ParseTablePrimary() {
 
 bool TQuorSQLSelect::ParseJoin(TQTblTableReference& reference) {
   const auto& kw = StatementKeywords();
-  auto kind = TQTblTableReference::jkInner;
+  TQTblJoinKind kind = jkInner;
   bool natural = false;
   bool join_word = false;
   if (IsWord(kw.Cross)) {
     join_word = true;
-    kind = TQTblTableReference::jkCross;
+    kind = jkCross;
     ExpectNextToken({tktReservedWord}, 1026, true);
   } else {
     if (IsWord(kw.Natural)) {
@@ -234,11 +234,11 @@ bool TQuorSQLSelect::ParseJoin(TQTblTableReference& reference) {
       ExpectNextToken({tktReservedWord}, 1027, true);
     } else if (IsWord(kw.Left) || IsWord(kw.Right) || IsWord(kw.Full)) {
       join_word = true;
-      kind = IsWord(kw.Left)    ? TQTblTableReference::jkLeft
-             : IsWord(kw.Right) ? TQTblTableReference::jkRight
-                                : TQTblTableReference::jkFull;
-      ExpectNextToken({tktReservedWord}, kind == TQTblTableReference::jkLeft    ? 1028
-                                         : kind == TQTblTableReference::jkRight ? 1029
+      kind = IsWord(kw.Left)    ? jkLeft
+             : IsWord(kw.Right) ? jkRight
+                                : jkFull;
+      ExpectNextToken({tktReservedWord}, kind == jkLeft    ? 1028
+                                         : kind == jkRight ? 1029
                                                                                 : 1030,
                       true);
     }

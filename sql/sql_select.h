@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/plan_join.h"
 #include "sql/plan_operator.h"
 #include "sql/sql_command.h"
 
@@ -38,10 +39,8 @@ struct TQTblTableReference {
   TQTblTableReference();
   ~TQTblTableReference();
 
-  enum JoinKindType : uint8_t { jkCross, jkInner, jkLeft, jkRight, jkFull };
-
   // Turns this reference into a join in place: its old self becomes Left.
-  void MakeJoin(std::unique_ptr<TQTblTableReference> right, JoinKindType kind, bool natural,
+  void MakeJoin(std::unique_ptr<TQTblTableReference> right, TQTblJoinKind kind, bool natural,
                 std::vector<std::string> using_fields,
                 std::unique_ptr<TQTblExpression> on_condition);
 
@@ -52,7 +51,7 @@ struct TQTblTableReference {
   std::string Password;
   bool InMemory = false;
   bool Natural = false;
-  JoinKindType JoinKind = jkInner;
+  TQTblJoinKind JoinKind = jkInner;
   std::unique_ptr<TQTblTableReference> Left;
   std::unique_ptr<TQTblTableReference> Right;
   std::vector<std::string> UsingFields;
