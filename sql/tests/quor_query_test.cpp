@@ -1,0 +1,192 @@
+// The query component over a memory database: opening on a script's last
+// result, closing, ExecSQL, RequestLive and the life of temporary results.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/collation.h"
+#include "base/tbl_exception.h"
+#include "engine/database.h"
+#include "engine/engine_state.h"
+#include "engine/quor_table.h"
+#include "sql/quor_query.h"
+
+namespace vl {
+namespace {
+
+class QueryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    InitCollation("en_US");
+    db_.SetDatabaseName("MEMORY");
+    db_.SetInMemory(true);
+    db_.Open();
+    query_ = NewQuery();
+    Exec("CREATE TABLE t (a INTEGER, b STRING(10), m MEMO)");
+    Exec("INSERT INTO t VALUES (1, 'one', 'first memo')");
+    Exec("INSERT INTO t VALUES (2, 'two', NULL)");
+    Exec("INSERT INTO t VALUES (3, 'three', 'third memo')");
+  }
+  void TearDown() override {
+    query_.reset();
+    db_.Close();
+    ShutDownTableEngine();
+  }
+
+  static std::unique_ptr<TQuorQuery> NewQuery() {
+    auto query = std::make_unique<TQuorQuery>();
+    query->SetDatabaseName("MEMORY");
+    query->SetInMemory(true);
+    return query;
+  }
+  void Exec(const std::string& sql) {
+    auto query = NewQuery();
+    query->SetSQL(sql);
+    query->ExecSQL();
+  }
+  // The shown rows, each as its fields' texts joined by "|".
+  static std::vector<std::string> Rows(TQuorQuery& query) {
+    std::vector<std::string> rows;
+    for (query.First(); !query.Eof(); query.Next()) {
+      std::string row;
+      for (int i = 0; i < query.FieldCount(); ++i) {
+        if (i > 0) row += '|';
+        row += query.Fields()[i].AsString();
+      }
+      rows.push_back(row);
+    }
+    return rows;
+  }
+  int32_t ErrorCode(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const QTblException& e) {
+      return e.NativeError();
+    }
+    return 0;
+  }
+
+  TQuorDatabase db_;
+  std::unique_ptr<TQuorQuery> query_;
+};
+
+TEST_F(QueryTest, ChangingTheTextClosesAndTheNextOpenRunsTheNewText) {
+  query_->SetSQL("SELECT a FROM t WHERE a < 2");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"1"}));
+  query_->SetSQL("SELECT b FROM t WHERE a > 2");
+  EXPECT_FALSE(query_->Active());
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"three"}));
+  // The same text again leaves the open query as it is.
+  query_->SetSQL("SELECT b FROM t WHERE a > 2");
+  EXPECT_TRUE(query_->Active());
+}
+
+TEST_F(QueryTest, OpenOnAScriptWithoutRowsRunsItThenRaises1088) {
+  EXPECT_EQ(query_->RowsAffected(), -1);
+  query_->SetSQL("INSERT INTO t VALUES (4, 'four', NULL)");
+  EXPECT_EQ(ErrorCode([&] { query_->Open(); }), 1088);
+  EXPECT_FALSE(query_->Active());
+  query_->ExecSQL();
+  query_->SetSQL("SELECT a FROM t WHERE a = 4");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"4", "4"}));
+}
+
+TEST_F(QueryTest, AFailedOpenLeavesTheQueryClosedAndUsable) {
+  query_->SetSQL("SELECT a FROM missing");
+  EXPECT_EQ(ErrorCode([&] { query_->Open(); }), 4);
+  EXPECT_FALSE(query_->Active());
+  query_->SetSQL("SELECT a FROM t WHERE nosuch = 1");
+  EXPECT_NE(ErrorCode([&] { query_->Open(); }), 0);
+  EXPECT_FALSE(query_->Active());
+  query_->SetSQL("SELECT a FROM t WHERE a = 2");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"2"}));
+  // The query's own database names are back after each attempt.
+  query_->Close();
+  EXPECT_EQ(query_->DatabaseName(), "MEMORY");
+}
+
+TEST_F(QueryTest, ExecSqlOnAnOpenQueryClosesItFirst) {
+  query_->SetSQL("SELECT a, a * 2 AS d FROM t");
+  query_->Open();
+  ASSERT_TRUE(query_->Active());
+  query_->SetSQL("INSERT INTO t VALUES (5, 'five', NULL)");
+  query_->ExecSQL();
+  EXPECT_FALSE(query_->Active());
+  query_->SetSQL("SELECT b FROM t WHERE a = 5");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"five"}));
+}
+
+TEST_F(QueryTest, OnlyAPlainSingleTableResultStaysLive) {
+  struct Case {
+    const char* sql;
+    bool request_live;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"SELECT * FROM t", true, true},
+      {"SELECT a, b FROM t WHERE a > 1", true, true},
+      {"SELECT * FROM t", false, false},
+      {"SELECT DISTINCT b FROM t", true, false},
+      {"SELECT TOP 2 * FROM t", true, false},
+      {"SELECT a, a + 1 AS n FROM t", true, false},
+      {"SELECT x.a FROM t x JOIN t y ON x.a = y.a", true, false},
+  };
+  for (const Case& c : cases) {
+    query_->SetSQL(c.sql);
+    query_->SetRequestLive(c.request_live);
+    query_->Open();
+    EXPECT_EQ(query_->CanModify(), c.writable) << c.sql;
+    query_->Close();
+  }
+}
+
+TEST_F(QueryTest, ALiveResultEditsTheTable) {
+  query_->SetRequestLive(true);
+  query_->SetSQL("SELECT a, b FROM t WHERE a = 2");
+  query_->Open();
+  query_->Edit();
+  query_->Fields()[1].SetAsString("deux");
+  query_->Post();
+  query_->Close();
+  query_->SetSQL("SELECT b FROM t WHERE a = 2");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"deux"}));
+}
+
+TEST_F(QueryTest, MaterialisedResultsAreDeletedOnCloseAndKeepMemos) {
+  struct Made {
+    std::string database, table;
+  };
+  std::vector<Made> made;
+  query_->SetSQL("SELECT m, a + 1 AS n FROM t WHERE a <> 2");
+  for (int i = 0; i < 1000; ++i) {
+    query_->Open();
+    if (i == 0) {
+      EXPECT_EQ(Rows(*query_), std::vector<std::string>({"first memo|2", "third memo|4"}));
+    }
+    if (i % 100 == 0) made.push_back({query_->DatabaseName(), query_->TableName()});
+    query_->Close();
+  }
+  auto exists = [](const Made& m) {
+    TQuorTable table;
+    table.SetDatabaseName(m.database);
+    table.SetInMemory(true);
+    table.SetTableName(m.table);
+    return table.Exists();
+  };
+  for (const Made& m : made) EXPECT_FALSE(exists(m)) << m.table;
+  // The same look-up finds a result while its query is open.
+  query_->Open();
+  EXPECT_TRUE(exists({query_->DatabaseName(), query_->TableName()}));
+}
+
+}  // namespace
+}  // namespace vl
