@@ -389,8 +389,11 @@ std::string TQuorAO::PlanSessionName() const {
 void TQuorAO::Execute(bool for_query) {
   ForQuery = for_query;
   if (WhereExpression) WhereExpression->Bind(this);
-  if (Left) Left->Execute(false);
-  if (Right) Right->Execute(false);
+  if (!inputs_executed_) {
+    if (Left) Left->Execute(false);
+    if (Right) Right->Execute(false);
+    inputs_executed_ = true;
+  }
   const bool has_target = !TargetTableName.empty();
   if (IsBaseTable) {
     if (!for_query || has_target) {

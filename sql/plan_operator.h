@@ -253,6 +253,9 @@ class TQuorAO {
   std::unique_ptr<TQTblDatasetCondition> table_condition_;
   // The ordering is final (a SELECT INTO target holds the rows in order).
   bool order_applied_ = false;
+  // The inputs ran already (an operator that needs its inputs' results
+  // while it is built executes them itself).
+  bool inputs_executed_ = false;
 
  private:
   // Copies ResultTable's shown rows into the SELECT INTO target and makes
