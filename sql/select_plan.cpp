@@ -6,25 +6,18 @@
 #include "base/int_array.h"
 #include "base/tbl_exception.h"
 #include "engine/quor_table.h"
-#include "platform/exception.h"
 #include "sql/dataset_condition.h"
 #include "sql/expression.h"
 #include "sql/plan_computed.h"
+#include "sql/plan_group_by.h"
 #include "sql/plan_join.h"
 #include "sql/plan_operator.h"
+#include "sql/plan_set_operation.h"
 #include "sql/plan_single_table.h"
 #include "sql/quor_query.h"
 #include "sql/sql_select.h"
 
 namespace vl {
-
-namespace {
-
-[[noreturn]] void RaiseNotBuilt(const std::string& what) {
-  throw Exception(what + " is not built yet");
-}
-
-}  // namespace
 
 std::unique_ptr<TQuorWhereCondition> MakeWhereCondition(TQuorAO& plan) {
   if (!plan.IsBaseTable || plan.WhereExpression == nullptr || plan.WhereExpression->IsEmpty()) {
@@ -152,9 +145,18 @@ std::unique_ptr<TQuorAO> TQuorSQLSelect::CreatePlan(TQuorQuery& query) {
       if (item.Expression->IsAggregate()) grouping = true;
     }
   }
-  if (grouping) RaiseNotBuilt("GROUP BY and aggregate functions");
-  if (plan->IsBaseTable && computed) plan = std::make_unique<TQuorAOTableExpr>(std::move(plan));
+  if (!grouping && plan->IsBaseTable && computed) {
+    plan = std::make_unique<TQuorAOTableExpr>(std::move(plan));
+  }
   if (WhereCondition) WhereCondition->PushDownConditions(plan.get());
+  if (grouping) {
+    plan = std::make_unique<TQuorAOGroupBy>(std::move(plan), &GroupByFields);
+    // HAVING tests each group with that group's values, so all of it goes
+    // to the grouping operator, aggregates included.
+    if (HavingCondition && !HavingCondition->IsEmpty()) {
+      plan->SetWhereExpression(std::move(HavingCondition));
+    }
+  }
   plan->SetSelectList(SelectAll ? std::span<TQTblSelectListItem>() : std::span(SelectList),
                       Distinct);
   CheckDuplicateAliases(plan.get());
@@ -169,10 +171,13 @@ std::unique_ptr<TQuorAO> TQuorSQLSelect::CreatePlan(TQuorQuery& query) {
   if (!OrderBy.empty()) {
     std::string fields;
     std::string desc_fields;
+    // A grouped result has only its groups' columns: ORDER BY cannot add
+    // one of the input's.
+    const bool unhide = dynamic_cast<TQuorAOGroupBy*>(plan.get()) == nullptr;
     for (const TQTblSortSpecification& item : OrderBy) {
       TtvIntArray found(0, 4, 64);
-      if (plan->FindColumns(item.FieldName, item.TableName, true, &found, false) == 0 ||
-          found.Count() == 0) {
+      if (plan->FindColumns(item.FieldName, item.TableName, unhide, &found, false) == 0 ||
+          found.Count() == 0 || plan->Columns[static_cast<size_t>(found[0])].Hidden) {
         throw QTblException::Fmt(1051, {item.FieldName});
       }
       const std::string& name = plan->Columns[static_cast<size_t>(found[0])].Name;
@@ -189,7 +194,20 @@ std::unique_ptr<TQuorAO> TQuorSQLSelect::CreatePlan(TQuorQuery& query) {
 
 std::unique_ptr<TQuorAO> TQuorSQLUnion::PlanOfNode(TQTblQueryExprNode& node, TQuorQuery& query) {
   if (node.Kind == TQTblQueryExprNode::qkSelect) return node.Select->CreatePlan(query);
-  RaiseNotBuilt("UNION, EXCEPT and INTERSECT");
+  std::unique_ptr<TQuorAO> left = PlanOfNode(*node.Left, query);
+  std::unique_ptr<TQuorAO> right = PlanOfNode(*node.Right, query);
+  TQTblFields fields;
+  for (const std::string& name : node.CorrespondingFields) {
+    TQTblSelectListItem item;
+    item.FieldName = name;
+    fields.Add(std::move(item));
+  }
+  const TQTblUnionKind kind = node.Kind == TQTblQueryExprNode::qkUnion    ? ukUnion
+                              : node.Kind == TQTblQueryExprNode::qkExcept ? ukExcept
+                                                                          : ukIntersect;
+  return std::make_unique<TQuorAOUnion>(std::move(left), std::move(right), kind,
+                                        node.Corresponding, !node.All,
+                                        node.CorrespondingFields.empty() ? nullptr : &fields);
 }
 
 std::unique_ptr<TQuorAO> TQuorSQLUnion::CreatePlan(TQuorQuery& query) {
