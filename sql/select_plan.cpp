@@ -5,7 +5,9 @@
 
 #include "base/int_array.h"
 #include "base/tbl_exception.h"
+#include "engine/database.h"
 #include "engine/quor_table.h"
+#include "engine/session.h"
 #include "sql/dataset_condition.h"
 #include "sql/expression.h"
 #include "sql/plan_computed.h"
@@ -31,7 +33,18 @@ std::unique_ptr<TQuorWhereCondition> MakeWhereCondition(TQuorAO& plan) {
 void TQuorSQLCursorCommand::Execute(TQuorQuery& query, bool for_query) {
   Plan = CreatePlan(query);
   const bool in_memory = InMemory || query.InMemory();
-  if (!in_memory && IntoDatabaseFileName.empty()) IntoDatabaseFileName = query.DatabaseFileName();
+  if (!in_memory && IntoDatabaseFileName.empty()) {
+    IntoDatabaseFileName = query.DatabaseFileName();
+    // A query that names its database by the component's name reaches the
+    // same file: the INTO table is made in the query's own database, also
+    // when the plan's tables are gone by the time the rows are copied.
+    if (IntoDatabaseFileName.empty()) {
+      TQuorSession& session = query.GetSession();
+      if (TQuorDatabase* database = session.FindDatabase(query.DatabaseName(), "")) {
+        IntoDatabaseFileName = database->DatabaseFileName();
+      }
+    }
+  }
   if (!IntoTableName.empty()) Plan->SetTarget(in_memory, IntoTableName, IntoDatabaseFileName);
   Plan->Execute(for_query);
   if (for_query) {
