@@ -134,7 +134,9 @@ TEST_F(PlanModelTest, JoinsMatchANestedLoopModel) {
         std::string lk = row.substr(0, p1), rk = row.substr(p2 + 1, p3 - p2 - 1);
         const std::string key = lk != "NULL" ? lk : rk;
         const Cell cell = key == "NULL" ? Cell() : Cell(key);
-        if (!first) EXPECT_LE(CompareText(previous, cell), 0) << row;
+        if (!first) {
+          EXPECT_LE(CompareText(previous, cell), 0) << row;
+        }
         previous = cell;
         first = false;
       }
