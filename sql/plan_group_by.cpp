@@ -15,14 +15,7 @@ TQuorAOGroupBy::TQuorAOGroupBy(std::unique_ptr<TQuorAO> input, const TQTblFields
   NoGroupFields = group_fields == nullptr || group_fields->Count() == 0;
   NeedsGroupCursor = true;
   for (int32_t c = 0; c < Left->ColumnCount(); ++c) {
-    const TQTblFieldLink& source = Left->Columns[static_cast<size_t>(c)];
-    TQTblFieldLink column;
-    column.Name = source.Name;
-    column.DataType = source.DataType;
-    column.Size = source.Size;
-    column.IsAggregate = source.IsAggregate;
-    column.Operator = Left.get();
-    column.FieldIndex = c;
+    TQTblFieldLink column = InputColumn(Left.get(), c);
     column.Hidden = true;
     Columns.push_back(std::move(column));
   }

@@ -25,18 +25,7 @@ TQuorAOJoin::TQuorAOJoin(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO>
     throw QTblException::Fmt(6, {int64_t{left_count}, int64_t{right_count}});
   }
   for (TQuorAO* input : {Left.get(), Right.get()}) {
-    for (int32_t c = 0; c < input->ColumnCount(); ++c) {
-      const TQTblFieldLink& source = input->Columns[static_cast<size_t>(c)];
-      TQTblFieldLink column;
-      column.Name = source.Name;
-      column.DataType = source.DataType;
-      column.Size = source.Size;
-      column.Hidden = source.Hidden;
-      column.IsAggregate = source.IsAggregate;
-      column.Operator = input;
-      column.FieldIndex = c;
-      Columns.push_back(std::move(column));
-    }
+    for (int32_t c = 0; c < input->ColumnCount(); ++c) Columns.push_back(InputColumn(input, c));
   }
   const int32_t left_columns = Left->ColumnCount();
   if (IsCross) {
@@ -58,22 +47,19 @@ TQuorAOJoin::TQuorAOJoin(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO>
       }
     }
   } else {
-    for (int32_t i = 0; i < left_count; ++i) {
-      const TQTblSelectListItem& ref = left_fields->Items[static_cast<size_t>(i)];
-      const int32_t before = LeftKeys.Count();
-      const int32_t found = FindColumns(ref.FieldName, ref.TableName, true, &LeftKeys, false);
-      if (found != 1 || LeftKeys.Count() != before + 1) {
-        throw QTblException::Fmt(20, {ref.TableName, ref.FieldName, int64_t{i}, int64_t{found}});
+    // Each reference must name exactly one column of the join.
+    auto resolve = [&](const TQTblFields* refs, int32_t count, TtvIntArray& keys, int32_t code) {
+      for (int32_t i = 0; i < count; ++i) {
+        const TQTblSelectListItem& ref = refs->Items[static_cast<size_t>(i)];
+        const int32_t before = keys.Count();
+        const int32_t found = FindColumns(ref.FieldName, ref.TableName, true, &keys, false);
+        if (found != 1 || keys.Count() != before + 1) {
+          throw QTblException::Fmt(code, {ref.TableName, ref.FieldName, int64_t{i}, int64_t{found}});
+        }
       }
-    }
-    for (int32_t i = 0; i < right_count; ++i) {
-      const TQTblSelectListItem& ref = right_fields->Items[static_cast<size_t>(i)];
-      const int32_t before = RightKeys.Count();
-      const int32_t found = FindColumns(ref.FieldName, ref.TableName, true, &RightKeys, false);
-      if (found != 1 || RightKeys.Count() != before + 1) {
-        throw QTblException::Fmt(21, {ref.TableName, ref.FieldName, int64_t{i}, int64_t{found}});
-      }
-    }
+    };
+    resolve(left_fields, left_count, LeftKeys, 20);
+    resolve(right_fields, right_count, RightKeys, 21);
   }
   if (LeftKeys.Count() != RightKeys.Count()) {
     throw QTblException::Fmt(23, {int64_t{LeftKeys.Count()}, int64_t{RightKeys.Count()}});
@@ -124,14 +110,7 @@ void TQuorAOJoin::Execute(bool for_query) {
 }
 
 bool TQuorAOJoin::OnAccepts() {
-  if (!OnExpression || OnExpression->IsEmpty()) return true;
-  TQTblValue result;
-  OnExpression->Evaluate(nullptr, result);
-  if (result.IsNull()) return false;
-  if (result.FieldType() != ftBoolean) {
-    throw QTblException::Fmt(47, {int64_t{result.FieldType()}});
-  }
-  return result.Size() > 0 && result.Data()[0] != 0;
+  return !OnExpression || OnExpression->IsEmpty() || ConditionHolds(*OnExpression);
 }
 
 void TQuorAOJoin::Position(size_t index) {

@@ -352,9 +352,25 @@ void TQuorAO::SetSelectList(std::span<TQTblSelectListItem> items, bool distinct)
 // Execution ---------------------------------------------------------------------
 
 bool TQuorAO::PassesWhere() {
-  if (!WhereExpression || WhereExpression->IsEmpty()) return true;
+  return !WhereExpression || WhereExpression->IsEmpty() || ConditionHolds(*WhereExpression);
+}
+
+TQTblFieldLink TQuorAO::InputColumn(TQuorAO* input, int32_t column) {
+  const TQTblFieldLink& source = input->Columns[static_cast<size_t>(column)];
+  TQTblFieldLink link;
+  link.Name = source.Name;
+  link.DataType = source.DataType;
+  link.Size = source.Size;
+  link.Hidden = source.Hidden;
+  link.IsAggregate = source.IsAggregate;
+  link.Operator = input;
+  link.FieldIndex = column;
+  return link;
+}
+
+bool TQuorAO::ConditionHolds(TQTblExpression& condition) {
   TQTblValue result;
-  WhereExpression->Evaluate(nullptr, result);
+  condition.Evaluate(nullptr, result);
   if (result.IsNull()) return false;
   if (result.FieldType() != ftBoolean) {
     throw QTblException::Fmt(47, {int64_t{result.FieldType()}});

@@ -232,11 +232,13 @@ class TQuorAO {
 
   // Called by Execute after the inputs ran and before Materialize.
   virtual void PrepareRows() {}
-  // Called by Materialize for every row read, before the WHERE test (the
-  // grouping operator's aggregates are complete by then).
-  // Evaluates WhereExpression on the current row: QTblException 47 for a
-  // result that is not Boolean; null counts as False.
+  // Evaluates WhereExpression on the current row (true without one).
   bool PassesWhere();
+  // Whether a condition holds for the current row: QTblException 47 for a
+  // result that is not Boolean; null counts as False.
+  static bool ConditionHolds(TQTblExpression& condition);
+  // A column of this operator that reads column `column` of input.
+  static TQTblFieldLink InputColumn(TQuorAO* input, int32_t column);
   // Frees the inputs and their temporary results.
   void ReleaseInputs();
   // Converts value to the field type (ftAutoInc stores as ftInteger).

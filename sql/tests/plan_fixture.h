@@ -73,20 +73,15 @@ class PlanFixture : public ::testing::Test {
   }
 
   // A parsed condition or value expression.
-  static std::unique_ptr<TQTblExpression> Condition(std::string_view sql) {
+  static std::unique_ptr<TQTblExpression> Parse(std::string_view sql, bool condition) {
     TQuorLexer lexer(sql);
     lexer.NextCommand();
     TQTblExpression parsed(&lexer);
-    parsed.ParseSearchCondition();
+    condition ? parsed.ParseSearchCondition() : parsed.ParseValueExpression();
     return std::make_unique<TQTblExpression>(std::move(parsed.Root));
   }
-  static std::unique_ptr<TQTblExpression> Value(std::string_view sql) {
-    TQuorLexer lexer(sql);
-    lexer.NextCommand();
-    TQTblExpression parsed(&lexer);
-    parsed.ParseValueExpression();
-    return std::make_unique<TQTblExpression>(std::move(parsed.Root));
-  }
+  static std::unique_ptr<TQTblExpression> Condition(std::string_view sql) { return Parse(sql, true); }
+  static std::unique_ptr<TQTblExpression> Value(std::string_view sql) { return Parse(sql, false); }
 
   // Select-list items: "a", "t.a", "t.*", "a AS x" (field items) and
   // "=expr AS x" (computed items).
