@@ -2,18 +2,13 @@
 
 #include <string_view>
 
-#include "platform/exception.h"
 #include "sql/reserved_word_lookup.h"
 
 namespace vl {
 
 namespace {
 
-uint16_t Number(std::string_view word) {
-  const int index = FindReservedWord(word);
-  if (index < 0) throw EInternalError("not a reserved word: " + std::string(word));
-  return static_cast<uint16_t>(index);
-}
+uint16_t Number(std::string_view word) { return ReservedWordNumber(word); }
 
 }  // namespace
 

@@ -4,9 +4,11 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "base/engine_messages.h"
+#include "platform/exception.h"
 
 namespace vl {
 namespace {
@@ -55,6 +57,12 @@ int FindReservedWord(std::string_view word) {
                                       std::string_view key) { return entry.first < key; });
   if (it == index.sorted.end() || it->first != upper) return -1;
   return it->second;
+}
+
+uint16_t ReservedWordNumber(std::string_view word) {
+  const int index = FindReservedWord(word);
+  if (index < 0) throw EInternalError("not a reserved word: " + std::string(word));
+  return static_cast<uint16_t>(index);
 }
 
 }  // namespace vl

@@ -4,6 +4,7 @@
 // Thread use: safe from any thread (the index is built once, on first use).
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 namespace vl {
@@ -13,5 +14,9 @@ namespace vl {
 // never reserved words, so that no case mapping of other scripts can turn a
 // name into a keyword.
 int FindReservedWord(std::string_view word);
+
+// The keyword number of a word the grammars name; EInternalError when the
+// word is no reserved word (a mistake in the grammar, not in the input).
+uint16_t ReservedWordNumber(std::string_view word);
 
 }  // namespace vl

@@ -7,23 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "base/collation.h"
 #include "base/tbl_exception.h"
-#include "engine/database.h"
-#include "engine/engine_state.h"
 #include "engine/quor_table.h"
 #include "sql/quor_query.h"
+#include "sql/tests/query_fixture.h"
 
 namespace vl {
 namespace {
 
-class QueryTest : public ::testing::Test {
+class QueryTest : public testing::QueryFixture {
  protected:
   void SetUp() override {
-    InitCollation("en_US");
-    db_.SetDatabaseName("MEMORY");
-    db_.SetInMemory(true);
-    db_.Open();
+    QueryFixture::SetUp();
     query_ = NewQuery();
     Exec("CREATE TABLE t (a INTEGER, b STRING(10), m MEMO)");
     Exec("INSERT INTO t VALUES (1, 'one', 'first memo')");
@@ -32,34 +27,9 @@ class QueryTest : public ::testing::Test {
   }
   void TearDown() override {
     query_.reset();
-    db_.Close();
-    ShutDownTableEngine();
+    QueryFixture::TearDown();
   }
 
-  static std::unique_ptr<TQuorQuery> NewQuery() {
-    auto query = std::make_unique<TQuorQuery>();
-    query->SetDatabaseName("MEMORY");
-    query->SetInMemory(true);
-    return query;
-  }
-  void Exec(const std::string& sql) {
-    auto query = NewQuery();
-    query->SetSQL(sql);
-    query->ExecSQL();
-  }
-  // The shown rows, each as its fields' texts joined by "|".
-  static std::vector<std::string> Rows(TQuorQuery& query) {
-    std::vector<std::string> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-      std::string row;
-      for (int i = 0; i < query.FieldCount(); ++i) {
-        if (i > 0) row += '|';
-        row += query.Fields()[i].AsString();
-      }
-      rows.push_back(row);
-    }
-    return rows;
-  }
   int32_t ErrorCode(const std::function<void()>& action) {
     try {
       action();
@@ -69,7 +39,6 @@ class QueryTest : public ::testing::Test {
     return 0;
   }
 
-  TQuorDatabase db_;
   std::unique_ptr<TQuorQuery> query_;
 };
 

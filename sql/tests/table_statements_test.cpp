@@ -5,14 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "base/collation.h"
-#include "base/tbl_exception.h"
-#include "engine/database.h"
-#include "engine/engine_state.h"
 #include "engine/quor_table.h"
 #include "sql/ddl_table.h"
 #include "sql/lexer.h"
-#include "sql/quor_query.h"
+#include "sql/tests/query_fixture.h"
 
 namespace vl {
 namespace {
@@ -52,27 +48,7 @@ TEST(ColumnDefinitions, ParseNamesTypesSizesAndNullability) {
   EXPECT_FALSE(statement.AutoIndexes);
 }
 
-class CreateTableTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    InitCollation("en_US");
-    db_.SetDatabaseName("MEMORY");
-    db_.SetInMemory(true);
-    db_.Open();
-  }
-  void TearDown() override {
-    db_.Close();
-    ShutDownTableEngine();
-  }
-  static void Exec(const std::string& sql) {
-    TQuorQuery query;
-    query.SetDatabaseName("MEMORY");
-    query.SetInMemory(true);
-    query.SetSQL(sql);
-    query.ExecSQL();
-  }
-  TQuorDatabase db_;
-};
+using CreateTableTest = testing::QueryFixture;
 
 TEST_F(CreateTableTest, MakesAnEncryptedTableWithARequiredFieldAndAPrimaryIndex) {
   Exec("CREATE TABLE t (ID AUTOINC, NAME STRING(30) NOT NULL, PASSWORD \"pw\", PRIMARY KEY (ID))");
