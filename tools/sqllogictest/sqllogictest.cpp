@@ -134,10 +134,9 @@ class FileRun {
         if (!record.skipped) return;
         continue;
       }
-      if (record.kind == Record::Kind::HashThreshold) {
-        threshold_ = record.threshold;
-        continue;
-      }
+      // The threshold only says how a file writes long results; a result
+      // written as values or as their hash is compared as written.
+      if (record.kind == Record::Kind::HashThreshold) continue;
       if (record.skipped) continue;
       const bool ok =
           record.kind == Record::Kind::Statement ? RunStatement(record) : RunQuery(record);
@@ -259,14 +258,12 @@ class FileRun {
                        "\n  actual:" + Rows(values, width));
       return false;
     }
-    (void)threshold_;
     return true;
   }
 
   std::string path_;
   std::string mode_;
   Totals& totals_;
-  int64_t threshold_ = 0;
 };
 
 // Runs the records on a fresh database of the mode; false when the
