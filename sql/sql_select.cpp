@@ -179,13 +179,17 @@ std::unique_ptr<TQTblTableReference> TQuorSQLSelect::ParseTableReference() {
 std::unique_ptr<TQTblTableReference> TQuorSQLSelect::ParseTablePrimary() {
   const auto& kw = StatementKeywords();
   if (IsType(tktLeftParenthesis)) {
+    if (depth_ >= kMaxExpressionDepth) RaiseAtToken(1042);
+    ++depth_;
     NextToken();
     std::unique_ptr<TQTblTableReference> inner = ParseTableReference();
     if (inner == nullptr) RaiseAtToken(1022);
     if (IsType(tktRightParenthesis)) NextToken();
+    --depth_;
     return inner;
   }
   if (!IsName() && !IsType(tktReservedWord)) return nullptr;
+  if (++tables_ > kMaxStatementParts) RaiseAtToken(1042);
   auto reference = std::make_unique<TQTblTableReference>();
   if (IsWord(kw.Memory)) {
     reference->InMemory = true;
@@ -379,12 +383,16 @@ std::unique_ptr<TQTblQueryExprNode> TQuorSQLUnion::ParseQueryTerm() {
 std::unique_ptr<TQTblQueryExprNode> TQuorSQLUnion::ParseQueryPrimary() {
   const auto& kw = StatementKeywords();
   if (IsType(tktLeftParenthesis)) {
+    if (depth_ >= kMaxExpressionDepth) RaiseAtToken(1042);
+    ++depth_;
     NextToken();
     std::unique_ptr<TQTblQueryExprNode> node = ParseQueryExpression();
     if (IsType(tktRightParenthesis)) NextToken();
+    --depth_;
     return node;
   }
   if (!IsWord(kw.Select)) RaiseAtToken(1061, "SELECT");
+  if (++members_ > kMaxStatementParts) RaiseAtToken(1042);
   auto node = std::make_unique<TQTblQueryExprNode>();
   node->Select = std::make_unique<TQuorSQLSelect>(Lexer);
   node->Select->Parse();

@@ -17,6 +17,12 @@
 // Both turn into a plan of operators (sql/plan_*) when they run; the plan
 // and its result table live as long as the statement.
 //
+// Bounds on hostile input: parentheses around table references or query
+// expressions nest at most kMaxExpressionDepth deep, and one statement
+// names at most kMaxStatementParts tables (or SELECTs of a query
+// expression); beyond either QTblException 1042 is raised at the token,
+// since plans and their trees are walked recursively.
+//
 // Ownership: a statement owns its references, expressions and plan.
 // Thread use: none.
 #pragma once
@@ -27,12 +33,15 @@
 #include <vector>
 
 #include "sql/plan_join.h"
+#include "sql/expression.h"
 #include "sql/plan_operator.h"
 #include "sql/sql_command.h"
 
 namespace vl {
 
 class TQTblExpression;
+
+inline constexpr int32_t kMaxStatementParts = 1024;
 
 // A FROM item: a table, or a join of two items.
 struct TQTblTableReference {
@@ -121,6 +130,9 @@ class TQuorSQLSelect : public TQuorSQLCursorCommand {
   bool ParseJoin(TQTblTableReference& reference);
   void ResolveConditionAliases();
   std::unique_ptr<TQuorAO> PlanOfReference(TQTblTableReference& reference, TQuorQuery& query);
+
+  int32_t depth_ = 0;
+  int32_t tables_ = 0;
 };
 
 // A node of a query expression.
@@ -164,6 +176,9 @@ class TQuorSQLUnion : public TQuorSQLCursorCommand {
   // [ALL] [CORRESPONDING [BY (names)]] after a set operator.
   void ParseSetOptions(bool& all, bool& corresponding, std::vector<std::string>& fields);
   std::unique_ptr<TQuorAO> PlanOfNode(TQTblQueryExprNode& node, TQuorQuery& query);
+
+  int32_t depth_ = 0;
+  int32_t members_ = 0;
 };
 
 }  // namespace vl
