@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/tbl_exception.h"
+#include "base/value_convert.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
 #include "engine/database_manager.h"
@@ -553,24 +554,36 @@ void TQuorDataset::SetFieldValue(const TQTblValue& value, int32_t field_no) {
   const TFieldType type = layout.FieldType(field_no);
   bool has_value = !value.IsNull();
   if (has_value && value.Data() == nullptr) throw QTblException::Fmt(19, {table_name_});
+  // A value of another type is converted first (the conversion raises when
+  // it cannot be done): its bytes never land in a field they do not fit.
+  // BLOB values of any kind are bytes to each other.
+  TQTblValue converted;
+  const bool convert = has_value && value.FieldType() != type &&
+                       !(IsBlobFieldType(type) && IsBlobFieldType(value.FieldType()));
+  if (convert) {
+    converted = value;
+    ConvertValue(converted, type);
+    has_value = !converted.IsNull();
+  }
+  const TQTblValue& stored = convert ? converted : value;
   if (IsBlobFieldType(type)) {
     // Into the edit's BLOB cache, written at the post.
     bool cached = false;
     std::shared_ptr<TMemoryStream> stream = InternalCreateBLOBStream(field_no, bmWrite, cached);
     if (stream == nullptr || !cached) throw QTblException::Fmt(18, {table_name_});
-    if (has_value && value.Size() > 0) stream->WriteBuffer(value.Data(), static_cast<size_t>(value.Size()));
+    if (has_value && stored.Size() > 0) stream->WriteBuffer(stored.Data(), static_cast<size_t>(stored.Size()));
     layout.SetNull(record, field_no, stream->Size() == 0);
   } else {
     const auto size = static_cast<size_t>(layout.FieldSize(field_no));
     if (has_value) {
-      const uint8_t* data = value.Data();
-      if (type == ftString) has_value = value.Size() > 0 && data[0] != 0;
-      if (type == ftWideString) has_value = value.Size() > 1 && (data[0] != 0 || data[1] != 0);
-      if (value.Size() >= 8 && IsZeroDate(type, data)) has_value = false;
+      const uint8_t* data = stored.Data();
+      if (type == ftString) has_value = stored.Size() > 0 && data[0] != 0;
+      if (type == ftWideString) has_value = stored.Size() > 1 && (data[0] != 0 || data[1] != 0);
+      if (stored.Size() >= 8 && IsZeroDate(type, data)) has_value = false;
     }
     if (has_value) {
-      StoreFieldBytes(type, record + layout.FieldOffset(field_no), size, value.Data(),
-                      static_cast<size_t>(value.Size()));
+      StoreFieldBytes(type, record + layout.FieldOffset(field_no), size, stored.Data(),
+                      static_cast<size_t>(stored.Size()));
     }
     layout.SetNull(record, field_no, !has_value);
   }

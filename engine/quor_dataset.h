@@ -245,7 +245,9 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // The SQL engine's access to the current record. field_no counts table
   // fields from 0; -1 (or the field count) is the record id. GetFieldValue
   // borrows the record's bytes unless copy is set (BLOB values are always
-  // copied); a zero date reads as null. SetFieldValue needs an edit state.
+  // copied); a zero date reads as null. SetFieldValue needs an edit state;
+  // a value of another type than the field's is converted to it first
+  // (QTblException 2092 or 2093 when it cannot be), BLOB kinds excepted.
   void GetFieldValue(TQTblValue& value, int32_t field_no, bool copy);
   void GetColumnValue(TQTblValue& value, int32_t column, bool copy);
   void SetFieldValue(const TQTblValue& value, int32_t field_no);

@@ -465,6 +465,10 @@ void TQuorAO::Materialize() {
   table.SetSessionName(PlanSessionName());
   table.CreateTemporaryTable(1000);
   owns_temporary_result_ = true;
+  // The rows go in as they come; DISTINCT and TOP shape the list only once
+  // every row is stored.
+  table.SetDistinctFields("");
+  table.SetTopRange(-1, -1);
   table.Open();
 
   // Without ORDER BY and DISTINCT the rows come out in their final order,

@@ -290,6 +290,25 @@ TEST_F(QuorDatasetTest, SqlAccessReadsAndWritesTheCurrentRecord) {
   ds.Post();
   EXPECT_EQ(ds.FieldByName("Age").AsInteger(), 31);
   EXPECT_TRUE(ds.FieldByName("Joined").IsNull());
+
+  // Values of other types are converted to the field's type, or refused;
+  // their bytes are never stored as they are.
+  ds.Edit();
+  ValueSetFloat(value, 41.0);
+  ds.SetFieldValue(value, 1);
+  ValueSetString(value, "2020-02-29");
+  ds.SetFieldValue(value, 2);
+  ValueSetSmallInt(value, 12);
+  ds.SetFieldValue(value, 0);
+  ds.Post();
+  EXPECT_EQ(ds.FieldByName("Age").AsInteger(), 41);
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "12");
+  EXPECT_FALSE(ds.FieldByName("Joined").IsNull());
+  ds.Edit();
+  ValueSetString(value, "not a number");
+  EXPECT_THROW(ds.SetFieldValue(value, 1), QTblException);
+  ds.Cancel();
+  EXPECT_EQ(ds.FieldByName("Age").AsInteger(), 41);
 }
 
 TEST_F(QuorDatasetTest, SelectedColumnsGetNumberedNamesAndMapToTableFields) {

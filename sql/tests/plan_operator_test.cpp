@@ -178,16 +178,20 @@ TEST_F(PlanOperatorTest, SelectIntoFromOneTableKeepsWhereAndTop) {
 }
 
 TEST_F(PlanOperatorTest, TemporaryResultsAreDeletedWithTheirOperator) {
-  std::string name;
+  TQuorTable probe;
+  probe.SetDatabaseName("MEMORY");
+  probe.SetInMemory(true);
+  auto temporaries = [&] {
+    int count = 0;
+    for (const std::string& name : probe.GetTableNames()) count += name.starts_with("@") ? 1 : 0;
+    return count;
+  };
   for (int i = 0; i < 20; ++i) {
     auto op = Computed({"=a * 2 AS d"});
     op->Execute(false);
-    name = op->ResultTable->TableName();
+    EXPECT_EQ(temporaries(), 1);
   }
-  TQuorTable probe;
-  probe.SetInMemory(true);
-  probe.SetTableName(name);
-  EXPECT_FALSE(probe.Exists());
+  EXPECT_EQ(temporaries(), 0);
 }
 
 TEST_F(PlanOperatorTest, ValueThatCannotTakeTheFieldTypeRaises) {
