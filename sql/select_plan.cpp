@@ -149,7 +149,9 @@ std::unique_ptr<TQuorAO> TQuorSQLSelect::CreatePlan(TQuorQuery& query) {
                                          pairs > 0 ? jkInner : jkCross, false, &left_fields,
                                          &right_fields);
   }
-  bool grouping = GroupByFields.Count() > 0;
+  // HAVING without GROUP BY makes the whole input one group rather than
+  // being dropped unnoticed.
+  bool grouping = GroupByFields.Count() > 0 || HavingCondition != nullptr;
   bool computed = false;
   if (!SelectAll) {
     for (const TQTblSelectListItem& item : SelectList) {
