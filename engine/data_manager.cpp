@@ -326,6 +326,7 @@ int32_t TQuorDataManager::ActivateTable() {
       blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), table_.Header.Version);
       blobs_.SetBlockTotal(static_cast<int32_t>(
           std::min<int64_t>(bdf_->GetSize() / blob_block_size_, INT32_MAX)));
+      blobs_dirty_ = true;  // the stored image is the damaged one
     }
     blob_block_size_ = blobs_.Header().BlockSize;
   }
@@ -736,7 +737,9 @@ void TQuorDataManager::RemoveDuplicateRecords() {
 // ---------------------------------------------------------------- flushing
 
 void TQuorDataManager::WriteHeaders() {
-  if (table_.Layout.HasBLOBs()) SaveBLOBHeaders(false);
+  // The directory is rebuilt and packed only when a header changed since
+  // its last save: the stored image is then still the one in memory.
+  if (table_.Layout.HasBLOBs() && blobs_dirty_) SaveBLOBHeaders(false);
   vl::SaveTableHeaders(*dat_, table_.Header, table_.Fields);
   const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
   if (dat_->GetSize() != size) dat_->SetSize(size);
