@@ -737,6 +737,7 @@ void TQuorDataManager::RemoveDuplicateRecords() {
 // ---------------------------------------------------------------- flushing
 
 void TQuorDataManager::WriteHeaders() {
+  const uint64_t started = MonotonicMilliseconds();
   // The directory is rebuilt and packed only when a header changed since
   // its last save: the stored image is then still the one in memory.
   if (table_.Layout.HasBLOBs() && blobs_dirty_) SaveBLOBHeaders(false);
@@ -745,6 +746,7 @@ void TQuorDataManager::WriteHeaders() {
   if (dat_->GetSize() != size) dat_->SetSize(size);
   headers_due_ = false;
   last_headers_ms_ = MonotonicMilliseconds();
+  headers_cost_ms_ = last_headers_ms_ - started;
 }
 
 void TQuorDataManager::SaveBLOBHeaders(bool force) {
@@ -760,7 +762,8 @@ void TQuorDataManager::FlushIfDue() {
   // During a burst of changes the log flushes often; the directory and
   // header that make its records count are rewritten at most once per
   // interval, and by the next call after it (the idle flush).
-  if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= kHeadersIntervalMs) {
+  const uint64_t interval = std::max(kHeadersIntervalMs, kHeadersCostFactor * headers_cost_ms_);
+  if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= interval) {
     // The header makes the records written so far count: a commit of the
     // store, so that a crash keeps them (at most once per interval).
     TCommitGroup group(dat_->FileSystem());
