@@ -1,6 +1,7 @@
 #include "base/buffer_log_array.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -121,52 +122,111 @@ bool TtvBufferLogArray::FlushIfDue() {
   return true;
 }
 
+// One stretch of bytes to write: what it came from names it in errors.
+struct TtvBufferLogArray::TWriteRun {
+  int64_t position;
+  const uint8_t* bytes;
+  int64_t size;
+  int32_t rec_no;  // record runs: the first record; BLOB runs: -1
+};
+
+namespace {
+
+// Joined writes stop at this size (the staging buffer's).
+constexpr int64_t kJoinBytes = int64_t{1} << 20;
+
+}  // namespace
+
+// Writes runs (sorted by position, none overlapping) to file, joining
+// contiguous ones into one write each, so that the file below sees each of
+// its pages once per flush however many small entries fall in it.
+void TtvBufferLogArray::WriteRuns(TAbstractFile* file, const std::vector<TWriteRun>& runs,
+                                  bool records) {
+  int64_t file_position = -1;  // where the file stands, when known
+  size_t i = 0;
+  while (i < runs.size()) {
+    // The longest contiguous stretch from run i, up to kJoinBytes.
+    size_t j = i + 1;
+    int64_t size = runs[i].size;
+    while (j < runs.size() && runs[j].position == runs[i].position + size &&
+           size + runs[j].size <= kJoinBytes) {
+      size += runs[j].size;
+      ++j;
+    }
+    const uint8_t* bytes = runs[i].bytes;
+    if (j > i + 1) {
+      staging_.resize(static_cast<size_t>(size));
+      int64_t at = 0;
+      for (size_t k = i; k < j; ++k) {
+        std::memcpy(staging_.data() + at, runs[k].bytes, static_cast<size_t>(runs[k].size));
+        at += runs[k].size;
+      }
+      bytes = staging_.data();
+    }
+    if (file_position < 0) file_position = file->GetPosition();
+    if (file_position != runs[i].position) {
+      file_position = file->Seek(runs[i].position, TAbstractFile::soBeginning);
+    }
+    const int64_t written = file->Write(bytes, size);
+    if (written != size) {
+      std::string message = std::string("TtvBufferLogArray.FlushBuffers - error writing data to ") +
+                            (records ? "data" : "blob") + " file, xx = " +
+                            std::to_string(written) + ", bc = " + std::to_string(size);
+      if (records) message += ", RecNo = " + std::to_string(runs[i].rec_no);
+      throw Exception(message);
+    }
+    file_position += size;
+    i = j;
+  }
+}
+
 void TtvBufferLogArray::FlushBuffers() {
   if (entries_.empty()) {
     SetCount(0);
     return;
   }
-  int64_t data_position = -1;  // where the data file stands, when known
-  for (const TBufferLogEntry& entry : entries_) {
+  // The file ends as writing every entry in logging order would leave it:
+  // the newest image of each record, and every BLOB run, where a later run
+  // wins over an earlier one that it overlaps. Written sorted by position.
+  std::vector<TWriteRun> records;
+  std::vector<TWriteRun> blobs;
+  bool blobs_overlap = false;
+  for (const auto& [rec_no, index] : newest_) {
+    const TBufferLogEntry& entry = entries_[static_cast<size_t>(index)];
     const std::vector<uint8_t>& buffer = buffers_.Buffer(entry.BufferIndex);
-    if (entry.Kind == kLogEntryBLOB) {
-      if (blob_file_ == nullptr) {
-        throw Exception("TtvBufferLogArray.FlushBuffers - blob file is not opened.");
-      }
-      CheckBLOBParts("FlushBuffers", *entry.Parts, buffer.size());
-      int64_t offset = 0;
-      for (const TBLOBPart& part : entry.Parts->Items()) {
-        const int64_t n = int64_t{part.BlockCount} * block_size_;
-        if (n == 0) continue;  // a write of 0 bytes would cut the file
-        blob_file_->Seek(int64_t{part.FirstBlock} * block_size_, TAbstractFile::soBeginning);
-        const int64_t written = blob_file_->Write(buffer.data() + offset, n);
-        if (written != n) {
-          throw Exception(
-              "TtvBufferLogArray.FlushBuffers - error writing data to blob file, xx = " +
-              std::to_string(written) + ", bc = " + std::to_string(n));
-        }
-        offset += n;
-      }
-    } else {
-      if (data_file_ == nullptr) {
-        throw Exception("TtvBufferLogArray.FlushBuffers - data file is not opened.");
-      }
-      const int64_t size = static_cast<int64_t>(buffer.size());
-      const int64_t position = data_offset_ + size * entry.RecNo;
-      if (data_position < 0) data_position = data_file_->GetPosition();
-      if (data_position != position) {
-        data_position = data_file_->Seek(position, TAbstractFile::soBeginning);
-      }
-      const int64_t written = data_file_->Write(buffer.data(), size);
-      if (written != size) {
-        throw Exception(
-            "TtvBufferLogArray.FlushBuffers - error writing data to data file, xx = " +
-            std::to_string(written) + ", bc = " + std::to_string(size) +
-            ", RecNo = " + std::to_string(entry.RecNo));
-      }
-      data_position += size;
+    const auto size = static_cast<int64_t>(buffer.size());
+    records.push_back({data_offset_ + size * rec_no, buffer.data(), size, rec_no});
+  }
+  for (const TBufferLogEntry& entry : entries_) {
+    if (entry.Kind != kLogEntryBLOB) continue;
+    const std::vector<uint8_t>& buffer = buffers_.Buffer(entry.BufferIndex);
+    CheckBLOBParts("FlushBuffers", *entry.Parts, buffer.size());
+    int64_t offset = 0;
+    for (const TBLOBPart& part : entry.Parts->Items()) {
+      const int64_t n = int64_t{part.BlockCount} * block_size_;
+      if (n == 0) continue;  // a write of 0 bytes would cut the file
+      blobs.push_back({int64_t{part.FirstBlock} * block_size_, buffer.data() + offset, n, -1});
+      offset += n;
     }
   }
+  if (!records.empty() && data_file_ == nullptr) {
+    throw Exception("TtvBufferLogArray.FlushBuffers - data file is not opened.");
+  }
+  if (!blobs.empty() && blob_file_ == nullptr) {
+    throw Exception("TtvBufferLogArray.FlushBuffers - blob file is not opened.");
+  }
+  auto by_position = [](const TWriteRun& a, const TWriteRun& b) { return a.position < b.position; };
+  std::sort(records.begin(), records.end(), by_position);
+  std::vector<TWriteRun> sorted_blobs = blobs;
+  std::stable_sort(sorted_blobs.begin(), sorted_blobs.end(), by_position);
+  for (size_t i = 1; i < sorted_blobs.size(); ++i) {
+    const TWriteRun& before = sorted_blobs[i - 1];
+    if (before.position + before.size > sorted_blobs[i].position) blobs_overlap = true;
+  }
+  WriteRuns(data_file_, records, true);
+  // Blocks written twice in one flush (freed and taken again) keep the
+  // logging order, so that the later value stays.
+  WriteRuns(blob_file_, blobs_overlap ? blobs : sorted_blobs, false);
   SetCount(0);
 }
 

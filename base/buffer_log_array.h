@@ -17,9 +17,13 @@
 // lock.
 //
 // Invariants:
-//   1. Entries are in logging order; a flush writes them in that order, so
-//      for a record logged twice the newest image is the one left in the
-//      file, as it is the one FindRecordBuffer returns.
+//   1. Entries are in logging order. A flush leaves the files as writing
+//      them in that order would (for a record logged twice, the newest
+//      image, which FindRecordBuffer returns), but writes only each
+//      record's newest image, sorted by position with contiguous entries
+//      joined into one write, and the BLOB runs likewise (in logging order
+//      when two of them overlap): one sequential pass, in which each page
+//      of the file below is written once.
 //   2. newest_ maps every record number with a record entry to the index of
 //      its newest one, and nothing else.
 //   3. Every BLOB entry's runs cover no more bytes than its buffer holds
@@ -92,7 +96,7 @@ class TtvBufferLogArray {
   // or it holds kMaxEntries entries, or its oldest entry is older than
   // kMaxAgeMs. True when it flushed. Raises as FlushBuffers.
   bool FlushIfDue();
-  // Writes every entry in logging order, then empties the log. A short
+  // Writes every entry (invariant 1), then empties the log. A short
   // write raises vl::Exception and keeps every entry (invariant 4); so does
   // any exception of the files.
   void FlushBuffers();
@@ -102,6 +106,8 @@ class TtvBufferLogArray {
 
  private:
   void ReserveOneMore();
+  struct TWriteRun;
+  void WriteRuns(TAbstractFile* file, const std::vector<TWriteRun>& runs, bool records);
   void CheckBLOBParts(const char* method, const TtvBLOBPartsArray& parts, size_t data_size) const;
 
   TAbstractFile* data_file_;
@@ -112,6 +118,7 @@ class TtvBufferLogArray {
   std::vector<TBufferLogEntry> entries_;
   TtvBuffersArray buffers_;
   std::unordered_map<int32_t, int32_t> newest_;  // record number -> entry index
+  std::vector<uint8_t> staging_;                 // joined runs of one write
 };
 
 }  // namespace vl

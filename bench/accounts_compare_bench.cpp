@@ -1,13 +1,25 @@
 // The Accounts workload (create the table with its three case-insensitive
-// indexes and add 100,000 records with their memos; close; reopen; read
-// every record in the order of each index; look up 10,000 account names;
-// delete 10,000 records and close) with this engine (the table in an
-// encrypted database file on disk), with plain SQLite in this program, and with
-// SQLCipher through its own program, printing every figure (ms) and the
-// ratios of this engine's to the others'.
+// indexes and add N records with their memos; close; reopen; read name,
+// login and URL of every record in the order of each index; look up N/10
+// account names (at most 10,000); delete as many records and close) with
+// this engine (the table in an encrypted database file on disk), with plain
+// SQLite in this program (the engine's collation, and NOCASE beside it), and
+// with SQLCipher through its own program. Each run is a child process of its
+// own, so that each peak memory figure is that engine's alone.
 //
-// Usage: accounts_compare_bench [work folder] (default: the temporary folder)
+// Prints every figure (ms; file sizes in bytes; peak memory in MiB), then one
+// line per step and peer, "ratio STEP PEER VALUE" (engine time / peer time),
+// for scripts. The add and delete ratios include their closes; reopen_read
+// is the reopen and the read together, the peer's key derivation left out.
+//
+// Usage: accounts_compare_bench [--records N] [work folder]
+//   N defaults to 100000 (the sizes measured are 10000, 100000, 1000000);
+//   the folder defaults to the temporary folder.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,6 +27,7 @@
 
 #include "base/collation.h"
 #include "bench/engine_accounts.h"
+#include "bench/peak_memory.h"
 #include "bench/sqlite_accounts.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
@@ -27,23 +40,29 @@ namespace {
 
 constexpr const char* kFilePassword = "correct horse battery";
 
-Figures RunEngine(const std::filesystem::path& folder) {
+Figures RunEngine(const std::filesystem::path& folder, int records) {
   InitCollation("en_US");
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
-  const std::vector<Account> accounts = MakeAccounts();
+  const std::vector<Account> accounts = MakeAccounts(records);
+  const int samples = SampleCount(records);
+  const std::filesystem::path file = folder / "accounts.qdb";
   Figures f;
   Stopwatch watch;
   TQuorDatabase database;
   database.SetDatabaseName("Accounts");
-  database.SetDatabaseFileName((folder / "accounts.qdb").string());
+  database.SetDatabaseFileName(file.string());
   database.SetPassword(kFilePassword);
   database.Open();
   FillEngineAccounts(*database.Manager(), accounts);
+  f.add = watch.Lap();
   database.Close();
-  f.create_and_add = watch.Lap();
+  f.add_close = watch.Lap();
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    f.file_bytes += static_cast<double>(entry.file_size());
 
-  AccountsClient client;
+  AccountsClient client(records);
+  watch.Lap();
   database.Open();
   TTableFileHost* host = database.Manager();
   TQuorDataManager* m = tvGetDataManager("Accounts", host);
@@ -51,19 +70,32 @@ Figures RunEngine(const std::filesystem::path& folder) {
   f.reopen = watch.Lap();
   const TRecordLayout& layout = m->Layout();
 
+  // The fields SQLite decodes: name and login from the record, the URL memo.
   int64_t sum = 0;
   TTableIndexes& indexes = m->Indexes();
+  TMemoryStream url;
   for (const char* name : {"Account Name", "Category", "Account Type"}) {
     const int32_t index = indexes.IndexNo(name);
     indexes.SortIndex(index, 1);
     const TIndexArray& array = indexes.Array(index);
-    for (int32_t p = 0; p < array.Count(); ++p) sum += m->GetRecord(array.At(p))[kName];
+    for (int32_t p = 0; p < array.Count(); ++p) {
+      const int32_t rec_no = array.At(p);
+      const uint8_t* record = m->GetRecord(rec_no);
+      sum += static_cast<int64_t>(
+          strnlen(reinterpret_cast<const char*>(record + layout.FieldOffset(kName)),
+                  static_cast<size_t>(layout.FieldSize(kName))) +
+          strnlen(reinterpret_cast<const char*>(record + layout.FieldOffset(kLogin)),
+                  static_cast<size_t>(layout.FieldSize(kLogin))));
+      url.Clear();
+      m->ReadBLOBValue(&url, kUrl, rec_no);
+      sum += url.Length();
+    }
   }
-  f.read_by_indexes = watch.Lap();
+  f.read = watch.Lap();
 
   const int32_t by_name = indexes.IndexNo("Account Name");
   std::vector<uint8_t> key(static_cast<size_t>(layout.RecordSize()), 0);
-  for (int pick : Picks(kLookups, 5)) {
+  for (int pick : Picks(samples, 5, records)) {
     const std::string& name = accounts[static_cast<size_t>(pick)].name;
     std::memset(key.data(), 0, key.size());
     std::memcpy(key.data() + layout.FieldOffset(kName), name.data(), name.size());
@@ -74,7 +106,7 @@ Figures RunEngine(const std::filesystem::path& folder) {
   f.lookups = watch.Lap();
 
   const int32_t by_id = indexes.IndexNo("@RecNo");
-  for (int pick : Picks(kDeletes, 9)) {
+  for (int pick : Picks(samples, 9, records)) {
     const auto id = static_cast<uint32_t>(pick + 1);
     const TIndexArray& array = indexes.Array(by_id);
     const int32_t position = array.LowerBound([&](int32_t rec_no) {
@@ -85,34 +117,72 @@ Figures RunEngine(const std::filesystem::path& folder) {
     m->tvDeleteRecord(by_id, rec_no);
     m->DeleteBLOBRecord(rec_no);
   }
+  f.deletes = watch.Lap();
   m->DisconnectDataset(client);
   database.Close();
-  f.deletes = watch.Lap();
+  f.delete_close = watch.Lap();
   if (sum == 42) std::puts("");
   ShutDownTableEngine();
   std::filesystem::remove_all(folder);
+  f.peak_kib = PeakMemoryKiB();
   return f;
 }
 
-bool RunSqlCipher(const std::string& path, Figures& f) {
+// Runs one engine's workload in a child process and reads its figures back.
+template <typename Run>
+bool InChild(Run run, Figures& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(fds[0]);
+    FILE* to_parent = fdopen(fds[1], "w");
+    std::fflush(stdout);
+    const Figures f = run();
+    std::fwrite(&f, sizeof f, 1, to_parent);
+    std::fclose(to_parent);
+    _exit(0);
+  }
+  close(fds[1]);
+  FILE* from_child = fdopen(fds[0], "r");
+  const bool read = std::fread(&out, sizeof out, 1, from_child) == 1;
+  std::fclose(from_child);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return read && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool RunSqlCipher(const std::string& path, int records, Figures& f) {
 #ifdef VL_SQLCIPHER_PROGRAM
-  const std::string command = std::string(VL_SQLCIPHER_PROGRAM) + " " + path;
+  const std::string command =
+      std::string(VL_SQLCIPHER_PROGRAM) + " '" + path + "' " + std::to_string(records);
   FILE* pipe = popen(command.c_str(), "r");
   if (pipe == nullptr) return false;
-  char who[32];
-  const int n = std::fscanf(pipe, "%31s %lf %lf %lf %lf %lf", who, &f.create_and_add, &f.reopen,
-                            &f.read_by_indexes, &f.lookups, &f.deletes);
-  return pclose(pipe) == 0 && n == 6;
+  const bool scanned = ScanFigures(pipe, f);
+  return pclose(pipe) == 0 && scanned;
 #else
   (void)path;
+  (void)records;
   (void)f;
   return false;
 #endif
 }
 
-void PrintRow(const char* step, double engine, double sqlite, double cipher, bool has_cipher) {
-  std::printf("%-26s %10.1f %10.1f %10.1f %8.2f %8.2f\n", step, engine, sqlite,
-              has_cipher ? cipher : 0.0, engine / sqlite, has_cipher ? engine / cipher : 0.0);
+struct Column {
+  const char* name;
+  Figures f;
+  bool present;
+};
+
+void PrintRow(const char* step, const Column* columns, int count, double Figures::*field,
+              double scale = 1) {
+  std::printf("%-22s", step);
+  for (int i = 0; i < count; ++i) {
+    if (columns[i].present) std::printf(" %13.1f", columns[i].f.*field * scale);
+    else std::printf(" %13s", "-");
+  }
+  std::printf("\n");
 }
 
 }  // namespace
@@ -120,21 +190,75 @@ void PrintRow(const char* step, double engine, double sqlite, double cipher, boo
 
 int main(int argc, char** argv) {
   using namespace vl::bench;
-  const std::filesystem::path work =
-      argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::temp_directory_path();
-  const Figures engine = RunEngine(work / "vl_accounts_engine");
-  const Figures sqlite = RunSqlite((work / "vl_accounts_sqlite.db").string(), "");
-  Figures cipher;
-  const bool has_cipher = RunSqlCipher((work / "vl_accounts_sqlcipher.db").string(), cipher);
-  std::printf("%-26s %10s %10s %10s %8s %8s\n", "step (ms)", "engine", "sqlite", "sqlcipher",
-              "/sqlite", "/cipher");
-  PrintRow("create + add 100000", engine.create_and_add, sqlite.create_and_add,
-           cipher.create_and_add, has_cipher);
-  PrintRow("reopen", engine.reopen, sqlite.reopen, cipher.reopen, has_cipher);
-  PrintRow("read by 3 indexes", engine.read_by_indexes, sqlite.read_by_indexes,
-           cipher.read_by_indexes, has_cipher);
-  PrintRow("look up 10000 names", engine.lookups, sqlite.lookups, cipher.lookups, has_cipher);
-  PrintRow("delete 10000 + close", engine.deletes, sqlite.deletes, cipher.deletes, has_cipher);
-  if (!has_cipher) std::printf("(SQLCipher figures unavailable)\n");
+  int records = kAccounts;
+  std::filesystem::path work = std::filesystem::temp_directory_path();
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) records = std::atoi(argv[++i]);
+    else work = argv[i];
+  }
+  if (records < 10 || records > 10000000) {
+    std::fprintf(stderr, "--records takes a count from 10 to 10000000\n");
+    return 2;
+  }
+  Column columns[4] = {{"engine", {}, false},
+                       {"sqlite", {}, false},
+                       {"sqlite-nocase", {}, false},
+                       {"sqlcipher", {}, false}};
+  columns[0].present =
+      InChild([&] { return RunEngine(work / "vl_accounts_engine", records); }, columns[0].f);
+  columns[1].present = InChild(
+      [&] { return RunSqlite((work / "vl_accounts_sqlite.db").string(), "", records, "VLCI"); },
+      columns[1].f);
+  columns[2].present = InChild(
+      [&] { return RunSqlite((work / "vl_accounts_sqlite.db").string(), "", records, "NOCASE"); },
+      columns[2].f);
+  columns[3].present =
+      RunSqlCipher((work / "vl_accounts_sqlcipher.db").string(), records, columns[3].f);
+  if (!columns[0].present || !columns[1].present) {
+    std::fprintf(stderr, "a run failed\n");
+    return 1;
+  }
+
+  const int samples = SampleCount(records);
+  std::printf("Accounts workload, %d records, %d look-ups and deletes\n", records, samples);
+  std::printf("%-22s", "step (ms)");
+  for (const Column& c : columns) std::printf(" %13s", c.name);
+  std::printf("\n");
+  PrintRow("add", columns, 4, &Figures::add);
+  PrintRow("close after add", columns, 4, &Figures::add_close);
+  PrintRow("key derivation", columns, 4, &Figures::key);
+  PrintRow("reopen", columns, 4, &Figures::reopen);
+  PrintRow("read 3 orders", columns, 4, &Figures::read);
+  PrintRow("look up", columns, 4, &Figures::lookups);
+  PrintRow("delete", columns, 4, &Figures::deletes);
+  PrintRow("close after delete", columns, 4, &Figures::delete_close);
+  PrintRow("file size (MiB)", columns, 4, &Figures::file_bytes, 1.0 / (1024 * 1024));
+  PrintRow("peak memory (MiB)", columns, 4, &Figures::peak_kib, 1.0 / 1024);
+  const Figures& e = columns[0].f;
+  std::printf("engine per record (us): add %.2f, delete %.2f, reopen %.3f, read %.3f\n",
+              (e.add + e.add_close) * 1000 / records, (e.deletes + e.delete_close) * 1000 / samples,
+              e.reopen * 1000 / records, e.read * 1000 / records);
+
+  struct Step {
+    const char* name;
+    double (*time)(const Figures&);
+  };
+  const Step steps[] = {
+      {"add", [](const Figures& f) { return f.add + f.add_close; }},
+      {"delete", [](const Figures& f) { return f.deletes + f.delete_close; }},
+      {"reopen", [](const Figures& f) { return f.reopen; }},
+      {"read", [](const Figures& f) { return f.read; }},
+      {"reopen_read", [](const Figures& f) { return f.reopen + f.read; }},
+      {"lookup", [](const Figures& f) { return f.lookups; }},
+  };
+  const char* peers[] = {"sqlite", "sqlite_nocase", "sqlcipher"};
+  for (const Step& step : steps) {
+    for (int p = 0; p < 3; ++p) {
+      if (!columns[p + 1].present) continue;
+      const double peer = step.time(columns[p + 1].f);
+      std::printf("ratio %s %s %.3f\n", step.name, peers[p], peer > 0 ? step.time(e) / peer : 0.0);
+    }
+  }
+  if (!columns[3].present) std::printf("(SQLCipher figures unavailable)\n");
   return 0;
 }

@@ -4,6 +4,7 @@
 // program gets the same ones, and a stopwatch.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -31,9 +32,10 @@ inline std::string Word(std::mt19937& random, int min, int max) {
   return out;
 }
 
-inline std::vector<Account> MakeAccounts() {
+// count accounts (the first ones of every larger count are the same).
+inline std::vector<Account> MakeAccounts(int count = kAccounts) {
   std::mt19937 random(1);
-  std::vector<Account> out(kAccounts);
+  std::vector<Account> out(static_cast<size_t>(count));
   for (Account& a : out) {
     a.category = "Category " + std::to_string(random() % 8);
     a.type = "Type " + std::to_string(random() % 15);
@@ -51,13 +53,14 @@ inline std::vector<Account> MakeAccounts() {
   return out;
 }
 
-// count distinct account numbers (0-based), the same for every program.
-inline std::vector<int> Picks(int count, uint32_t seed) {
-  std::vector<int> all(kAccounts);
-  for (int i = 0; i < kAccounts; ++i) all[static_cast<size_t>(i)] = i;
+// count distinct account numbers (0-based) out of total, the same for every
+// program.
+inline std::vector<int> Picks(int count, uint32_t seed, int total = kAccounts) {
+  std::vector<int> all(static_cast<size_t>(total));
+  for (int i = 0; i < total; ++i) all[static_cast<size_t>(i)] = i;
   std::mt19937 random(seed);
   for (int i = 0; i < count; ++i) {
-    const int j = i + static_cast<int>(random() % static_cast<unsigned>(kAccounts - i));
+    const int j = i + static_cast<int>(random() % static_cast<unsigned>(total - i));
     std::swap(all[static_cast<size_t>(i)], all[static_cast<size_t>(j)]);
   }
   all.resize(static_cast<size_t>(count));
@@ -77,9 +80,22 @@ class Stopwatch {
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// The figures of one program, in the order printed.
+// The figures of one run of the comparison (ms, bytes, KiB), in the order
+// that a peer program prints them.
 struct Figures {
-  double create_and_add = 0, reopen = 0, read_by_indexes = 0, lookups = 0, deletes = 0;
+  double add = 0;           // create the table and add every record
+  double add_close = 0;     // the close after adding
+  double key = 0;           // key derivation from the password, apart from reopen
+  double reopen = 0;        // open the file and the table
+  double read = 0;          // read name, login and URL in three index orders
+  double lookups = 0;       // look up names
+  double deletes = 0;       // delete records
+  double delete_close = 0;  // the close after deleting
+  double file_bytes = 0;    // the file(s) after adding
+  double peak_kib = 0;      // the process's peak resident memory
 };
+
+// Look-ups and deletes at a tenth of the records, at most 10,000.
+inline int SampleCount(int records) { return std::min(records / 10, 10000); }
 
 }  // namespace vl::bench

@@ -18,16 +18,18 @@ namespace vl::bench {
 // A table client without a table password: the database file is encrypted.
 class AccountsClient : public TTableClient {
  public:
+  explicit AccountsClient(int32_t records = kAccounts) : records_(records) {}
   const std::string& TablePassword() const override { return password_; }
   bool TableReadOnly() const override { return false; }
   void SetTableReadOnly(bool) override {}
   bool InMemory() const override { return false; }
   bool Temporary() const override { return false; }
   bool CacheEnabled() const override { return true; }
-  int32_t RecordCountHint() const override { return kAccounts; }
+  int32_t RecordCountHint() const override { return records_; }
 
  private:
   std::string password_;
+  int32_t records_;
 };
 
 enum AccountField { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
@@ -51,9 +53,9 @@ inline void FillEngineAccounts(TTableFileHost& host, const std::vector<Account>&
   {
     TQuorDataManager maker("Accounts", host);
     maker.SetBLOBCompression(1);
-    maker.CreateTable(fields, indexes, kAccounts, false);
+    maker.CreateTable(fields, indexes, static_cast<int32_t>(accounts.size()), false);
   }
-  AccountsClient client;
+  AccountsClient client(static_cast<int32_t>(accounts.size()));
   TQuorDataManager* m = tvGetDataManager("Accounts", &host);
   if (m->ConnectDataset(client) != kTableOpened) std::exit(1);
   const TRecordLayout& layout = m->Layout();

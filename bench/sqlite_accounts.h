@@ -1,15 +1,21 @@
 // The Accounts workload on SQLite's C interface; the same code serves plain
 // SQLite and SQLCipher (key non-empty), each linked into a program of its
-// own.
+// own. Settings match the engine's: a page cache that holds the whole
+// database (the engine holds its table in memory), 4096-byte pages under
+// the cipher, and text compared either with the engine's own collation
+// (ICU, case-insensitive, registered as "VLCI") or with SQLite's NOCASE.
 #pragma once
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
+#include "base/collation.h"
 #include "bench/accounts_workload.h"
+#include "bench/peak_memory.h"
 
 namespace vl::bench {
 
@@ -20,30 +26,44 @@ inline void Check(int rc, sqlite3* db, const char* what) {
   }
 }
 
+inline void Exec(sqlite3* db, const std::string& sql) {
+  Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
+}
+
+inline int EngineCollation(void*, int n1, const void* s1, int n2, const void* s2) {
+  return CollateStrIComp(std::string_view(static_cast<const char*>(s1), static_cast<size_t>(n1)),
+                         std::string_view(static_cast<const char*>(s2), static_cast<size_t>(n2)));
+}
+
+// Opens the file with the key (none for plain SQLite) and the cache and page
+// settings; the key is derived at the first read, which the caller times.
 inline sqlite3* OpenSqlite(const std::string& path, const std::string& key) {
   sqlite3* db = nullptr;
   Check(sqlite3_open(path.c_str(), &db), db, "open");
   if (!key.empty()) {
-    Check(sqlite3_exec(db, ("PRAGMA key = '" + key + "'").c_str(), nullptr, nullptr, nullptr), db,
-          "key");
+    Exec(db, "PRAGMA key = '" + key + "'");
+    Exec(db, "PRAGMA cipher_page_size = 4096");
   }
+  // A negative size is in KiB: 4 GiB, far above what the database needs;
+  // pages are only allocated as they are read.
+  Exec(db, "PRAGMA cache_size = -4194304");
+  Check(sqlite3_create_collation(db, "VLCI", SQLITE_UTF8, nullptr, EngineCollation), db,
+        "collation");
   return db;
-}
-
-inline void Exec(sqlite3* db, const char* sql) {
-  Check(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), db, sql);
 }
 
 // The Accounts table with its three case-insensitive indexes, filled with
 // the accounts in one transaction.
-inline void CreateAccounts(sqlite3* db, const std::vector<Account>& accounts) {
+inline void CreateAccounts(sqlite3* db, const std::vector<Account>& accounts,
+                           const std::string& collation) {
+  const std::string c = " COLLATE " + collation;
   Exec(db,
        "CREATE TABLE Accounts (RecNo INTEGER PRIMARY KEY, Category VARCHAR(20), "
        "Account_Type VARCHAR(30), Account_Name VARCHAR(30), Login_ID VARCHAR(30), "
        "Password VARCHAR(30), URL TEXT, Notes TEXT, Date_Joined REAL, Last_Edit_Date REAL)");
-  Exec(db, "CREATE INDEX ByName ON Accounts (Account_Name COLLATE NOCASE)");
-  Exec(db, "CREATE INDEX ByCategory ON Accounts (Category COLLATE NOCASE, Account_Name COLLATE NOCASE)");
-  Exec(db, "CREATE INDEX ByType ON Accounts (Account_Type COLLATE NOCASE, Account_Name COLLATE NOCASE)");
+  Exec(db, "CREATE INDEX ByName ON Accounts (Account_Name" + c + ")");
+  Exec(db, "CREATE INDEX ByCategory ON Accounts (Category" + c + ", Account_Name" + c + ")");
+  Exec(db, "CREATE INDEX ByType ON Accounts (Account_Type" + c + ", Account_Name" + c + ")");
   Exec(db, "BEGIN");
   sqlite3_stmt* insert = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO Accounts VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert,
@@ -69,39 +89,62 @@ inline void CreateAccounts(sqlite3* db, const std::vector<Account>& accounts) {
   Exec(db, "COMMIT");
 }
 
-inline Figures RunSqlite(const std::string& path, const std::string& key) {
+// Runs the workload on records accounts; collation is "VLCI" or "NOCASE".
+inline Figures RunSqlite(const std::string& path, const std::string& key, int records,
+                         const std::string& collation) {
+  InitCollation("en_US");
   std::remove(path.c_str());
-  const std::vector<Account> accounts = MakeAccounts();
+  const std::vector<Account> accounts = MakeAccounts(records);
+  const int samples = SampleCount(records);
+  const std::string c = " COLLATE " + collation;
   Figures f;
   Stopwatch watch;
   sqlite3* db = OpenSqlite(path, key);
-  CreateAccounts(db, accounts);
+  CreateAccounts(db, accounts, collation);
+  f.add = watch.Lap();
   sqlite3_close(db);
-  f.create_and_add = watch.Lap();
+  f.add_close = watch.Lap();
+  f.file_bytes = static_cast<double>(std::filesystem::file_size(path));
+
+  if (!key.empty()) {
+    // The key derivation alone: the first read of a one-page database with
+    // the same key and settings.
+    const std::string small = path + "-key";
+    std::remove(small.c_str());
+    sqlite3* probe = OpenSqlite(small, key);
+    Exec(probe, "CREATE TABLE t (x)");
+    sqlite3_close(probe);
+    watch.Lap();
+    probe = OpenSqlite(small, key);
+    Exec(probe, "SELECT count(*) FROM sqlite_master");
+    f.key = watch.Lap();
+    sqlite3_close(probe);
+    std::remove(small.c_str());
+    watch.Lap();
+  }
 
   db = OpenSqlite(path, key);
-  Exec(db, "SELECT count(*) FROM Accounts");
-  f.reopen = watch.Lap();
+  Exec(db, "SELECT count(*) FROM sqlite_master");
+  f.reopen = std::max(0.0, watch.Lap() - f.key);
 
   int64_t sum = 0;
-  for (const char* order : {"Account_Name COLLATE NOCASE",
-                            "Category COLLATE NOCASE, Account_Name COLLATE NOCASE",
-                            "Account_Type COLLATE NOCASE, Account_Name COLLATE NOCASE"}) {
-    const std::string sql = std::string("SELECT RecNo, Category, Account_Type, Account_Name, "
-                                        "Login_ID, Password, Date_Joined, Last_Edit_Date FROM "
-                                        "Accounts ORDER BY ") + order;
+  for (const std::string& order : {"Account_Name" + c, "Category" + c + ", Account_Name" + c,
+                                  "Account_Type" + c + ", Account_Name" + c}) {
+    const std::string sql = "SELECT Account_Name, Login_ID, URL FROM Accounts ORDER BY " + order;
     sqlite3_stmt* select = nullptr;
     Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), db, "prepare select");
-    while (sqlite3_step(select) == SQLITE_ROW) sum += sqlite3_column_bytes(select, 3);
+    while (sqlite3_step(select) == SQLITE_ROW) {
+      sum += sqlite3_column_bytes(select, 0) + sqlite3_column_bytes(select, 1) +
+             sqlite3_column_bytes(select, 2);
+    }
     sqlite3_finalize(select);
   }
-  f.read_by_indexes = watch.Lap();
+  f.read = watch.Lap();
 
   sqlite3_stmt* find = nullptr;
-  Check(sqlite3_prepare_v2(db, "SELECT RecNo FROM Accounts WHERE Account_Name = ? COLLATE NOCASE",
-                           -1, &find, nullptr),
-        db, "prepare find");
-  for (int pick : Picks(kLookups, 5)) {
+  const std::string find_sql = "SELECT RecNo FROM Accounts WHERE Account_Name = ?" + c;
+  Check(sqlite3_prepare_v2(db, find_sql.c_str(), -1, &find, nullptr), db, "prepare find");
+  for (int pick : Picks(samples, 5, records)) {
     sqlite3_bind_text(find, 1, accounts[static_cast<size_t>(pick)].name.c_str(), -1, SQLITE_STATIC);
     while (sqlite3_step(find) == SQLITE_ROW) sum += sqlite3_column_int(find, 0);
     sqlite3_reset(find);
@@ -113,23 +156,34 @@ inline Figures RunSqlite(const std::string& path, const std::string& key) {
   sqlite3_stmt* remove = nullptr;
   Check(sqlite3_prepare_v2(db, "DELETE FROM Accounts WHERE RecNo = ?", -1, &remove, nullptr), db,
         "prepare delete");
-  for (int pick : Picks(kDeletes, 9)) {
+  for (int pick : Picks(samples, 9, records)) {
     sqlite3_bind_int(remove, 1, pick + 1);
     Check(sqlite3_step(remove), db, "delete");
     sqlite3_reset(remove);
   }
   sqlite3_finalize(remove);
   Exec(db, "COMMIT");
-  sqlite3_close(db);
   f.deletes = watch.Lap();
+  sqlite3_close(db);
+  f.delete_close = watch.Lap();
   if (sum == 42) std::puts("");
   std::remove(path.c_str());
+  f.peak_kib = PeakMemoryKiB();
   return f;
 }
 
+// One line of figures, as the comparison program reads them back.
 inline void PrintFigures(const char* who, const Figures& f) {
-  std::printf("%s %.1f %.1f %.1f %.1f %.1f\n", who, f.create_and_add, f.reopen, f.read_by_indexes,
-              f.lookups, f.deletes);
+  std::printf("%s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.0f %.0f\n", who, f.add, f.add_close,
+              f.key, f.reopen, f.read, f.lookups, f.deletes, f.delete_close, f.file_bytes,
+              f.peak_kib);
+}
+
+inline bool ScanFigures(FILE* in, Figures& f) {
+  char who[32];
+  return std::fscanf(in, "%31s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", who, &f.add,
+                     &f.add_close, &f.key, &f.reopen, &f.read, &f.lookups, &f.deletes,
+                     &f.delete_close, &f.file_bytes, &f.peak_kib) == 11;
 }
 
 }  // namespace vl::bench

@@ -326,6 +326,7 @@ int32_t TQuorDataManager::ActivateTable() {
       blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), table_.Header.Version);
       blobs_.SetBlockTotal(static_cast<int32_t>(
           std::min<int64_t>(bdf_->GetSize() / blob_block_size_, INT32_MAX)));
+      blobs_dirty_ = true;  // the stored image is the damaged one
     }
     blob_block_size_ = blobs_.Header().BlockSize;
   }
@@ -736,12 +737,16 @@ void TQuorDataManager::RemoveDuplicateRecords() {
 // ---------------------------------------------------------------- flushing
 
 void TQuorDataManager::WriteHeaders() {
-  if (table_.Layout.HasBLOBs()) SaveBLOBHeaders(false);
+  const uint64_t started = MonotonicMilliseconds();
+  // The directory is rebuilt and packed only when a header changed since
+  // its last save: the stored image is then still the one in memory.
+  if (table_.Layout.HasBLOBs() && blobs_dirty_) SaveBLOBHeaders(false);
   vl::SaveTableHeaders(*dat_, table_.Header, table_.Fields);
   const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
   if (dat_->GetSize() != size) dat_->SetSize(size);
   headers_due_ = false;
   last_headers_ms_ = MonotonicMilliseconds();
+  headers_cost_ms_ = last_headers_ms_ - started;
 }
 
 void TQuorDataManager::SaveBLOBHeaders(bool force) {
@@ -757,7 +762,8 @@ void TQuorDataManager::FlushIfDue() {
   // During a burst of changes the log flushes often; the directory and
   // header that make its records count are rewritten at most once per
   // interval, and by the next call after it (the idle flush).
-  if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= kHeadersIntervalMs) {
+  const uint64_t interval = std::max(kHeadersIntervalMs, kHeadersCostFactor * headers_cost_ms_);
+  if (headers_due_ && MonotonicMilliseconds() - last_headers_ms_ >= interval) {
     // The header makes the records written so far count: a commit of the
     // store, so that a crash keeps them (at most once per interval).
     TCommitGroup group(dat_->FileSystem());

@@ -14,7 +14,10 @@
 // FlushBuffers and at close. The BLOB directory and the header that make
 // flushed records count are written after a log flush at most once a
 // second (a burst of changes flushes the log far more often), and by the
-// first due check after that second.
+// first due check after that second; when writing them took long (a large
+// table's whole directory is rebuilt and packed), not before five times
+// that duration has passed, so that a burst spends at most a fifth of its
+// time on them.
 //
 // Crash safety of a flush, in this order:
 //   1. the logged records and BLOB blocks are written;
@@ -231,7 +234,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // The log flushed records that the stored header does not count yet.
   bool headers_due_ = false;
   uint64_t last_headers_ms_ = 0;
+  uint64_t headers_cost_ms_ = 0;  // what writing them took the last time
   static constexpr uint64_t kHeadersIntervalMs = 1000;
+  static constexpr uint64_t kHeadersCostFactor = 5;
   bool small_cache_ = false;
   int32_t record_count_hint_ = 1000;
   std::unique_ptr<TtvRecordsArray> cache_;

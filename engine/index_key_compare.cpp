@@ -92,6 +92,10 @@ int CompareValues(TFieldType type, const uint8_t* k, const uint8_t* r, int32_t w
   switch (type) {
     case ftString: {
       const std::string_view a = ZeroTerminated(k, width), b = ZeroTerminated(r, width);
+      // The same bytes are the same text under any collation (and with
+      // partial, the key's characters are the record's first ones): level,
+      // without the collator.
+      if (a == b) return 0;
       if (partial) {
         const size_t n = CodePoints(a);
         return SignOf(no_case ? CollateStrLIComp(a, b, n) : CollateStrLComp(a, b, n));

@@ -51,11 +51,6 @@ void TRecordLayout::SetRecordId(uint8_t* record, uint32_t id) const {
   stored::Put<uint32_t>(record, static_cast<size_t>(RecordIdOffset()), id);
 }
 
-bool TRecordLayout::IsNull(const uint8_t* record, int32_t field_no) const {
-  const uint8_t byte = record[NullOffset() + field_no / 8];
-  return (byte >> (field_no % 8) & 1) != 0;
-}
-
 void TRecordLayout::SetNull(uint8_t* record, int32_t field_no, bool null) const {
   uint8_t& byte = record[NullOffset() + field_no / 8];
   const auto bit = static_cast<uint8_t>(1u << (field_no % 8));

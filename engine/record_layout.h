@@ -68,7 +68,11 @@ class TRecordLayout {
   // Record-image accessors; the record holds at least RecordSize() bytes.
   uint32_t RecordId(const uint8_t* record) const;
   void SetRecordId(uint8_t* record, uint32_t id) const;
-  bool IsNull(const uint8_t* record, int32_t field_no) const;
+  // Inline: every key compare of the indexes tests two null bits.
+  bool IsNull(const uint8_t* record, int32_t field_no) const {
+    const uint8_t byte = record[NullOffset() + field_no / 8];
+    return (byte >> (field_no % 8) & 1) != 0;
+  }
   void SetNull(uint8_t* record, int32_t field_no, bool null) const;
 
  private:

@@ -119,6 +119,13 @@ void TTableIndexes::SortDirtyIndexes() {
   for (int32_t i = 0; i < Count(); ++i) SortIndex(i, 1);
 }
 
+void TTableIndexes::EndDeferredUpkeep(bool sort) {
+  deferred_ = false;
+  if (!sort) return;
+  // Sorted together: no progress window per index.
+  for (int32_t i = 0; i < Count(); ++i) SortIndex(i, Count());
+}
+
 void TTableIndexes::RebuildIndexes() {
   if (headers_only_) {
     for (int32_t i = 0; i < Count(); ++i) Array(i).MarkUnsorted();
@@ -149,12 +156,12 @@ bool TTableIndexes::IsIndexUpdateDue() {
 }
 
 void TTableIndexes::PrepareForChange(int32_t current) {
-  if (records_.IndexRecordCount() > kSmallTable) SortDirtyIndexes();
+  if (records_.IndexRecordCount() > kSmallTable && !deferred_) SortDirtyIndexes();
   if (current >= 0 && current < Count()) SortIndex(current, 1);
 }
 
 bool TTableIndexes::Maintained(int32_t index_no, int32_t current, bool due) const {
-  return (index_no == current || due) && Array(index_no).Sorted();
+  return (index_no == current || (due && !deferred_)) && Array(index_no).Sorted();
 }
 
 int32_t TTableIndexes::RecordAdded(int32_t current, int32_t rec_no, const uint8_t* buffer) {

@@ -87,6 +87,16 @@ class TTableIndexes {
   void SetHeadersOnly(bool value) { headers_only_ = value; }
   bool SuppressIndexProgress() const { return suppress_progress_; }
 
+  // A table being filled in bulk (restructure, repair): while deferred, a
+  // change moves no record in any index but the caller's current one, and
+  // nothing is sorted before a change; each index is then sorted once, when
+  // next used (EndDeferredUpkeep sorts them all). A sort keeps records of
+  // equal keys in record order, as inserts one by one do: the arrays come
+  // out the same.
+  void BeginDeferredUpkeep() { deferred_ = true; }
+  void EndDeferredUpkeep(bool sort);
+  bool DeferredUpkeep() const { return deferred_; }
+
   // The lazy-upkeep throttle: true with more than 10 records; otherwise
   // false once more than 100 changes came each within 1000 ms of the last.
   bool IsIndexUpdateDue();
@@ -123,6 +133,7 @@ class TTableIndexes {
   TIndexRecords& records_;
   std::vector<Index> indexes_;
   TProgress progress_;
+  bool deferred_ = false;
   bool suppress_progress_ = true;
   bool headers_only_ = false;
   uint32_t last_change_tick_;

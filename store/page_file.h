@@ -46,8 +46,9 @@
 //      read-only open does so through a writable open of its own, and
 //      raises EStoreNeedsRecovery when it cannot (unless a writer holds the
 //      store: then the journal is that writer's, live).
-// A layer that gathers writes (one write per page per commit) fits above
-// WritePage: it hands its pages to WritePage before Commit.
+// The file system's write-back buffer (store/single_file_system.h) gathers
+// the writes of data pages above WritePage (one write per page per commit)
+// and hands its pages to WritePage before Commit.
 //
 // Ownership: owns the logical file, its journal and the key material; the
 // destructor wipes the keys. Callers own their page buffers.

@@ -127,6 +127,7 @@ void TQSingleFileSystem::CloseManagers() {
   handles_.Clear();
   if (pf_ && !read_only_ && !broken_) {
     try {
+      WriteDirtyPages();
       if (dir_ && !repair_only_) dir_->WriteDirty();
       pf_->Commit();
     } catch (...) {
@@ -135,6 +136,8 @@ void TQSingleFileSystem::CloseManagers() {
     }
   }
   if (pf_ && broken_) pf_->Abandon();
+  for (auto& entry : dirty_) SecureWipe(entry.second.key);
+  dirty_.clear();
   ufpm_.reset();
   dir_.reset();
   fsm_.reset();
@@ -215,6 +218,7 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
     const TDIRItem old = dir_->ReadItem(existing);
     if (old.IsDirectory != 0 && !dir_->Array().Children(existing).empty()) return -1;
     return Change([&] {
+      WriteDirtyPages();
       // The empty item replaces the old one in one write; its pages go last.
       dir_->WriteItem(existing, fresh);
       int32_t first = old.FirstMapPageNo;
@@ -276,7 +280,8 @@ void TQSingleFileSystem::FileClose(int32_t handle) {
   if (h == nullptr) return;
   if (dir_) dir_->CloseItem(h->ItemNo);
   handles_.Delete(handle);
-  if (dir_ && !broken_ && !read_only_ && !repair_only_ && (dir_->HasDirty() || pf_->HasChanges())) {
+  if (dir_ && !broken_ && !read_only_ && !repair_only_ &&
+      (dir_->HasDirty() || pf_->HasChanges() || !dirty_.empty())) {
     Change([&] { CommitPoint(); });
   }
 }
@@ -306,6 +311,12 @@ int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count
   for (int32_t i = 0; i < pages_.Count() && done < n; ++i) {
     const int64_t start = i == 0 ? h->Position % d : 0;
     const int64_t len = std::min(d - start, n - done);
+    const auto waiting = dirty_.find(pages_[i]);
+    if (waiting != dirty_.end()) {
+      std::memcpy(out + done, waiting->second.data.data() + start, static_cast<size_t>(len));
+      done += len;
+      continue;
+    }
     if (!pf_->ReadPage(page_, pages_[i], -1, key, false, kPageTypeFileData)) {
       last_error_ = pf_->LastError();
       break;
@@ -327,8 +338,52 @@ bool TQSingleFileSystem::WriteDataPage(int32_t page_no, std::string_view key, ui
   return false;
 }
 
+TQSingleFileSystem::TDirtyPage* TQSingleFileSystem::DirtyPage(int32_t page_no,
+                                                             std::string_view key,
+                                                             uint8_t encryption, bool load) {
+  const auto found = dirty_.find(page_no);
+  if (found != dirty_.end()) return &found->second;
+  TDirtyPage page;
+  if (load) {
+    if (!pf_->ReadPage(page_, page_no, -1, key, false, kPageTypeFileData)) {
+      last_error_ = pf_->LastError();
+      return nullptr;
+    }
+    page.data = page_.Data;
+  } else {
+    page.data.assign(page_.Data.size(), 0);
+  }
+  page.key = key;
+  page.encryption = encryption;
+  dirty_bytes_ += static_cast<int64_t>(page.data.size());
+  return &dirty_.emplace(page_no, std::move(page)).first->second;
+}
+
+void TQSingleFileSystem::WriteDirtyPages() {
+  while (!dirty_.empty()) {
+    auto first = dirty_.begin();
+    TDirtyPage& page = first->second;
+    page_.Data.swap(page.data);
+    if (!WriteDataPage(first->first, page.key, page.encryption)) {
+      throw Exception("TQSingleFileSystem - page " + std::to_string(first->first) + " of " +
+                      Quoted(file_name_) + " could not be written, error " +
+                      std::to_string(last_error_));
+    }
+    dirty_bytes_ -= static_cast<int64_t>(page_.Data.size());
+    SecureWipe(page.key);
+    dirty_.erase(first);
+  }
+  dirty_bytes_ = 0;
+}
+
 bool TQSingleFileSystem::ZeroPageTail(int32_t page_no, int32_t from, std::string_view key,
                                       uint8_t encryption) {
+  if (WriteBack()) {
+    TDirtyPage* page = DirtyPage(page_no, key, encryption, true);
+    if (page == nullptr) return false;
+    std::fill(page->data.begin() + from, page->data.end(), 0);
+    return true;
+  }
   if (!pf_->ReadPage(page_, page_no, -1, key, false, kPageTypeFileData)) {
     last_error_ = pf_->LastError();
     return false;
@@ -376,9 +431,16 @@ int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_
       broken_ = true;
     }
     data = ufpm_->GetMaps(first, growing ? end : old_size).data_pages;
+    const bool write_back = WriteBack();
     for (int64_t k = fresh; k < pos / d; ++k) {  // a hole before the write
+      const int32_t page_no = (*data)[static_cast<int32_t>(k)];
+      if (write_back) {
+        TDirtyPage* page = DirtyPage(page_no, key, encryption, false);
+        std::fill(page->data.begin(), page->data.end(), 0);
+        continue;
+      }
       std::fill(page_.Data.begin(), page_.Data.end(), 0);
-      if (!WriteDataPage((*data)[static_cast<int32_t>(k)], key, encryption)) return 0;
+      if (!WriteDataPage(page_no, key, encryption)) return 0;
     }
     const auto* in = static_cast<const uint8_t*>(buffer);
     int64_t done = 0;
@@ -386,6 +448,20 @@ int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_
       const int64_t start = k == pos / d ? pos % d : 0;
       const int64_t len = std::min(d - start, count - done);
       const int32_t page_no = (*data)[static_cast<int32_t>(k)];
+      if (write_back) {
+        // Only a page that holds bytes of the file and is not covered whole
+        // is read; a page already waiting is patched where it waits.
+        const bool fresh_page = k >= fresh;
+        TDirtyPage* page =
+            DirtyPage(page_no, key, encryption, !fresh_page && (start > 0 || len < d));
+        if (page == nullptr) break;
+        if (growing && k == tail_page) {
+          std::fill(page->data.begin() + old_size % d, page->data.end(), 0);
+        }
+        std::memcpy(page->data.data() + start, in + done, static_cast<size_t>(len));
+        done += len;
+        continue;
+      }
       if (k >= fresh) {
         std::fill(page_.Data.begin(), page_.Data.end(), 0);
       } else if (start > 0 || len < d) {
@@ -401,6 +477,7 @@ int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_
       if (!WriteDataPage(page_no, key, encryption)) break;
       done += len;
     }
+    if (dirty_bytes_ > kMaxDirtyBytes) WriteDirtyPages();
     if (last_error_ != kStatusOk) return static_cast<int32_t>(done);
     h->Position = pos + done;
     const int64_t new_size = std::max(old_size, h->Position);
@@ -453,6 +530,7 @@ int64_t TQSingleFileSystem::FileSetSize(int32_t handle, int64_t new_size) {
   if (h == nullptr) return kStatusNoHandle;
   if (new_size < 0 || new_size > kMaxPosition || read_only_ || (h->OpenMode & 3) == 0) return -1;
   return Change([&]() -> int64_t {
+    WriteDirtyPages();
     TDIRItem item = dir_->ReadItem(h->ItemNo);
     const int64_t old_size = item.Size;
     const int32_t old_first = item.FirstMapPageNo;
@@ -508,6 +586,7 @@ void TQSingleFileSystem::CommitPoint() {
 
 void TQSingleFileSystem::CommitNow() {
   commit_due_ = false;
+  WriteDirtyPages();
   if (dir_->HasDirty()) dir_->WriteDirty();
   pf_->Commit();
 }
@@ -515,7 +594,7 @@ void TQSingleFileSystem::CommitNow() {
 void TQSingleFileSystem::EndCommitGroup(bool commit) {
   if (group_depth_ > 0) --group_depth_;
   if (group_depth_ > 0 || !commit || broken_ || read_only_ || repair_only_) return;
-  if (!commit_due_ && !pf_->HasChanges() && !dir_->HasDirty()) return;
+  if (!commit_due_ && !pf_->HasChanges() && !dir_->HasDirty() && dirty_.empty()) return;
   CheckUsable();
   Change([&] { CommitNow(); });
 }
@@ -529,6 +608,7 @@ bool TQSingleFileSystem::DeleteFile(std::string_view path) {
   // A folder with content would leave its items without a parent.
   if (item.IsDirectory != 0 && !dir_->Array().Children(index).empty()) return false;
   return Change([&] {
+    WriteDirtyPages();
     int32_t first = item.FirstMapPageNo;
     const int64_t old_size = item.Size;
     item.Deleted = 1;

@@ -39,6 +39,15 @@
 // a commit due, and the group's end commits once: what a caller changes
 // together (a table's four files) becomes durable together.
 //
+// Write-back: on a journaled or in-memory store, data pages written through
+// FileWrite wait here as plain bytes, one buffer per page however many
+// writes fall in it, and reach the page file (enciphered once each, in page
+// order) at every commit point, before anything that releases pages (set
+// size, delete, create over a file, repair), and when more than
+// kMaxDirtyBytes wait. Reads see the waiting bytes. Under the journal the
+// order of page writes inside a commit does not matter; a disk store
+// without a journal (a repair's copy) writes through, in order.
+//
 // After a failed page write or any error in the middle of a change, memory
 // and disk may disagree: the object then refuses every further call (raises
 // EStoreNeedsReopen) until the store is opened again.
@@ -55,9 +64,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "store/dir_item.h"
 #include "store/dir_manager.h"
@@ -208,6 +219,20 @@ class TQSingleFileSystem {
   // written whole).
   bool ZeroPageTail(int32_t page_no, int32_t from, std::string_view key, uint8_t encryption);
   bool WriteDataPage(int32_t page_no, std::string_view key, uint8_t encryption);
+  // Write-back (see the header comment).
+  struct TDirtyPage {
+    std::vector<uint8_t> data;  // the page's plain data area as it is to be
+    std::string key;            // the file's own key, empty when it has none
+    uint8_t encryption = 0;
+  };
+  static constexpr int64_t kMaxDirtyBytes = int64_t{8} << 20;
+  bool WriteBack() const { return in_memory_ || pf_->Journaling(); }
+  // The waiting buffer of page page_no, made when missing: loaded from the
+  // page file when load, else zero-filled. nullptr (LastError set) when the
+  // load failed.
+  TDirtyPage* DirtyPage(int32_t page_no, std::string_view key, uint8_t encryption, bool load);
+  // Hands every waiting page to the page file; raises when one fails.
+  void WriteDirtyPages();
   // A commit point: commits now, or marks a commit due inside a group.
   void CommitPoint();
   void CommitNow();
@@ -238,6 +263,8 @@ class TQSingleFileSystem {
   TSortedPtrArray<TUserFileHandle> handles_{10, 1000};
   TPageBuffer page_;
   TIntegerArray pages_{0, 1, 100};
+  std::map<int32_t, TDirtyPage> dirty_;  // page number -> waiting bytes
+  int64_t dirty_bytes_ = 0;
 };
 
 // True when the store is not encrypted or the password opens it (its record

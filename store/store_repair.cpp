@@ -98,6 +98,8 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
   log.clear();
   cancel_ = false;
   if (in_memory_) return false;
+  // The copy reads pages from the page file: what waits there goes first.
+  WriteDirtyPages();  // a failure leaves the store needing a reopen
   const int64_t free_space = pf_->GetFreeSpace();
   if (free_space > 0 && free_space < pf_->File().GetSize()) {
     log = "Not enough space.";

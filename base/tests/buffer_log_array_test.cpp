@@ -169,54 +169,116 @@ TEST_F(BufferLogArrayTest, BLOBRunsMustFitTheLoggedData) {
                Exception);
 }
 
-// The data file fails its n-th write, for every n that the flush reaches;
-// each time the flush raises, keeps every entry, and a later flush writes
-// them all.
+// The data or the BLOB file fails its n-th write, for every n that the
+// flush reaches; each time the flush raises, keeps every entry, and a later
+// flush writes them all.
 TEST_F(BufferLogArrayTest, FailedWritesKeepEveryEntry) {
   for (TFaultyTestFile::Fault fault : {TFaultyTestFile::Fault::kShort,
                                        TFaultyTestFile::Fault::kRaise}) {
-    for (int64_t n = 1; n <= 6; ++n) {
-      SCOPED_TRACE(n);
-      TFaultyTestFile file;
-      TFaultyTestFile blob_file;
-      TtvBufferLogArray l(&file, &blob_file, kBlockSize, kDataOffset);
-      for (int32_t i = 0; i < 3; ++i) {
-        const auto r = Image(i, 1);
-        l.AddEntry(r.data(), kRecordSize, i);
-      }
-      l.AddEntry(std::vector<uint8_t>(kBlockSize, 0xbb), std::vector<TBLOBPart>{{0, 1}});
-      for (int32_t i : {1, 4}) {
-        const auto r = Image(i, 2);
-        l.AddEntry(r.data(), kRecordSize, i);
-      }
-      // Six writes in all: five records and one BLOB run; fail one of them.
-      if (n == 4) {
-        blob_file.FailWrite(1, fault);
-      } else {
-        file.FailWrite(n < 4 ? n : n - 1, fault);
-      }
-      try {
-        l.FlushBuffers();
-        FAIL() << "a failed write was reported as success";
-      } catch (const Exception& e) {
-        if (fault == TFaultyTestFile::Fault::kShort) {
-          EXPECT_NE(e.Message().find("TtvBufferLogArray.FlushBuffers - error writing data to"),
-                    std::string::npos)
-              << e.Message();
+    for (bool fail_blob : {false, true}) {
+      for (int64_t n = 1;; ++n) {
+        SCOPED_TRACE(std::string(fail_blob ? "blob" : "data") + " write " + std::to_string(n));
+        ASSERT_LT(n, 10) << "the flush never completes";
+        TFaultyTestFile file;
+        TFaultyTestFile blob_file;
+        TtvBufferLogArray l(&file, &blob_file, kBlockSize, kDataOffset);
+        for (int32_t i = 0; i < 3; ++i) {
+          const auto r = Image(i, 1);
+          l.AddEntry(r.data(), kRecordSize, i);
         }
+        l.AddEntry(std::vector<uint8_t>(kBlockSize, 0xbb), std::vector<TBLOBPart>{{0, 1}});
+        for (int32_t i : {1, 4}) {
+          const auto r = Image(i, 2);
+          l.AddEntry(r.data(), kRecordSize, i);
+        }
+        (fail_blob ? blob_file : file).FailWrite(n, fault);
+        bool raised = false;
+        try {
+          l.FlushBuffers();
+        } catch (const Exception& e) {
+          raised = true;
+          if (fault == TFaultyTestFile::Fault::kShort) {
+            EXPECT_NE(e.Message().find("TtvBufferLogArray.FlushBuffers - error writing data to"),
+                      std::string::npos)
+                << e.Message();
+          }
+        }
+        if (raised) {
+          EXPECT_EQ(l.Count(), 6);
+          EXPECT_EQ(
+              std::vector<uint8_t>(l.FindRecordBuffer(1), l.FindRecordBuffer(1) + kRecordSize),
+              Image(1, 2));
+          // Not yet written in full: the flush is still due and writes everything.
+          file.Heal();
+          blob_file.Heal();
+          l.FlushBuffers();
+        } else {
+          ASSERT_GT(n, 1) << "no write of the flush failed";
+        }
+        EXPECT_EQ(l.Count(), 0);
+        for (int32_t i : {0, 2}) EXPECT_EQ(FileRecord(file, i), Image(i, 1));
+        for (int32_t i : {1, 4}) EXPECT_EQ(FileRecord(file, i), Image(i, 2));
+        EXPECT_EQ(blob_file.bytes(), std::vector<uint8_t>(kBlockSize, 0xbb));
+        if (!raised) break;  // n is past the flush's last write
       }
-      EXPECT_EQ(l.Count(), 6);
-      EXPECT_EQ(std::vector<uint8_t>(l.FindRecordBuffer(1), l.FindRecordBuffer(1) + kRecordSize),
-                Image(1, 2));
-      // Not yet written in full: the flush is still due and writes everything.
-      file.Heal();
-      blob_file.Heal();
-      l.FlushBuffers();
-      EXPECT_EQ(l.Count(), 0);
-      for (int32_t i : {0, 2}) EXPECT_EQ(FileRecord(file, i), Image(i, 1));
-      for (int32_t i : {1, 4}) EXPECT_EQ(FileRecord(file, i), Image(i, 2));
-      EXPECT_EQ(blob_file.bytes(), std::vector<uint8_t>(kBlockSize, 0xbb));
     }
+  }
+}
+
+// Entries in any order, records logged twice and BLOB runs that join or
+// overlap: the files end as writing every entry in logging order leaves
+// them, in fewer writes.
+TEST_F(BufferLogArrayTest, SortedJoinedWritesLeaveWhatLoggingOrderLeaves) {
+  struct Blob {
+    std::vector<TBLOBPart> parts;
+    uint8_t fill;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int32_t, uint8_t>> records;  // rec_no, version
+    std::vector<Blob> blobs;
+    int64_t max_data_writes;
+  };
+  const Case cases[] = {
+      {"descending records join into one write", {{5, 1}, {4, 1}, {3, 1}, {2, 1}}, {}, 1},
+      {"a record rewritten keeps its newest image", {{1, 1}, {2, 1}, {1, 2}, {3, 1}, {1, 3}}, {}, 1},
+      {"a gap splits the writes", {{9, 1}, {1, 1}, {2, 1}, {8, 1}}, {}, 2},
+      {"adjacent BLOB runs out of order", {}, {{{{6, 2}}, 1}, {{{2, 4}}, 2}, {{{0, 2}}, 3}}, 0},
+      {"a later BLOB run overwrites part of an earlier one",
+       {},
+       {{{{0, 4}}, 1}, {{{2, 1}}, 2}, {{{1, 2}}, 3}},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TFaultyTestFile file, blob_file;
+    TMemoryTestFile expected_file, expected_blobs;
+    TtvBufferLogArray l(&file, &blob_file, kBlockSize, kDataOffset);
+    for (const auto& [rec_no, version] : c.records) {
+      const auto r = Image(rec_no, version);
+      l.AddEntry(r.data(), kRecordSize, rec_no);
+      expected_file.Seek(kDataOffset + int64_t{rec_no} * kRecordSize, TAbstractFile::soBeginning);
+      expected_file.Write(r.data(), kRecordSize);
+    }
+    for (const Blob& b : c.blobs) {
+      int64_t bytes = 0;
+      for (const TBLOBPart& p : b.parts) bytes += int64_t{p.BlockCount} * kBlockSize;
+      std::vector<uint8_t> value(static_cast<size_t>(bytes));
+      for (size_t i = 0; i < value.size(); ++i) value[i] = static_cast<uint8_t>(b.fill * 31 + i);
+      int64_t offset = 0;
+      for (const TBLOBPart& p : b.parts) {
+        const int64_t n = int64_t{p.BlockCount} * kBlockSize;
+        expected_blobs.Seek(int64_t{p.FirstBlock} * kBlockSize, TAbstractFile::soBeginning);
+        expected_blobs.Write(value.data() + offset, n);
+        offset += n;
+      }
+      l.AddEntry(std::move(value), b.parts);
+    }
+    const int64_t writes_before = file.writes();
+    l.FlushBuffers();
+    EXPECT_EQ(file.bytes(), expected_file.bytes());
+    EXPECT_EQ(blob_file.bytes(), expected_blobs.bytes());
+    EXPECT_LE(file.writes() - writes_before, c.max_data_writes);
   }
 }
 

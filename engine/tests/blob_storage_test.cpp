@@ -371,5 +371,32 @@ TEST(BLOBDeflaterTest, OutputMatchesTheOneShotCompressor) {
   }
 }
 
+// The directory is rebuilt and written only when a BLOB header changed since
+// its last save: a flush or close after record changes alone leaves the
+// stored image untouched (here a marker that a rewrite would replace).
+TEST_F(BLOBStorageTest, DirectoryIsWrittenOnlyAfterItsHeadersChange) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(3);
+  ASSERT_NE(m, nullptr);
+  Write(*m, kMemo, 1, Bytes("kept"));
+  m->FlushBuffers();
+  const std::vector<uint8_t> saved = host_.Bytes("T.bif");
+  const std::vector<uint8_t> marker(saved.size(), 0xEE);
+  host_.Bytes("T.bif") = marker;
+  std::vector<uint8_t> record = NewRecord(*m, 2);
+  m->UpdateRecord(record.data(), -1, 1);
+  m->FlushBuffers();
+  EXPECT_EQ(host_.Bytes("T.bif"), marker) << "rewritten without a header change";
+  Write(*m, kMemo, 2, Bytes("new"));
+  m->FlushBuffers();
+  EXPECT_NE(host_.Bytes("T.bif"), marker);
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Read(*m, kMemo, 1), Bytes("kept"));
+  EXPECT_EQ(Read(*m, kMemo, 2), Bytes("new"));
+  Close(m);
+}
+
 }  // namespace
 }  // namespace vl

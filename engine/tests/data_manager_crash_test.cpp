@@ -85,7 +85,7 @@ TEST_F(DataManagerCrashTest, EveryStopPointReopensSound) {
     deleted_.clear();
     m = Open("T");
     ASSERT_NE(m, nullptr);
-    host_.budget = {n, 0};
+    host_.budget = {n, 0, nullptr};
     try {
       Session(*m);
       completed = true;

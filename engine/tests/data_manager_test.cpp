@@ -378,6 +378,34 @@ TEST_F(DataManagerTest, IdleFlushWritesAPostedRecordOnceItIsASecondOld) {
   Close(m);
 }
 
+// When writing the header and directory takes long, a burst writes them no
+// more often than once per five times that duration (here a header write of
+// 400 ms: every 2000 ms instead of every second).
+TEST_F(DataManagerTest, SlowHeaderWritesAreSpacedByFiveTimesTheirDuration) {
+  ManualClock clock;
+  Create("T", NineFields);
+  TQuorDataManager* m = Open("T");
+  m->AddRecord(NewRecord(*m, 1).data(), -1);
+  host_.budget.on_write = [&](const std::string& name, int64_t position) {
+    if (name == "T.dat" && position == 0) clock.Advance(400);
+  };
+  m->FlushBuffers();
+  host_.budget.on_write = nullptr;
+  ASSERT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  for (uint32_t id = 2; id <= 10001; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
+  EXPECT_EQ(m->Log()->Count(), 0);
+  clock.Advance(1000);
+  FlushDueDataManagers();
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  clock.Advance(999);
+  FlushDueDataManagers();
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  clock.Advance(1);
+  FlushDueDataManagers();
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 10001);
+  Close(m);
+}
+
 // Random changes with many level keys, nulls, a case-insensitive and a
 // descending field: every index stays a permutation in key order, and the
 // arrays read back after reopening are the ones left at close.

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ namespace vl::testing {
 struct TWriteBudget {
   int64_t left = -1;  // -1: unlimited
   int64_t used = 0;
+  // Called before each write with the file's name and position (a test's
+  // way to make a write take time on a manual clock).
+  std::function<void(const std::string& name, int64_t position)> on_write;
   void Spend() {
     ++used;
     if (left == 0) throw Exception("TCrashTestFile - the machine stopped");
@@ -34,6 +38,7 @@ class TCrashTestFile : public TMemoryTestFile {
   TCrashTestFile(std::string name, TWriteBudget& budget)
       : TMemoryTestFile(std::move(name)), budget_(budget) {}
   int64_t Write(const void* buffer, int64_t count) override {
+    if (budget_.on_write) budget_.on_write(FileName(), GetPosition());
     budget_.Spend();
     return TMemoryTestFile::Write(buffer, count);
   }

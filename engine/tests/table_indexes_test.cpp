@@ -163,6 +163,48 @@ TEST_F(TableIndexesTest, UpkeepResultsForTheCurrentIndex) {
 // A loaded array is taken when it is a permutation of the records, without
 // reading them (the file's counter tells whether it is current); anything
 // else is sorted again from the records.
+// A bulk fill with deferred upkeep sorts each index once at the end and
+// ends with the arrays that upkeep record by record gives: records of equal
+// keys (names differing in case only, equal amounts) in record order, and
+// descending and case-sensitive orders alike.
+TEST_F(TableIndexesTest, DeferredFillEndsWithTheArraysOfUpkeepRecordByRecord) {
+  const char* names[] = {"b", "A", "a", "B", "c", "a", "C", "b", "A", "d", "a", "c", "B"};
+  auto fill = [&](TIndexTestTable& records, TTableIndexes& indexes, bool deferred) {
+    indexes.CreateAutoIndexes(false);
+    indexes.AddIndex("ByName", "Name", {ixCaseInsensitive}, "", "");
+    indexes.AddIndex("ByAmountDesc", "Amount;Name", {}, "Amount", "");
+    indexes.AddIndex("ByNameExact", "Name", {}, "", "");
+    if (deferred) indexes.BeginDeferredUpkeep();
+    uint32_t id = 0;
+    for (int round = 0; round < 3; ++round) {
+      for (const char* name : names) {
+        auto record = records.NewRecord(++id);
+        records.SetString(record, kName, name);
+        records.Set<int32_t>(record, kAmount, static_cast<int32_t>(id % 4));
+        indexes.PrepareForChange(-1);
+        const int32_t r = records.IndexRecordCount();
+        records.Append(record);
+        indexes.RecordAdded(-1, r, record.data());
+      }
+    }
+    if (deferred) {
+      EXPECT_FALSE(indexes.Array(1).Sorted()) << "kept in order record by record";
+      indexes.EndDeferredUpkeep(true);
+    }
+  };
+  fill(records_, indexes_, false);
+  TIndexTestTable records(records_.fields());
+  TTableIndexes deferred(table_, records);
+  fill(records, deferred, true);
+  ASSERT_EQ(deferred.Count(), indexes_.Count());
+  for (int32_t i = 0; i < indexes_.Count(); ++i) {
+    SCOPED_TRACE(indexes_.Header(i).Name);
+    EXPECT_TRUE(deferred.Array(i).Sorted());
+    EXPECT_EQ(deferred.Array(i).ToVector(), indexes_.Array(i).ToVector());
+  }
+  EXPECT_FALSE(deferred.DeferredUpkeep());
+}
+
 TEST_F(TableIndexesTest, LoadedArraysAreUsedWhenTheyArePermutations) {
   for (uint32_t id = 1; id <= 4; ++id) records_.Append(Record(id, "n", static_cast<int32_t>(10 - id)));
   auto header = [&](const char* name) {

@@ -447,6 +447,44 @@ TEST_F(TableMaintenanceTest, ImportMapsTypesSkipsWhatItCannotTakeAndKeepsIds) {
   data_source.SetDataSet(nullptr);
 }
 
+// An engine table as the source: its memo, BLOB and graphic values come
+// over with the records (an empty value stays empty).
+TEST_F(TableMaintenanceTest, ImportFromAnEngineTableCopiesItsBLOBValues) {
+  TQuorTable& source = NewTable("Source");
+  source.FieldDefs().Add("Title", ftString, 10);
+  source.FieldDefs().Add("Memo", ftMemo);
+  source.FieldDefs().Add("Blob", ftBlob);
+  source.CreateTable();
+  source.Open();
+  const std::string blob("\x00\x01binary\xff", 9);
+  struct Row {
+    const char* title;
+    std::string memo, blob;
+  };
+  const Row rows[] = {{"one", "first memo", blob}, {"two", "", "b2"}, {"three", "third", ""}};
+  for (const Row& row : rows) {
+    source.Append();
+    source.FieldByName("Title").SetAsString(row.title);
+    if (!row.memo.empty()) source.FieldByName("Memo").SetAsString(row.memo);
+    if (!row.blob.empty()) source.FieldByName("Blob").SetAsString(row.blob);
+    source.Post();
+  }
+  TDataSource data_source;
+  data_source.SetDataSet(&source);
+  TQuorTable& table = NewTable("Copy");
+  std::string log;
+  EXPECT_TRUE(table.ImportTable(&data_source, nullptr, log)) << log;
+  ASSERT_TRUE(table.Active());
+  EXPECT_EQ(Column(table, "Title"), (Values{"one", "two", "three"}));
+  EXPECT_EQ(Column(table, "Memo"), (Values{"first memo", "", "third"}));
+  EXPECT_EQ(Column(table, "Blob"), (Values{blob, "b2", ""}));
+  table.Close();
+  table.Open();  // as stored
+  EXPECT_EQ(Column(table, "Memo"), (Values{"first memo", "", "third"}));
+  EXPECT_EQ(Column(table, "Blob"), (Values{blob, "b2", ""}));
+  data_source.SetDataSet(nullptr);
+}
+
 TEST_F(TableMaintenanceTest, ImportOfNothingImportableIsRefused) {
   TMemoryDataSet source({{"Raw", ftVarBytes, 4}});
   source.AddField(CreateField(ftInteger, "Other"));

@@ -45,6 +45,34 @@ inline Files ReadFiles(TQSingleFileSystem& fs) {
   return out;
 }
 
+// Calls on_map for each map page of a file's item and on_data for each of
+// its data pages, in file order. False (and a test failure) when a map page
+// cannot be read.
+template <class OnMap, class OnData>
+bool FilePages(TPageFileManager& pf, const TDIRItem& item, OnMap on_map, OnData on_data) {
+  if (item.FirstMapPageNo == -1) return true;
+  const int64_t d = pf.PageDataSize();
+  TPageBuffer map;
+  pf.InitPageBuffer(map);
+  const int64_t needed = (item.Size + d - 1) / d;
+  int32_t map_no = item.FirstMapPageNo;
+  int64_t taken = 0;
+  do {
+    on_map(map_no);
+    if (!pf.ReadPage(map, map_no, -1, {}, false, kPageTypeFileMap)) {
+      ADD_FAILURE() << "map page " << map_no << " unreadable";
+      return false;
+    }
+    for (int32_t e = 0; e < pf.PageDataSize() / 4 && taken < needed; ++e, ++taken) {
+      int32_t page;
+      std::memcpy(&page, map.Data.data() + 4 * e, 4);
+      on_data(page);
+    }
+    map_no = map.Header.NextPageNo;
+  } while (taken < needed);
+  return true;
+}
+
 // The pages in use by the directory, the maps and every live file.
 inline std::set<int32_t> ReferencedPages(TQSingleFileSystem& fs, const TFreeSpaceManager& maps) {
   TPageFileManager& pf = fs.PageFile();
@@ -58,28 +86,13 @@ inline std::set<int32_t> ReferencedPages(TQSingleFileSystem& fs, const TFreeSpac
     use(maps.GAMPageMap()[i], "GAM");
     use(maps.GAMPageMap()[i] + 1, "SGAM");
   }
-  const int64_t d = pf.PageDataSize();
-  TPageBuffer map;
-  pf.InitPageBuffer(map);
   for (int32_t i = 0; i < fs.Directory().ItemCount(); ++i) {
     const TDIRItem& item = fs.Directory().ReadItem(i);
-    if (item.Deleted != 0 || item.FirstMapPageNo == -1) continue;
-    const int64_t needed = (item.Size + d - 1) / d;
-    int32_t map_no = item.FirstMapPageNo;
-    int64_t taken = 0;
-    do {
-      use(map_no, "file map");
-      if (!pf.ReadPage(map, map_no, -1, {}, false, kPageTypeFileMap)) {
-        ADD_FAILURE() << "map page " << map_no << " unreadable";
-        return used;
-      }
-      for (int32_t e = 0; e < pf.PageDataSize() / 4 && taken < needed; ++e, ++taken) {
-        int32_t page;
-        std::memcpy(&page, map.Data.data() + 4 * e, 4);
-        use(page, "data");
-      }
-      map_no = map.Header.NextPageNo;
-    } while (taken < needed);
+    if (item.Deleted != 0) continue;
+    if (!FilePages(pf, item, [&](int32_t page) { use(page, "file map"); },
+                   [&](int32_t page) { use(page, "data"); })) {
+      return used;
+    }
   }
   return used;
 }
