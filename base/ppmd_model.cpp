@@ -31,23 +31,21 @@ constexpr ModelTables MakeModelTables() {
   for (int i = 0; i < 256; ++i) {
     t.ns2bs_indx[i] = static_cast<uint8_t>(i < 6 ? 2 * i : i < 50 ? 12 : 14);
   }
-  int i = 0;
-  for (; i < 3; ++i) t.ns2indx[i] = static_cast<uint8_t>(i);
-  for (int m = i, k = 1, step = 1; i < 256; ++i) {
-    t.ns2indx[i] = static_cast<uint8_t>(m);
-    if (--k == 0) {
-      k = ++step;
-      ++m;
-    }
+  // SEE rows: one per count up to 4, then one per 2, 4 and 8 counts.
+  for (int i = 0; i < 256; ++i) {
+    t.ns2indx[i] = static_cast<uint8_t>(i < 4    ? i
+                                        : i < 12 ? 4 + (i - 4) / 2
+                                        : i < 44 ? 8 + (i - 12) / 4
+                                                 : 16 + (i - 44) / 8);
   }
   return t;
 }
 
 constexpr ModelTables kTables = MakeModelTables();
-static_assert(kTables.ns2indx[254] < PpmModel::kSeeRows, "SEE rows");
+static_assert(kTables.ns2indx[255] == PpmModel::kSeeRows - 1, "SEE rows");
 
 constexpr uint16_t kInitBinEsc[PpmModel::kBinColumns] = {
-    0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFC, 0x5545, 0x63D1, 0x5D9D,
+    0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFA, 0x5545, 0x63D1, 0x5D9D,
     0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
 
 // The binary-context probabilities a model starts with, by frequency (row)
