@@ -9,7 +9,10 @@ namespace vl {
 
 namespace {
 
-constexpr uint16_t kFreeStamp = 0xFFFF;
+// The reserve: runs of the largest class, released the first time memory
+// runs out.
+constexpr uint32_t kReserveRuns = 128;
+constexpr uint32_t kReserveRunUnits = 128;
 
 uint32_t U2B(uint32_t units) { return units * PpmSubAllocator::kUnitSize; }
 
@@ -69,18 +72,16 @@ bool PpmSubAllocator::Allocate(uint32_t bytes) {
   // The bytes before kOrigin and the sentinel unit are read (null text
   // reference, end of a merge walk) but never written by the model: they
   // stay zero, as the whole mapping starts.
-  text_ = 0;
+  initialised_ = false;
+  reserve_used_ = false;
   Init();
-  text_high_ = kOrigin;
   units_low_ = lo_high_ = units_start_;
   hi_low_ = heap_end_;
   return true;
 }
 
 void PpmSubAllocator::NoteExtents() {
-  if (text_ == 0) return;  // not yet initialised
-  // A popped symbol was written one place above the text position.
-  text_high_ = std::max(text_high_, std::min(text_ + 1, units_start_));
+  if (!initialised_) return;
   units_low_ = std::min(units_low_, units_start_);
   lo_high_ = std::max(lo_high_, lo_unit_);
   hi_low_ = std::min(hi_low_, hi_unit_);
@@ -89,15 +90,13 @@ void PpmSubAllocator::NoteExtents() {
 void PpmSubAllocator::Release() {
   if (heap_ == nullptr) return;
   NoteExtents();
-  // The merge walk stamps the unit at lo_unit_ and links through the
-  // sentinel; the sentinel's stamp is never written.
-  const uint32_t lo_end = std::min(lo_high_ + kUnitSize, hi_low_);
-  const size_t used = size_t{text_high_ - kOrigin} + (lo_end - units_low_) +
-                      (heap_end_ + kUnitSize - hi_low_);
+  const uint32_t reserve_end = reserve_used_ ? units_low_ : kOrigin;
+  const size_t used = size_t{reserve_end - kOrigin} + (lo_high_ - units_low_) +
+                      (heap_end_ - hi_low_);
   if (used <= kKeepLimit) {
-    std::memset(heap_ + kOrigin, 0, text_high_ - kOrigin);
-    std::memset(heap_ + units_low_, 0, lo_end - units_low_);
-    std::memset(heap_ + hi_low_, 0, heap_end_ + kUnitSize - hi_low_);
+    std::memset(heap_ + kOrigin, 0, reserve_end - kOrigin);
+    std::memset(heap_ + units_low_, 0, lo_high_ - units_low_);
+    std::memset(heap_ + hi_low_, 0, heap_end_ - hi_low_);
     t_kept.Drop();
     t_kept.base = heap_;
     t_kept.bytes = mapping_bytes_;
@@ -111,10 +110,10 @@ void PpmSubAllocator::Release() {
 void PpmSubAllocator::Init() {
   NoteExtents();
   std::memset(free_list_, 0, sizeof(free_list_));
-  text_ = kOrigin;
   hi_unit_ = heap_end_;
-  lo_unit_ = units_start_ = hi_unit_ - U2B(size_ / 8 / kUnitSize * 7);
-  glue_count_ = 0;
+  lo_unit_ = units_start_ = heap_end_ - U2B(size_ / kUnitSize) + U2B(kReserveRuns * kReserveRunUnits);
+  reserve_held_ = true;
+  initialised_ = true;
 }
 
 void PpmSubAllocator::SplitBlock(uint32_t block, int old_indx, int new_indx) {
@@ -131,81 +130,24 @@ void PpmSubAllocator::SplitBlock(uint32_t block, int old_indx, int new_indx) {
   InsertNode(p, Units2Indx(diff));
 }
 
-void PpmSubAllocator::GlueFreeBlocks() {
-  // The merge list hangs off the sentinel unit, whose stamp stays 0.
-  const uint32_t head = heap_end_;
-  auto next = [this](uint32_t b) { return Load32(b + 4); };
-  auto prev = [this](uint32_t b) { return Load32(b + 8); };
-  auto set_next = [this](uint32_t b, uint32_t v) { Store32(b + 4, v); };
-  auto set_prev = [this](uint32_t b, uint32_t v) { Store32(b + 8, v); };
-  auto unlink = [&](uint32_t b) {
-    set_next(prev(b), next(b));
-    set_prev(next(b), prev(b));
-  };
-
-  glue_count_ = 255;
-  // A run ending at the untouched middle must not merge into it.
-  if (lo_unit_ != hi_unit_) heap_[lo_unit_] = 0;
-
-  set_next(head, head);
-  set_prev(head, head);
-  for (int i = 0; i < kNumIndexes; ++i) {
-    while (free_list_[i] != 0) {
-      uint32_t b = RemoveNode(i);
-      // Insert right after the head.
-      set_next(b, next(head));
-      set_prev(b, head);
-      set_prev(next(head), b);
-      set_next(head, b);
-      Store16(b, kFreeStamp);
-      Store16(b + 2, static_cast<uint16_t>(Indx2Units(i)));
-    }
-  }
-
-  for (uint32_t b = next(head); b != head; b = next(b)) {
-    for (;;) {
-      uint32_t units = Load16(b + 2);
-      uint32_t after = b + U2B(units);
-      if (Load16(after) != kFreeStamp) break;
-      uint32_t after_units = Load16(after + 2);
-      if (units + after_units >= 0x10000) break;
-      unlink(after);
-      Store16(b + 2, static_cast<uint16_t>(units + after_units));
-    }
-  }
-
-  uint32_t b;
-  while ((b = next(head)) != head) {
-    unlink(b);
-    uint32_t units = Load16(b + 2);
-    for (; units > 128; units -= 128, b += U2B(128)) InsertNode(b, kNumIndexes - 1);
-    int i = Units2Indx(units);
-    if (Indx2Units(i) != units) {
-      uint32_t rest = units - Indx2Units(--i);
-      InsertNode(b + U2B(units - rest), static_cast<int>(rest) - 1);
-    }
-    InsertNode(b, i);
-  }
-}
-
 uint32_t PpmSubAllocator::AllocUnitsRare(int indx) {
-  if (glue_count_ == 0) {
-    GlueFreeBlocks();
+  for (;;) {
+    for (int i = indx + 1; i < kNumIndexes; ++i) {
+      if (free_list_[i] != 0) {
+        const uint32_t block = RemoveNode(i);
+        SplitBlock(block, i, indx);
+        return block;
+      }
+    }
+    if (!reserve_held_) return 0;
+    reserve_held_ = false;
+    reserve_used_ = true;
+    const int top = Units2Indx(kReserveRunUnits);
+    for (uint32_t r = kReserveRuns; r != 0; --r) {
+      InsertNode(units_start_ - U2B(r * kReserveRunUnits), top);
+    }
     if (free_list_[indx] != 0) return RemoveNode(indx);
   }
-  int i = indx;
-  do {
-    if (++i == kNumIndexes) {
-      // Nothing larger is free: take the units from the top of the text area.
-      uint32_t bytes = U2B(Indx2Units(indx));
-      --glue_count_;
-      if (units_start_ - text_ > bytes) return units_start_ -= bytes;
-      return 0;
-    }
-  } while (free_list_[i] == 0);
-  uint32_t block = RemoveNode(i);
-  SplitBlock(block, i, indx);
-  return block;
 }
 
 uint32_t PpmSubAllocator::AllocUnits(uint32_t units) {

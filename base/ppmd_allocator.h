@@ -1,31 +1,25 @@
 // The unit-based sub-allocator of the block coder's context model. All model
-// memory is one heap of the size the block names; it is carved into 12-byte
-// units, handed out in runs of 1 to 128 units rounded up to one of 38 size
-// classes, each with its own free list.
+// memory is one heap of the size the block names, carved whole into 12-byte
+// units and handed out in runs of 1 to 128 units rounded up to one of 38 size
+// classes, each with its own free list. Free runs are never merged.
 //
 // Heap layout (offsets from Base(); offset 0 is never a valid block, so it
 // serves as the null reference):
 //
-//   [kOrigin, Text())           raw text: symbols as they were coded, which the
-//                               model uses as provisional successors
-//   [Text(), UnitsStart())      free gap between text (growing up) and units
+//   [kOrigin, UnitsStart())     the reserve: 128 runs of 128 units, held back
+//                               until memory first runs out
 //   [UnitsStart(), lo_unit_)    runs of units handed out from the bottom
 //   [lo_unit_, hi_unit_)        not yet handed out
 //   [hi_unit_, heap end)        single units (contexts) handed out from the top
-//   [heap end, + 12)            sentinel unit, never free
+//   [heap end, + 12)            sentinel unit, never handed out
 //
-// The text area gets the first eighth of the heap; the units the rest. When the
-// free lists and the untouched middle are exhausted, adjacent free runs are
-// merged (at most once per 255 failed requests) and, as a last resort, units
-// are taken from the top of the text area. A null result means the model must
-// restart.
+// When a request finds neither a free run of its class nor room in the
+// untouched middle, a larger free run is split; when there is none, the
+// reserve is released onto the free lists, once. After that a null result
+// means the model must restart. Since when the model restarts is part of the
+// coded stream, this accounting is exact and must not change.
 //
-// Free runs carry, while they are merged: offset 0, uint16 stamp 0xFFFF;
-// offset 2, uint16 units in the run; offsets 4 and 8, the next and previous
-// run of the merge list. On a free list a run keeps only offset 4 (next).
-// Nothing the model stores at the start of a live block can read as the stamp
-// (a context starts with its symbol count, at most 256; a state array starts
-// with a state whose frequency byte never reaches 0xFF).
+// A run on a free list keeps the next run of the list at offset 4.
 //
 // The heap is a private anonymous mapping rather than a heap block: it is
 // large, lives for one block of input and is mostly never touched, so pages
@@ -41,10 +35,9 @@
 // Thread use: one thread per object; a mapping is kept per thread, so no
 // two threads ever share one.
 // Invariants:
-//  1. kOrigin <= Text() <= UnitsStart() <= lo_unit_ <= hi_unit_ <= heap end,
-//     and every difference of the last four is a multiple of 12.
-//  2. Every block on free list i is Indx2Units(i) units long and lies within
-//     [UnitsStart(), lo_unit_).
+//  1. kOrigin <= UnitsStart() <= lo_unit_ <= hi_unit_ <= heap end, and every
+//     difference of these is a multiple of 12.
+//  2. Every block on free list i is Indx2Units(i) units long.
 #pragma once
 
 #include <cstddef>
@@ -97,20 +90,11 @@ class PpmSubAllocator {
   // available. REQUIRES: 1 MB <= bytes <= 256 MB.
   bool Allocate(uint32_t bytes);
 
-  // Empties the heap: the whole text area and all units become free.
+  // Empties the heap: all units become free and the reserve is held back.
   void Init();
 
   uint8_t* Base() const { return heap_; }
-  uint32_t Text() const { return text_; }
   uint32_t UnitsStart() const { return units_start_; }
-
-  // Appends one symbol to the text area and returns the offset after it.
-  // REQUIRES: Text() < UnitsStart().
-  uint32_t PushText(uint8_t symbol) {
-    heap_[text_++] = symbol;
-    return text_;
-  }
-  void PopText() { --text_; }
 
   // Size classes: units of class i, and the class that holds n units.
   static uint32_t Indx2Units(int indx) { return ppmd_detail::kUnitTables.indx2units[indx]; }
@@ -163,7 +147,6 @@ class PpmSubAllocator {
   }
 
   void SplitBlock(uint32_t block, int old_indx, int new_indx);
-  void GlueFreeBlocks();
   uint32_t AllocUnitsRare(int indx);
 
   // Zeroes what the model used and keeps or unmaps the mapping.
@@ -173,19 +156,19 @@ class PpmSubAllocator {
 
   uint8_t* heap_ = nullptr;
   size_t mapping_bytes_ = 0;  // heap and guard page
-  // Used extents since the mapping was taken: [kOrigin, text_high_) and
-  // [units_low_, lo_high_) and [hi_low_, heap end).
-  uint32_t text_high_ = 0;
+  // Used extents since the mapping was taken: [kOrigin, units_low_) (the
+  // reserve, once released) and [units_low_, lo_high_) and [hi_low_, heap end).
   uint32_t units_low_ = 0;
   uint32_t lo_high_ = 0;
   uint32_t hi_low_ = 0;
   uint32_t size_ = 0;        // heap bytes, sentinel excluded
   uint32_t heap_end_ = 0;    // kOrigin + size_: the sentinel unit
-  uint32_t text_ = 0;
   uint32_t units_start_ = 0;
   uint32_t lo_unit_ = 0;
   uint32_t hi_unit_ = 0;
-  int glue_count_ = 0;
+  bool initialised_ = false;
+  bool reserve_held_ = false;
+  bool reserve_used_ = false;  // since the mapping was taken
   uint32_t free_list_[kNumIndexes] = {};
 };
 

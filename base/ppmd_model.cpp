@@ -31,23 +31,21 @@ constexpr ModelTables MakeModelTables() {
   for (int i = 0; i < 256; ++i) {
     t.ns2bs_indx[i] = static_cast<uint8_t>(i < 6 ? 2 * i : i < 50 ? 12 : 14);
   }
-  int i = 0;
-  for (; i < 3; ++i) t.ns2indx[i] = static_cast<uint8_t>(i);
-  for (int m = i, k = 1, step = 1; i < 256; ++i) {
-    t.ns2indx[i] = static_cast<uint8_t>(m);
-    if (--k == 0) {
-      k = ++step;
-      ++m;
-    }
+  // SEE rows: one per count up to 4, then one per 2, 4 and 8 counts.
+  for (int i = 0; i < 256; ++i) {
+    t.ns2indx[i] = static_cast<uint8_t>(i < 4    ? i
+                                        : i < 12 ? 4 + (i - 4) / 2
+                                        : i < 44 ? 8 + (i - 12) / 4
+                                                 : 16 + (i - 44) / 8);
   }
   return t;
 }
 
 constexpr ModelTables kTables = MakeModelTables();
-static_assert(kTables.ns2indx[254] < PpmModel::kSeeRows, "SEE rows");
+static_assert(kTables.ns2indx[255] == PpmModel::kSeeRows - 1, "SEE rows");
 
 constexpr uint16_t kInitBinEsc[PpmModel::kBinColumns] = {
-    0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFC, 0x5545, 0x63D1, 0x5D9D,
+    0x3CDD, 0x1F3F, 0x59BF, 0x48F3, 0x5FFA, 0x5545, 0x63D1, 0x5D9D,
     0x64A1, 0x5ABC, 0x6632, 0x6051, 0x68F6, 0x549B, 0x6BCA, 0x3AB0};
 
 // The binary-context probabilities a model starts with, by frequency (row)
@@ -98,6 +96,13 @@ inline void SetStatsRef(uint8_t* c, uint32_t v) { Set32(c + 4, v); }
 inline uint32_t SuffixRef(const uint8_t* c) { return Get32(c + 8); }
 inline void SetSuffixRef(uint8_t* c, uint32_t v) { Set32(c + 8, v); }
 inline uint8_t* OneState(uint8_t* c) { return c + 2; }
+
+// Placeholder fields: a unit with symbol count 0 that stands for a context
+// still to be built. It records the symbol that followed (once coded) and the
+// placeholder of the position after it (0 until then).
+inline bool IsPlaceholderUnit(const uint8_t* c) { return NumStats(c) == 0; }
+inline uint8_t PlaceholderSymbol(const uint8_t* c) { return c[2]; }
+inline uint32_t PlaceholderNext(const uint8_t* c) { return Get32(c + 4); }
 
 // State fields: s[0] symbol, s[1] frequency.
 inline uint32_t Successor(const uint8_t* s) { return Get32(s + 2); }
@@ -150,7 +155,9 @@ void PpmModel::RestartModel() {
   // is still to be built from what follows.
   uint8_t* ctx = root;
   uint8_t* state = Ptr(stats);
-  for (int k = 1; k < max_order_; ++k) {
+  uint8_t* below = nullptr;
+  uint8_t* below_state = nullptr;
+  for (int k = 1; k <= max_order_; ++k) {
     uint8_t* c = Ptr(alloc_.AllocContext());
     SetNumStats(c, 1);
     uint8_t* one = OneState(c);
@@ -159,12 +166,16 @@ void PpmModel::RestartModel() {
     SetSuccessor(one, 0);
     SetSuffixRef(c, Off(ctx));
     SetSuccessor(state, Off(c));
+    below = ctx;
+    below_state = state;
     ctx = c;
     state = one;
   }
-  SetSuccessor(state, alloc_.Text());
-  min_ctx_ = max_ctx_ = ctx;
-  found_ = state;
+  // The longest is the placeholder of the first symbol's position.
+  SetNumStats(ctx, 0);
+  placeholder_ = Off(ctx);
+  min_ctx_ = max_ctx_ = below;
+  found_ = below_state;
   order_fall_ = 1;
 
   static_assert(sizeof bin_summ_ == sizeof kInitBinSumm.row);
@@ -180,6 +191,7 @@ void PpmModel::RestartModel() {
 
 uint8_t* PpmModel::Suffix(const uint8_t* ctx) const { return Ptr(SuffixRef(ctx)); }
 uint8_t* PpmModel::Stats(const uint8_t* ctx) const { return Ptr(StatsRef(ctx)); }
+bool PpmModel::IsPlaceholder(uint32_t ref) const { return IsPlaceholderUnit(Ptr(ref)); }
 
 uint8_t* PpmModel::FindState(uint8_t* ctx, uint8_t symbol) {
   uint8_t* s = Stats(ctx);
@@ -243,7 +255,7 @@ bool PpmModel::NextSuffix() {
 
 void PpmModel::NextContext() {
   const uint32_t successor = Successor(found_);
-  if (order_fall_ == 0 && successor > alloc_.Text()) {
+  if (order_fall_ == 0 && successor != 0 && !IsPlaceholder(successor)) {
     min_ctx_ = max_ctx_ = Ptr(successor);
   } else {
     UpdateModel();
@@ -367,7 +379,7 @@ uint8_t* PpmModel::CreateSuccessors(bool skip) {
     }
     const uint32_t successor = Successor(s);
     if (successor != up_branch) {
-      if (successor <= alloc_.Text()) {
+      if (IsPlaceholder(successor)) {
         broken_ = true;
         return nullptr;
       }
@@ -381,14 +393,16 @@ uint8_t* PpmModel::CreateSuccessors(bool skip) {
     }
     ps[num_ps++] = s;
   }
-  if (num_ps == 0 || up_branch == 0 || up_branch >= alloc_.Text()) {
+  if (num_ps == 0 || up_branch == 0 || !IsPlaceholder(up_branch) ||
+      PlaceholderNext(Ptr(up_branch)) == 0) {
     broken_ = true;
     return nullptr;
   }
 
   // The new contexts start with the symbol that followed in the text, with a
   // frequency inherited from its share in the context c.
-  const uint8_t up_symbol = Ptr(up_branch)[0];
+  const uint8_t up_symbol = PlaceholderSymbol(Ptr(up_branch));
+  const uint32_t up_next = PlaceholderNext(Ptr(up_branch));
   unsigned up_freq;
   if (NumStats(c) == 1) {
     up_freq = OneState(c)[1];
@@ -412,7 +426,7 @@ uint8_t* PpmModel::CreateSuccessors(bool skip) {
     uint8_t* one = OneState(c1);
     one[0] = up_symbol;
     one[1] = static_cast<uint8_t>(up_freq);
-    SetSuccessor(one, up_branch + 1);
+    SetSuccessor(one, up_next);
     SetSuffixRef(c1, Off(c));
     SetSuccessor(ps[--num_ps], child);
     c = c1;
@@ -456,14 +470,28 @@ void PpmModel::UpdateModel() {
     return;
   }
 
-  uint32_t successor = alloc_.PushText(fs_symbol);
-  if (alloc_.Text() >= alloc_.UnitsStart()) {
+  // The symbol fills the current placeholder; a new one stands for the
+  // position after it.
+  const uint32_t filled = placeholder_;
+  const uint32_t successor_ph = alloc_.AllocContext();
+  if (successor_ph == 0) {
     RestartModel();
     return;
   }
+  {
+    uint8_t* ph = Ptr(successor_ph);
+    SetNumStats(ph, 0);
+    ph[2] = 0;
+    Set32(ph + 4, 0);
+    uint8_t* f = Ptr(filled);
+    f[2] = fs_symbol;
+    Set32(f + 4, successor_ph);
+  }
+  placeholder_ = successor_ph;
+  uint32_t successor = successor_ph;
 
   if (f_successor != 0) {
-    if (f_successor <= successor) {
+    if (IsPlaceholder(f_successor)) {
       // Still a text position: build the contexts it stands for.
       uint8_t* cs = CreateSuccessors(false);
       if (cs == nullptr) {
@@ -474,7 +502,13 @@ void PpmModel::UpdateModel() {
     }
     if (--order_fall_ == 0) {
       successor = f_successor;
-      if (max_ctx_ != min_ctx_) alloc_.PopText();
+      if (max_ctx_ != min_ctx_) {
+        // Nothing refers to the new placeholder: the symbol's position is
+        // taken by the next one.
+        alloc_.FreeUnits(successor_ph, 1);
+        Set32(Ptr(filled) + 4, 0);
+        placeholder_ = filled;
+      }
     }
   } else {
     SetSuccessor(found_, successor);

@@ -36,6 +36,14 @@
 //       model then reads offsets 2..3 as the frequency total where it sizes a
 //       new symbol, which gives symbol + 256 * frequency.
 //
+//   placeholder (one unit): a position in the coded text whose contexts are
+//   not built yet; the successor of a symbol seen once in a context.
+//   offset size
+//   0      2   0 (no context has 0 symbols)
+//   2      1   the symbol coded at this position, once coded
+//   4      4   the placeholder of the next position; 0 until this one is
+//              filled
+//
 // Ownership: owns its sub-allocator and through it all model memory.
 // Thread use: one thread per object; objects share only constant tables.
 // Invariants:
@@ -110,6 +118,8 @@ class PpmModel {
   uint32_t Off(const uint8_t* p) const { return static_cast<uint32_t>(p - base_); }
   uint8_t* Suffix(const uint8_t* ctx) const;
   uint8_t* Stats(const uint8_t* ctx) const;
+  // True when the successor reference names a placeholder, not a context.
+  bool IsPlaceholder(uint32_t ref) const;
 
   // The state of `symbol` in a multi-symbol context; null (and broken_)
   // when the context lacks it.
@@ -143,6 +153,8 @@ class PpmModel {
   uint8_t* min_ctx_ = nullptr;
   uint8_t* max_ctx_ = nullptr;
   uint8_t* found_ = nullptr;
+  // The placeholder of the next symbol's position.
+  uint32_t placeholder_ = 0;
   int order_fall_ = 0;
   unsigned num_masked_ = 0;
   unsigned init_esc_ = 0;

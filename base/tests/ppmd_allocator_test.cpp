@@ -11,6 +11,9 @@ namespace vl {
 namespace {
 
 constexpr uint32_t kUnit = PpmSubAllocator::kUnitSize;
+constexpr uint32_t kHeap = 1u << 20;
+constexpr uint32_t kHeapUnits = kHeap / kUnit;
+constexpr uint32_t kReserveUnits = 128 * 128;
 
 TEST(PpmSubAllocator, SizeClassesRoundUp) {
   const uint32_t expected[] = {1,  2,  3,  4,  6,  8,  10, 12, 15,  18,  21,  24,  28,
@@ -74,7 +77,7 @@ class LiveBlocks {
 
 TEST(PpmSubAllocator, BlocksNeverOverlapAndKeepTheirBytesThroughMoves) {
   PpmSubAllocator a;
-  ASSERT_TRUE(a.Allocate(1u << 20));
+  ASSERT_TRUE(a.Allocate(kHeap));
   LiveBlocks live(a);
   live.SetSpan((1u << 20) + 4 - a.UnitsStart());
   uint8_t fill = 1;
@@ -117,50 +120,62 @@ TEST(PpmSubAllocator, BlocksNeverOverlapAndKeepTheirBytesThroughMoves) {
   live.Check();
 }
 
-TEST(PpmSubAllocator, ExhaustionFailsAndFreedUnitsMergeIntoLargeRuns) {
+// Runs of the largest class until memory runs out: those of the untouched
+// middle, then the 128 runs of the reserve.
+uint32_t CountLargestRuns(PpmSubAllocator& a) {
+  uint32_t n = 0;
+  while (a.AllocUnits(128) != 0) ++n;
+  return n;
+}
+
+TEST(PpmSubAllocator, TheReserveIsReleasedOnceWhenMemoryFirstRunsOut) {
   PpmSubAllocator a;
-  ASSERT_TRUE(a.Allocate(1u << 20));
+  ASSERT_TRUE(a.Allocate(kHeap));
+  EXPECT_EQ(CountLargestRuns(a), (kHeapUnits - kReserveUnits) / 128 + 128);
+  EXPECT_EQ(a.AllocUnits(128), 0u);
+  // A restart holds the reserve back again.
+  a.Init();
+  EXPECT_EQ(CountLargestRuns(a), (kHeapUnits - kReserveUnits) / 128 + 128);
+}
+
+TEST(PpmSubAllocator, EveryUnitIsHandedOutAndFreedUnitsAreNeverMerged) {
+  PpmSubAllocator a;
+  ASSERT_TRUE(a.Allocate(kHeap));
   std::vector<uint32_t> units;
   for (;;) {
     const uint32_t c = a.AllocContext();
     if (c == 0) break;
     units.push_back(c);
   }
-  // Every byte above the text is handed out (the text area lends its top).
-  EXPECT_GE(units.size(), (1u << 20) / kUnit * 7 / 8);
+  // Larger free runs (the reserve) are split down to single units.
+  EXPECT_EQ(units.size(), kHeapUnits);
   EXPECT_EQ(a.AllocUnits(1), 0u);
   for (uint32_t c : units) a.FreeUnits(c, 1);
-  // Freed units are merged at most once per 255 failed requests; then the
-  // single units glue back into runs of the largest class.
-  int failed = 0;
-  while (a.AllocUnits(128) == 0 && failed < 256) ++failed;
-  EXPECT_LT(failed, 256);
-  for (int i = 0; i < 100; ++i) EXPECT_NE(a.AllocUnits(128), 0u) << i;
+  // Adjacent free units stay single: only one-unit requests succeed.
+  EXPECT_EQ(a.AllocUnits(2), 0u);
+  EXPECT_NE(a.AllocUnits(1), 0u);
 }
 
 TEST(PpmSubAllocator, InitEmptiesTheHeap) {
   PpmSubAllocator a;
-  ASSERT_TRUE(a.Allocate(1u << 20));
+  ASSERT_TRUE(a.Allocate(kHeap));
   const uint32_t first = a.AllocUnits(128);
   while (a.AllocContext() != 0) {
   }
-  a.PushText('x');
   a.Init();
-  EXPECT_EQ(a.Text(), PpmSubAllocator::kOrigin);
   EXPECT_EQ(a.AllocUnits(128), first);
   EXPECT_NE(a.AllocContext(), 0u);
 }
 
 TEST(PpmSubAllocator, AKeptHeapComesBackAsZeroAsANewOne) {
-  // Every byte the model can write: text, units from both ends, units lent
-  // by the text area, the stamp a merge walk leaves.
+  // Every byte the model can write: units from both ends and from the
+  // released reserve.
   std::vector<uint32_t> written;
   uint8_t* first_base = nullptr;
   {
     PpmSubAllocator a;
     ASSERT_TRUE(a.Allocate(1u << 20));
     first_base = a.Base();
-    for (int i = 0; i < 300; ++i) written.push_back(a.PushText(0xEE) - 1);
     for (int i = 0; i < 200; ++i) {
       const uint32_t run = a.AllocUnits(1 + i % 128);
       ASSERT_NE(run, 0u);
@@ -170,7 +185,7 @@ TEST(PpmSubAllocator, AKeptHeapComesBackAsZeroAsANewOne) {
     }
     for (;;) {
       const uint32_t c = a.AllocContext();
-      if (c == 0 || c < a.UnitsStart() + 40 * kUnit) break;
+      if (c == 0) break;
       std::memset(a.Base() + c, 0xEE, kUnit);
       written.push_back(c);
     }
