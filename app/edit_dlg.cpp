@@ -330,8 +330,8 @@ bool TEditDlg::TrySaveRecord() {
     // Stored as null, the mistyped date would erase the one on record.
     ibEdit->setCurrentWidget(panDetails);
     ShowAppMessage(this,
-                   "'" + date + "' is not a valid date. Enter the Date Joined as " +
-                       DateToStr(EncodeDate(2024, 12, 31)) + ", or leave it empty.",
+                   "'" + date + "' is not a valid date. Type the Date Joined like " +
+                       DateToStr(EncodeDate(2024, 12, 31)) + ", or leave it empty to clear it.",
                    aikError);
     edDate_Joined->setFocus();
     edDate_Joined->selectAll();
