@@ -136,7 +136,9 @@ void TMain::CreateActions() {
   actnPrintReport = make("Print Password List...", unbuilt);
   actnBackupRestore = make("Backup/Restore...", unbuilt);
   actnExit = make("Exit", [this] { Exit(); });
-  actnExit->setShortcuts({QKeySequence("Ctrl+Q"), QKeySequence("Alt+F4")});
+  // Alt+F4 belongs to the window manager: a close like the title bar's,
+  // which may go to the tray.
+  actnExit->setShortcut(QKeySequence("Ctrl+Q"));
   actnAddRecord = make("Add", [this] { EditRecord(true); });
   actnAddRecord->setShortcut(QKeySequence(Qt::Key_Insert));
   actnEditRecord = make("Edit", [this] { EditRecord(false); });

@@ -12,7 +12,7 @@
 // by ResolvePasswordRequest before anything is drawn, so the generator
 // always ends.
 //
-// Thread use: any thread; RandomSource implementations are not shared.
+// Thread use: any thread; SystemRandom() keeps no state of its own.
 #pragma once
 
 #include <cstdint>

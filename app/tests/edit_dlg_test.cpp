@@ -217,6 +217,8 @@ TEST_F(EditDlgTest, BoundEditsTakeNoMoreThanTheirFieldStores) {
     EXPECT_EQ(d.edAccount_Name->text().toStdString(), repeat(e_acute, 15));
     d.edLogin_ID->setEditText(QString::fromStdString(repeat(kanji, 11)));
     EXPECT_EQ(d.edLogin_ID->currentText().toStdString(), repeat(kanji, 10));
+    d.edCategory->setEditText(QString::fromStdString(repeat(kanji, 7)));  // 21 of 20 bytes
+    EXPECT_EQ(d.edCategory->currentText().toStdString(), repeat(kanji, 6));
     d.edCategory->setEditText(QString(25, 'c'));
     EXPECT_EQ(d.edCategory->currentText().size(), 20);
     d.edURL->setText(QString(300, 'u'));  // a memo: no limit
