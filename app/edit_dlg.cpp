@@ -303,6 +303,7 @@ void TEditDlg::SetModified(bool value) {
 }
 
 void TEditDlg::SaveRecord() {
+  if (Table == nullptr || !Table->Active()) throw Exception("No user file is open.");
   if (IsNewRecord)
     Table->Append();
   else
