@@ -92,6 +92,18 @@ TEST_F(EditDlgTest, SaveWithoutChangeClosesWithCancelAndKeepsTheRecord) {
   EXPECT_EQ(Field("Notes").AsString(), "line one\r\nline two");
 }
 
+TEST_F(EditDlgTest, FixParagraphsRejoinsBrokenLinesOfTheNotes) {
+  Run(true, [](TEditDlg& d) {
+    d.reNotes->setPlainText("one\ntwo  \n\n\n  three");
+    d.btnFixParagraphs->trigger();
+    EXPECT_EQ(d.reNotes->toPlainText().trimmed().toStdString(), "one two\n\nthree");
+    EXPECT_TRUE(d.reNotes->updatesEnabled());
+    d.edAccount_Name->setText("Notes");
+    d.btnSave->click();
+  });
+  EXPECT_EQ(Field("Notes").AsString().substr(0, 16), "one two\r\n\r\nthree");
+}
+
 TEST_F(EditDlgTest, ClosingWithChangesAsksAndFollowsTheAnswer) {
   AnswerRecord("Bank", "pw");
   Main().actnAddRecord->trigger();
