@@ -36,13 +36,14 @@
 #include "app/application_settings.h"
 #include "app/dialog_buttons.h"
 #include "app/data_module.h"
+#include "app/edit_dlg.h"
 #include "app/file_dialogs_forms.h"
 #include "app/grid_layout.h"
 #include "app/main_grid_layout.h"
 #include "app/record_search.h"
 #include "app/replace_dlg.h"
 #include "app/settings_dlgs.h"
-#include "app/stand_in_edit_dlg.h"
+#include "app/tray_icon.h"
 #include "app/window_placement.h"
 #include "base/collation.h"
 #include "engine/data_manager.h"
@@ -101,6 +102,7 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
   CreateActions();
   CreateMenus();
   CreateWidgets();
+  Tray = std::make_unique<TMainTray>(*this, dm_);
   dm_.OnAccountsScroll = [this] {
     ShowRecordDetails();
     SyncGridToCursor();
@@ -133,8 +135,10 @@ void TMain::CreateActions() {
   actnChangePassword = make("Change Password...", unbuilt);
   actnPrintReport = make("Print Password List...", unbuilt);
   actnBackupRestore = make("Backup/Restore...", unbuilt);
-  actnExit = make("Exit", [this] { close(); });
-  actnExit->setShortcuts({QKeySequence("Ctrl+Q"), QKeySequence("Alt+F4")});
+  actnExit = make("Exit", [this] { Exit(); });
+  // Alt+F4 belongs to the window manager: a close like the title bar's,
+  // which may go to the tray.
+  actnExit->setShortcut(QKeySequence("Ctrl+Q"));
   actnAddRecord = make("Add", [this] { EditRecord(true); });
   actnAddRecord->setShortcut(QKeySequence(Qt::Key_Insert));
   actnEditRecord = make("Edit", [this] { EditRecord(false); });
@@ -774,6 +778,7 @@ void TMain::ApplyViewSettings(bool refresh) {
   }
   SortOrderChanged();
   FilterChanged();
+  Tray->ApplyTrayIconSetting();
 }
 
 void TMain::DetailsToBottom() {
@@ -843,7 +848,12 @@ void TMain::FilterChanged() {
 
 void TMain::EditRecord(bool add) {
   if (!dm_.Accounts.Active()) return;
-  TStandInEditDlg dialog(dm_.Accounts, &dm_.LookupLists, add, this);
+  TEditDlg dialog(this);
+  dialog.Table = &dm_.Accounts;
+  dialog.LookupLists = &dm_.LookupLists;
+  dialog.FieldLookupListNames = dm_.shFieldLookupListNames;
+  dialog.AppSettings = &dm_.AppSettings;
+  dialog.IsNewRecord = add;
   if (ShowFormCentred(this, dialog, true) == mrOk) {
     if (RefreshFilterCombos()) FilterChanged();
     RefreshGrid();
@@ -1019,10 +1029,30 @@ void TMain::FirstShow() {
     OpenUserFile(dm_.Setting("LastOpenFile"));
   }
   ApplyViewSettings(false);
+  Tray->FirstShow();
   ShowRecordDetails();
 }
 
+void TMain::Exit() {
+  ExitRequested = true;
+  close();
+}
+
+void TMain::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  // Hidden after the state change is handled: a window hidden inside its
+  // own state change may be left half-minimised by the window manager.
+  if (event->type() == QEvent::WindowStateChange && isMinimized())
+    QTimer::singleShot(0, this, [this] {
+      if (isMinimized()) Tray->WindowMinimized();
+    });
+}
+
 void TMain::closeEvent(QCloseEvent* event) {
+  if (!Tray->CloseAllowed(ExitRequested)) {
+    event->ignore();
+    return;
+  }
   if (dm_.Accounts.Active()) {
     SaveSideBarSettings();
     SaveGridLayout();

@@ -35,6 +35,7 @@ namespace vl {
 class TAccountsModel;
 class TDBSearchRec;
 class TDM;
+class TMainTray;
 
 class TMain : public QMainWindow {
   Q_OBJECT
@@ -115,6 +116,12 @@ class TMain : public QMainWindow {
   void UpdateField();
 
   std::unique_ptr<TDBSearchRec> SearchRec;
+  // The notification area (app/tray_icon.h).
+  std::unique_ptr<TMainTray> Tray;
+  // Set by Exit: the close is not diverted to the tray.
+  bool ExitRequested = false;
+  // The Exit command: closes the window for good.
+  void Exit();
 
   // The first showing's work (the file of the arguments or the last one).
   void FirstShow();
@@ -122,6 +129,7 @@ class TMain : public QMainWindow {
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   void CreateActions();

@@ -19,6 +19,7 @@
 #include "app/app_globals.h"
 #include "app/data_module.h"
 #include "app/main_window.h"
+#include "app/tray_icon.h"
 #include "base/collation.h"
 #include "engine/data_manager.h"
 #include "engine/engine_state.h"
@@ -133,9 +134,13 @@ int RunProgram(int argc, char** argv) {
   QObject::connect(&server, &QLocalServer::newConnection, &main, [&server, &main] {
     while (QLocalSocket* socket = server.nextPendingConnection()) {
       socket->deleteLater();
-      main.showNormal();
-      main.raise();
-      main.activateWindow();
+      if (main.Tray->InTray) {
+        main.Tray->RestoreFromTray();
+      } else {
+        main.showNormal();
+        main.raise();
+        main.activateWindow();
+      }
     }
   });
 
@@ -145,7 +150,7 @@ int RunProgram(int argc, char** argv) {
     QObject::connect(notifier, &QSocketNotifier::activated, &main, [&main] {
       char byte;
       [[maybe_unused]] const ssize_t n = ::read(signal_pipe[0], &byte, 1);
-      main.close();
+      main.Exit();
     });
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
@@ -154,7 +159,7 @@ int RunProgram(int argc, char** argv) {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(sig, &action, nullptr);
   }
   QObject::connect(&app, &QGuiApplication::commitDataRequest, &main,
-                   [&main](QSessionManager&) { main.close(); });
+                   [&main](QSessionManager&) { main.Exit(); });
 
   main.show();
   const int result = app.exec();

@@ -4,18 +4,26 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "app/dialog_buttons.h"
 #include "app/lookup_lists.h"
 #include "app/settings.h"
+#include "app/tray_seam.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/modal_result.h"
 #include "platform/text.h"
 
 namespace vl {
 namespace {
+
+bool IsTraySetting(std::string_view name) {
+  for (const char* tray : {"UseTrayIcon", "CloseToTray", "PasswordOnRestoreFromTray"})
+    if (SameText(name, tray)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -37,6 +45,16 @@ TSettingsDlg::TSettingsDlg(TBrxAppSettings& settings, QWidget* owner)
     box->setChecked(def.AsBoolean());
     layout->addWidget(box);
     Items.push_back(box);
+  }
+  if (!TrayAvailable()) {
+    // Applied without a tray, these would hide the window with nothing to
+    // bring it back.
+    for (QCheckBox* box : Items)
+      if (IsTraySetting(box->objectName().toStdString())) box->setEnabled(false);
+    lblNoTray = new QLabel(
+        "This desktop has no notification area: the tray settings have no effect.", this);
+    lblNoTray->setWordWrap(true);
+    layout->addWidget(lblNoTray);
   }
   layout->addStretch();
   layout->addWidget(AddOkCancel(*this, btnOK, btnCancel));

@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QPushButton;
 
 namespace vl {
@@ -29,6 +30,7 @@ class TSettingsDlg : public QDialog {
   explicit TSettingsDlg(TBrxAppSettings& settings, QWidget* owner = nullptr);
 
   std::vector<QCheckBox*> Items;  // TagString (the setting's name) in objectName
+  QLabel* lblNoTray = nullptr;    // shown when there is no notification area
   QPushButton* btnOK;
   QPushButton* btnCancel;
 

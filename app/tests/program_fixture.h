@@ -22,7 +22,7 @@
 #include "app/file_dialogs_forms.h"
 #include "app/main_window.h"
 #include "app/program.h"
-#include "app/stand_in_edit_dlg.h"
+#include "app/edit_dlg.h"
 #include "base/collation.h"
 #include "engine/engine_state.h"
 #include "lib/tests/temp_folder.h"
@@ -88,7 +88,7 @@ class ProgramTest : public ::testing::Test {
   void AnswerRecord(const std::string& name, const std::string& password,
                     const std::string& type = "Web Site", const std::string& notes = {}) {
     modal_.Add([=](QDialog& d) {
-      auto& dialog = dynamic_cast<TStandInEditDlg&>(d);
+      auto& dialog = dynamic_cast<TEditDlg&>(d);
       dialog.edAccount_Name->setText(QString::fromStdString(name));
       dialog.edPassword->setText(QString::fromStdString(password));
       dialog.edAccount_Type->setEditText(QString::fromStdString(type));

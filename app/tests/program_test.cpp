@@ -73,7 +73,7 @@ TEST_F(ProgramTest, NewFileAddCloseAndReopenWithThePassword) {
   Dm().Accounts.Last();
   EXPECT_EQ(Dm().Accounts.FieldByName("Account_Name").AsString(), "Bank");
   EXPECT_EQ(Dm().Accounts.FieldByName("Password").AsString(), "hunter22");
-  EXPECT_EQ(Dm().Accounts.FieldByName("Notes").AsString(), "first line\nsecond line");
+  EXPECT_EQ(Dm().Accounts.FieldByName("Notes").AsString(), "first line\r\nsecond line");
   EXPECT_EQ(Dm().Accounts.FieldByName("URL").AsString(), "https://example.test");
 }
 

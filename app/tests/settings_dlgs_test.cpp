@@ -60,7 +60,7 @@ TEST_F(ProgramTest, NewRecordDefaultsAreStoredOnOkOnly) {
   EXPECT_EQ(value, "Games");
   // A new record starts with the defaults.
   modal_.Add([](QDialog& d) {
-    auto& dialog = dynamic_cast<TStandInEditDlg&>(d);
+    auto& dialog = dynamic_cast<TEditDlg&>(d);
     EXPECT_EQ(dialog.edCategory->currentText().toStdString(), "Games");
     dialog.btnCancel->click();
   });

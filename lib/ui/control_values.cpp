@@ -15,6 +15,7 @@
 #include "lib/ui/money_edit.h"
 #include "lib/ui/published_properties.h"
 #include "lib/ui/spin_edit.h"
+#include "lib/ui/utf8_length_validator.h"
 #include "platform/data_set.h"
 #include "platform/field.h"
 #include "platform/text.h"
@@ -106,6 +107,18 @@ void LoadControlsFromDataSet(QWidget& container, TDataSet& data_set) {
 
 void SaveControlsToDataSet(QWidget& container, TDataSet& data_set) {
   ForEachControl(container, [&](QWidget& control) { SaveControlToField(control, data_set); });
+}
+
+void LimitControlsToFieldSizes(QWidget& container, TDataSet& data_set) {
+  ForEachControl(container, [&](QWidget& control) {
+    TField* field = BoundField(control, data_set);
+    if (field == nullptr || field->DataType() != ftString || field->Size() <= 0) return;
+    if (auto* edit = qobject_cast<TBrxEdit*>(&control)) {
+      edit->setValidator(new TUtf8LengthValidator(field->Size(), edit));
+    } else if (auto* combo = qobject_cast<TBrxComboBox*>(&control); combo && combo->isEditable()) {
+      combo->setValidator(new TUtf8LengthValidator(field->Size(), combo));
+    }
+  });
 }
 
 void UpdateLookupListFromCombo(QWidget& control, LookupListStore& lists) {

@@ -44,6 +44,12 @@ void LoadControlsFromDataSet(QWidget& container, TDataSet& data_set);
 void SaveControlToField(QWidget& control, TDataSet& data_set);
 void SaveControlsToDataSet(QWidget& container, TDataSet& data_set);
 
+// Keeps the text of every TBrxEdit and editable TBrxComboBox of container
+// bound to a string field within the field's size in UTF-8 bytes
+// (lib/ui/utf8_length_validator.h), so that what the control shows is what
+// the field stores.
+void LimitControlsToFieldSizes(QWidget& container, TDataSet& data_set);
+
 // For an editable TBrxComboBox whose LookupListName names a defined list:
 // adds its trimmed text to that list (with an empty extra).
 void UpdateLookupListFromCombo(QWidget& control, LookupListStore& lists);
