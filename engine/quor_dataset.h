@@ -237,6 +237,10 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   void ReselectColumns();
   bool ColumnsSelected() const { return columns_selected_; }
   const std::vector<int32_t>& ColumnMap() const { return column_map_; }
+  // The projection's names and aliases as SelectColumns was given them.
+  const std::vector<std::string>& ColumnNames() const { return column_names_; }
+  const std::vector<std::string>& ColumnAliases() const { return column_aliases_; }
+  const std::string& DistinctFields() const { return distinct_fields_; }
 
   // The SQL engine's access to the current record. field_no counts table
   // fields from 0; -1 (or the field count) is the record id. GetFieldValue

@@ -1,10 +1,20 @@
 #include "sql/plan_operator.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
 
 #include "base/tbl_exception.h"
+#include "base/value_convert.h"
+#include "base/value_types.h"
+#include "engine/quor_table.h"
+#include "platform/exception.h"
+#include "platform/text.h"
+#include "platform/clock.h"
+#include "sql/dataset_condition.h"
 #include "sql/expr_node_boolean.h"
 #include "sql/expression.h"
+#include "sql/plan_single_table.h"
 
 namespace vl {
 
@@ -18,14 +28,103 @@ TQTblFieldLink::~TQTblFieldLink() = default;
 TQTblFieldLink::TQTblFieldLink(TQTblFieldLink&&) noexcept = default;
 TQTblFieldLink& TQTblFieldLink::operator=(TQTblFieldLink&&) noexcept = default;
 
+namespace {
+
+// Appends name to a ";"-joined list.
+void AppendName(std::string& list, std::string_view name) {
+  if (!list.empty()) list += ';';
+  list += name;
+}
+
+// The field a column becomes in a result table: autoincrement values are
+// copied as plain integers; a column of no known type (a bare NULL) and a
+// string of no size still get a field that can hold them.
+void ResultFieldType(const TQTblFieldLink& column, TFieldType& type, int32_t& size) {
+  type = column.DataType;
+  size = column.Size;
+  if (type == ftAutoInc) {
+    type = ftInteger;
+    size = 0;
+  } else if (type == ftUnknown) {
+    type = ftString;
+    size = 1;
+  }
+  if ((type == ftString || type == ftWideString) && size < 1) size = 1;
+}
+
+// A dead column: it reads nothing and raises QTblException 15 when read.
+void Unlink(TQTblFieldLink& column) {
+  column.Operator = nullptr;
+  column.Table = nullptr;
+  column.Expression.reset();
+  column.IsExpression = false;
+  column.IsAggregate = false;
+}
+
+}  // namespace
+
 TQuorAO::TQuorAO(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO> right,
                  std::string alias, std::string table_name)
     : TableName(std::move(table_name)),
       Alias(std::move(alias)),
+      ResultTable(std::make_unique<TQuorTable>()),
       Left(std::move(left)),
       Right(std::move(right)) {}
 
-TQuorAO::~TQuorAO() = default;
+TQuorAO::~TQuorAO() {
+  // Inputs first: their results may be read by nothing once this one goes.
+  Left.reset();
+  Right.reset();
+  if (ResultTable) {
+    try {
+      ResultTable->SetWhereExpression(nullptr);
+      if (owns_temporary_result_) {
+        ResultTable->DeleteTemporaryTable();
+      } else {
+        ResultTable->Close();
+      }
+    } catch (const std::exception&) {
+      // A destructor never throws; an undeletable temporary table lives on
+      // in memory until the engine shuts down.
+    }
+  }
+}
+
+// Cursor ------------------------------------------------------------------------
+
+void TQuorAO::First() {
+  if (Materialized) {
+    ResultTable->First();
+  } else {
+    DoFirst();
+  }
+}
+
+void TQuorAO::Next() {
+  if (Materialized) {
+    ResultTable->Next();
+  } else {
+    DoNext();
+  }
+}
+
+bool TQuorAO::Eof() { return Materialized ? ResultTable->Eof() : DoEof(); }
+
+int32_t TQuorAO::RecordCount() {
+  return Materialized ? ResultTable->RecordCount() : DoRecordCount();
+}
+
+int32_t TQuorAO::DoRecordCount() { return Materialized ? ResultTable->RecordCount() : 0; }
+
+bool TQuorAO::GotoRow(int32_t row) {
+  if (!Materialized || row < 0 || row >= ResultTable->RecordCount()) return false;
+  ResultTable->SetRecNo(row + 1);
+  return true;
+}
+
+int32_t TQuorAO::CurrentRow() { return Materialized ? ResultTable->RecNo() - 1 : -1; }
+
+// Settings ----------------------------------------------------------------------
 
 void TQuorAO::SetWhereExpression(std::unique_ptr<TQTblExpression> expression) {
   if (!WhereExpression || WhereExpression->IsEmpty() || !expression || expression->IsEmpty()) {
@@ -39,6 +138,26 @@ void TQuorAO::SetWhereExpression(std::unique_ptr<TQTblExpression> expression) {
   root->AddChild(std::move(expression->Root));
 }
 
+void TQuorAO::SetTopRange(int32_t start, int32_t count) {
+  TopStart = start;
+  TopCount = count;
+}
+
+void TQuorAO::SetOrderBy(std::string fields, std::string desc_fields,
+                         std::string case_ins_fields) {
+  OrderFields = std::move(fields);
+  OrderDescFields = std::move(desc_fields);
+  OrderCaseInsFields = std::move(case_ins_fields);
+}
+
+void TQuorAO::SetTarget(bool in_memory, std::string table_name, std::string database_file_name) {
+  TargetInMemory = in_memory;
+  TargetTableName = std::move(table_name);
+  TargetDatabaseFileName = std::move(database_file_name);
+}
+
+// Columns -----------------------------------------------------------------------
+
 int32_t TQuorAO::GetColumnSize(int32_t column) const {
   if (column < 0 || column >= ColumnCount()) {
     throw QTblException::Fmt(42, {TableName, int64_t{column}});
@@ -51,6 +170,475 @@ TFieldType TQuorAO::GetColumnType(int32_t column) const {
     throw QTblException::Fmt(45, {TableName, int64_t{column}});
   }
   return Columns[static_cast<size_t>(column)].DataType;
+}
+
+int32_t TQuorAO::FindColumns(std::string_view field_name, std::string_view table_name,
+                             bool unhide, TtvIntArray* found, bool keep_hidden) {
+  if (IsBaseTable && !table_name.empty() && !SameText(table_name, TableName) &&
+      !SameText(table_name, Alias)) {
+    return 0;
+  }
+  TtvIntArray matches(0, 8, 1024);
+  auto take = [&](int32_t column) {
+    matches.Append(column);
+    if (unhide && !keep_hidden) Columns[static_cast<size_t>(column)].Hidden = false;
+  };
+  int32_t count = 0;
+  if (field_name != "*") {
+    for (TQuorAO* input : {Left.get(), Right.get()}) {
+      if (input == nullptr) continue;
+      TtvIntArray below(0, 8, 1024);
+      count += input->FindColumns(field_name, table_name, unhide, &below, false);
+      for (int32_t k = 0; k < below.Count(); ++k) {
+        for (int32_t c = 0; c < ColumnCount(); ++c) {
+          const TQTblFieldLink& column = Columns[static_cast<size_t>(c)];
+          if (column.Operator == input && column.FieldIndex == below[k]) take(c);
+        }
+      }
+    }
+    const bool table_matches = table_name.empty() || SameText(table_name, TableName) ||
+                               SameText(table_name, Alias);
+    for (int32_t c = 0; c < ColumnCount() && table_matches; ++c) {
+      const TQTblFieldLink& column = Columns[static_cast<size_t>(c)];
+      if (!SameText(column.Name, field_name) && !SameText(column.Alias, field_name)) continue;
+      if (!matches.Contains(c)) {
+        ++count;
+        take(c);
+      } else if (unhide && !keep_hidden) {
+        Columns[static_cast<size_t>(c)].Hidden = false;
+      }
+      break;
+    }
+  } else {
+    const bool unhide_all = unhide && !NeedsGroupCursor;
+    auto take_star = [&](int32_t column) {
+      ++count;
+      matches.Append(column);
+      if (unhide_all && !keep_hidden) Columns[static_cast<size_t>(column)].Hidden = false;
+    };
+    TtvIntArray below(0, 8, 1024);
+    if (Left) Left->FindColumns("*", table_name, unhide, &below, false);
+    for (int32_t c = 0; c < ColumnCount(); ++c) {
+      const TQTblFieldLink& column = Columns[static_cast<size_t>(c)];
+      const bool own_expression = column.IsExpression && table_name == TableName;
+      const bool from_left = Left && column.Operator == Left.get() && below.Contains(column.FieldIndex);
+      if (IsBaseTable || own_expression || from_left) take_star(c);
+    }
+    if (Right) {
+      below.SetCount(0);
+      Right->FindColumns("*", table_name, unhide, &below, false);
+      for (int32_t c = 0; c < ColumnCount(); ++c) {
+        const TQTblFieldLink& column = Columns[static_cast<size_t>(c)];
+        if (column.Operator == Right.get() && below.Contains(column.FieldIndex)) take_star(c);
+      }
+    }
+  }
+  if (found != nullptr) {
+    for (int32_t k = 0; k < matches.Count(); ++k) found->Append(matches[k]);
+  }
+  return count;
+}
+
+void TQuorAO::GetColumnName(int32_t column, bool source, std::string& name) {
+  if (column < 0 || column >= ColumnCount()) {
+    throw QTblException::Fmt(11, {TableName, int64_t{column}});
+  }
+  const TQTblFieldLink& link = Columns[static_cast<size_t>(column)];
+  if (link.Table == nullptr && source && link.Operator != nullptr && link.Operator != this) {
+    link.Operator->GetColumnName(link.FieldIndex, true, name);
+  } else {
+    name = link.Name;
+  }
+}
+
+void TQuorAO::GetColumnValue(TQTblValue& value, int32_t column, bool include_hidden, bool copy) {
+  if (column < 0 || column >= ColumnCount()) {
+    throw QTblException::Fmt(41, {TableName, int64_t{column}});
+  }
+  TQTblFieldLink& link = Columns[static_cast<size_t>(column)];
+  ValueSetNull(value, link.DataType);
+  if (link.Table == nullptr && link.Operator == nullptr && !link.IsExpression) {
+    throw QTblException::Fmt(15, {TableName, int64_t{column}});
+  }
+  if (link.Hidden && !include_hidden) throw QTblException::Fmt(16, {TableName, int64_t{column}});
+  if (link.IsExpression && link.Expression) {
+    link.Expression->Evaluate(nullptr, value);
+    if (copy && value.DataIsRef()) {
+      TQTblValue owned(value);
+      value = std::move(owned);
+    }
+    return;
+  }
+  if (link.Table != nullptr) {
+    link.Table->GetFieldValue(value, link.FieldIndex, copy);
+    return;
+  }
+  if ((link.Operator == Left.get() && LeftIsNull) || (link.Operator == Right.get() && RightIsNull)) {
+    return;
+  }
+  if (link.Operator == nullptr) throw QTblException::Fmt(15, {TableName, int64_t{column}});
+  link.Operator->GetColumnValue(value, link.FieldIndex, include_hidden, copy);
+}
+
+void TQuorAO::MakeColumnNames() {
+  for (int32_t c = 0; c < ColumnCount(); ++c) {
+    std::string name;
+    GetColumnName(c, true, name);
+    if (name.empty()) {
+      name = "EXPR" + std::to_string((RandomBelow(2147483647) + GetTickCount()) % 100000);
+    }
+    Columns[static_cast<size_t>(c)].Name = std::move(name);
+  }
+  for (int32_t c = 1; c < ColumnCount(); ++c) {
+    std::string& name = Columns[static_cast<size_t>(c)].Name;
+    auto taken = [&] {
+      for (int32_t e = 0; e < c; ++e) {
+        if (SameText(Columns[static_cast<size_t>(e)].Name, name)) return true;
+      }
+      return false;
+    };
+    int32_t next = 1;
+    while (taken()) {
+      name += next == 1 ? "_1" : std::to_string(next);
+      ++next;
+    }
+  }
+}
+
+void TQuorAO::SetSelectList(std::span<TQTblSelectListItem> items, bool distinct) {
+  if (items.empty()) {
+    FindColumns("*", "", true, &SelectedColumns, false);
+  } else {
+    for (TQTblSelectListItem& item : items) {
+      if (item.IsExpression) {
+        TQTblFieldLink column;
+        column.Expression = std::move(item.Expression);
+        if (!column.Expression) column.Expression = std::make_unique<TQTblExpression>(nullptr);
+        column.Expression->Bind(this);
+        column.Name = item.Alias.empty() ? GetRandomName("Expr") : item.Alias;
+        column.Alias = column.Name;
+        column.DataType = column.Expression->GetDataType();
+        column.Size = column.Expression->GetDataSize();
+        column.Operator = this;
+        column.IsExpression = true;
+        column.IsAggregate = column.Expression->IsAggregate();
+        Columns.push_back(std::move(column));
+        HasExpressions = true;
+        SelectedColumns.Append(ColumnCount() - 1);
+        continue;
+      }
+      const bool all = item.AllFields || item.FieldName == "*";
+      const std::string searched = all ? "*" : item.FieldName;
+      TtvIntArray found(0, 8, 1024);
+      FindColumns(searched, item.TableName, true, &found, false);
+      if (found.Count() == 0) throw QTblException::Fmt(33, {searched});
+      if (all) {
+        for (int32_t k = 0; k < found.Count(); ++k) SelectedColumns.Append(found[k]);
+      } else {
+        SelectedColumns.Append(found[0]);
+        Columns[static_cast<size_t>(found[0])].Alias =
+            item.Alias.empty() ? item.FieldName : item.Alias;
+      }
+    }
+  }
+  for (int32_t k = 0; k < SelectedColumns.Count(); ++k) {
+    TQTblFieldLink& column = Columns[static_cast<size_t>(SelectedColumns[k])];
+    if (distinct) AppendName(DistinctFields, column.Name);
+    if (column.Alias.empty()) column.Alias = column.Name;
+  }
+  ResultTable->SetDistinctFields(DistinctFields);
+}
+
+// Execution ---------------------------------------------------------------------
+
+bool TQuorAO::PassesWhere() {
+  if (!WhereExpression || WhereExpression->IsEmpty()) return true;
+  TQTblValue result;
+  WhereExpression->Evaluate(nullptr, result);
+  if (result.IsNull()) return false;
+  if (result.FieldType() != ftBoolean) {
+    throw QTblException::Fmt(47, {int64_t{result.FieldType()}});
+  }
+  return result.Size() > 0 && result.Data()[0] != 0;
+}
+
+void TQuorAO::ConvertForField(TQTblValue& value, TFieldType field_type) {
+  const TFieldType target = field_type == ftAutoInc ? ftInteger : field_type;
+  if (value.IsNull()) {
+    ValueSetNull(value, target);
+    return;
+  }
+  if (value.FieldType() == target) return;
+  // ConvertValue never writes into borrowed bytes: the result is owned.
+  ConvertValue(value, target);
+}
+
+void TQuorAO::ReleaseInputs() {
+  Left.reset();
+  Right.reset();
+}
+
+std::string TQuorAO::PlanSessionName() const {
+  for (const TQuorAO* op = this; op != nullptr;
+       op = op->Left ? op->Left.get() : op->Right.get()) {
+    if (op->IsBaseTable) return op->ResultTable->SessionName();
+  }
+  return {};
+}
+
+void TQuorAO::Execute(bool for_query) {
+  ForQuery = for_query;
+  if (WhereExpression) WhereExpression->Bind(this);
+  if (Left) Left->Execute(false);
+  if (Right) Right->Execute(false);
+  const bool has_target = !TargetTableName.empty();
+  if (IsBaseTable) {
+    if (!for_query || has_target) {
+      if (WhereExpression && !WhereExpression->IsEmpty()) {
+        table_condition_ = std::make_unique<TQTblDatasetCondition>(*WhereExpression);
+        ResultTable->SetWhereExpression(table_condition_.get());
+      }
+      ResultTable->SetTopRange(TopStart, TopCount);
+    } else {
+      pending_top_start_ = TopStart;
+      pending_top_count_ = TopCount;
+    }
+  }
+  PrepareRows();
+  if (!Materialized) Materialize();
+  ApplyOrderBy();
+  if (has_target) CopyResultToTarget();
+}
+
+void TQuorAO::Materialize() {
+  if (Materialized) return;
+  TQuorTable& table = *ResultTable;
+  table.Close();
+  table.FieldDefs().Clear();
+  table.IndexDefs().Clear();
+  std::vector<std::string> names;
+  std::vector<std::string> aliases;
+  std::vector<TFieldType> field_types;
+  for (const TQTblFieldLink& column : Columns) {
+    if (column.Hidden) continue;
+    TFieldType type;
+    int32_t size;
+    ResultFieldType(column, type, size);
+    table.FieldDefs().Add(column.Name, type, size, false);
+    field_types.push_back(type);
+  }
+  if (SelectedColumns.Count() > 0) {
+    for (int32_t k = 0; k < SelectedColumns.Count(); ++k) {
+      const int32_t c = SelectedColumns[k];
+      const TQTblFieldLink& column = Columns[static_cast<size_t>(c)];
+      if (column.Hidden) throw QTblException::Fmt(24, {column.Name, column.Alias, int64_t{c}});
+      names.push_back(column.Name);
+      aliases.push_back(column.Alias);
+    }
+  } else {
+    for (const TQTblFieldLink& column : Columns) {
+      if (column.Hidden) continue;
+      names.push_back(column.Name);
+      aliases.emplace_back();
+    }
+  }
+  if (names.empty()) throw QTblException::Fmt(36, {int64_t{0}});
+  table.SetSessionName(PlanSessionName());
+  table.CreateTemporaryTable(1000);
+  owns_temporary_result_ = true;
+  table.Open();
+
+  // Without ORDER BY and DISTINCT the rows come out in their final order,
+  // so the TOP range is applied while reading and the stored rows are the
+  // final ones; otherwise it is left to the visible list, after DISTINCT
+  // and in index order.
+  const bool cut_here = OrderFields.empty() && DistinctFields.empty();
+  int32_t passed = 0;
+  int32_t stored = 0;
+  std::vector<TQTblValue> row(field_types.size());
+  First();
+  while (!Eof()) {
+    if (cut_here && TopCount >= 0 && stored >= TopCount) break;
+    if (PassesWhere()) {
+      ++passed;
+      if (!cut_here || TopStart < 0 || passed >= TopStart) {
+        size_t f = 0;
+        for (int32_t c = 0; c < ColumnCount(); ++c) {
+          if (Columns[static_cast<size_t>(c)].Hidden) continue;
+          GetColumnValue(row[f], c, true, false);
+          ConvertForField(row[f], field_types[f]);
+          ++f;
+        }
+        table.InsertDirect();
+        for (size_t k = 0; k < row.size(); ++k) {
+          table.SetFieldValue(row[k], static_cast<int32_t>(k));
+          ValueInit(row[k]);
+        }
+        table.PostDirect();
+        ++stored;
+      }
+    }
+    Next();
+  }
+  for (TQTblValue& value : row) ValueInit(value);
+
+  table.SetKeepTableOpen(true);
+  table.SelectColumns(names, aliases, false);
+  table.SetDistinctFields(DistinctFields);
+  if (cut_here) {
+    table.SetTopRange(-1, -1);
+  } else {
+    table.SetTopRange(TopStart, TopCount);
+    pending_top_start_ = TopStart;
+    pending_top_count_ = TopCount;
+  }
+
+  int32_t f = 0;
+  for (TQTblFieldLink& column : Columns) {
+    if (column.Hidden) {
+      Unlink(column);
+      continue;
+    }
+    Unlink(column);
+    column.Table = ResultTable.get();
+    column.FieldIndex = f++;
+  }
+  WhereExpression.reset();
+  Materialized = true;
+  ReleaseInputs();
+}
+
+void TQuorAO::ApplyOrderBy() {
+  if (order_applied_ || OrderFields.empty()) return;
+  if (!ResultTable) throw QTblException(17);
+  if (!ResultTable->IndexName().empty()) return;
+  ResultTable->ReloadIndexDefs();
+  const int32_t index =
+      ResultTable->FindMatchingIndexDef(OrderFields, OrderDescFields, OrderCaseInsFields);
+  std::string name;
+  if (index >= 0) {
+    name = ResultTable->IndexDefs()[index].Name();
+  } else {
+    name = ResultTable->CreateTemporaryIndex(OrderFields, OrderDescFields, OrderCaseInsFields);
+    ResultTable->ReloadIndexDefs();
+  }
+  ResultTable->SetIndexName(name);
+}
+
+void TQuorAO::CopyResultToTarget() {
+  // The columns the target receives, under their shown names.
+  std::vector<int32_t> sources;
+  if (SelectedColumns.Count() > 0) {
+    for (int32_t k = 0; k < SelectedColumns.Count(); ++k) sources.push_back(SelectedColumns[k]);
+  } else {
+    for (int32_t c = 0; c < ColumnCount(); ++c) {
+      if (IsBaseTable || !Columns[static_cast<size_t>(c)].Hidden) sources.push_back(c);
+    }
+  }
+  auto target = std::make_unique<TQuorTable>();
+  target->SetSessionName(ResultTable->SessionName());
+  if (TargetInMemory) {
+    target->SetDatabaseName("MEMORY");
+    target->SetInMemory(true);
+  } else if (!TargetDatabaseFileName.empty()) {
+    target->SetDatabaseFileName(TargetDatabaseFileName);
+  } else {
+    std::string session, database;
+    GetDbInfo(this, session, database);
+    target->SetDatabaseName(database);
+  }
+  target->SetTableName(TargetTableName);
+  if (target->Exists()) throw QTblException::Fmt(2117, {TargetTableName});
+  std::vector<std::string> taken;
+  std::vector<TFieldType> types;
+  for (int32_t c : sources) {
+    const TQTblFieldLink& column = Columns[static_cast<size_t>(c)];
+    std::string name = column.Alias.empty() ? column.Name : column.Alias;
+    auto is_taken = [&](const std::string& n) {
+      return std::any_of(taken.begin(), taken.end(), [&](const std::string& t) { return SameText(t, n); });
+    };
+    if (is_taken(name)) {
+      const std::string base = name;
+      for (int n = 1; is_taken(name); ++n) name = base + "_" + std::to_string(n);
+    }
+    taken.push_back(name);
+    TFieldType type;
+    int32_t size;
+    ResultFieldType(column, type, size);
+    target->FieldDefs().Add(name, type, size, false);
+    types.push_back(type);
+  }
+  target->CreateTable();
+  target->Open();
+  std::vector<TQTblValue> row(sources.size());
+  for (ResultTable->First(); !ResultTable->Eof(); ResultTable->Next()) {
+    for (size_t k = 0; k < sources.size(); ++k) {
+      GetColumnValue(row[k], sources[k], true, false);
+      ConvertForField(row[k], types[k]);
+    }
+    target->InsertDirect();
+    for (size_t k = 0; k < row.size(); ++k) {
+      target->SetFieldValue(row[k], static_cast<int32_t>(k));
+      ValueInit(row[k]);
+    }
+    target->PostDirect();
+  }
+  for (TQTblValue& value : row) ValueInit(value);
+
+  // The target is the result from here on; the rows it was filled from go.
+  ResultTable->SetWhereExpression(nullptr);
+  if (owns_temporary_result_) {
+    ResultTable->DeleteTemporaryTable();
+    owns_temporary_result_ = false;
+  } else {
+    ResultTable->Close();
+  }
+  table_condition_.reset();
+  ResultTable = std::move(target);
+  for (TQTblFieldLink& column : Columns) Unlink(column);
+  for (size_t k = 0; k < sources.size(); ++k) {
+    TQTblFieldLink& column = Columns[static_cast<size_t>(sources[k])];
+    column.Table = ResultTable.get();
+    column.FieldIndex = static_cast<int32_t>(k);
+    column.Hidden = false;
+  }
+  IsBaseTable = false;
+  Materialized = true;
+  DistinctFields.clear();
+  pending_top_start_ = -1;
+  pending_top_count_ = -1;
+  order_applied_ = true;
+  WhereExpression.reset();
+  ReleaseInputs();
+}
+
+// Plan-wide checks ----------------------------------------------------------------
+
+void GetDbInfo(TQuorAO* tree, std::string& session_name, std::string& database_name) {
+  for (TQuorAO* op = tree; op != nullptr; op = op->Left ? op->Left.get() : op->Right.get()) {
+    if (dynamic_cast<TQuorAOTable*>(op) != nullptr) {
+      session_name = op->ResultTable->SessionName();
+      database_name = op->ResultTable->DatabaseName();
+      return;
+    }
+  }
+  throw Exception("Internal Error: GetDbInfo: can't find TQuorTable in AOTree");
+}
+
+void CheckDuplicateAliases(TQuorAO* tree) {
+  std::vector<const std::string*> aliases;
+  auto visit = [&](auto& self, TQuorAO* op) -> void {
+    if (op == nullptr) return;
+    if (!op->Alias.empty()) {
+      for (const std::string* earlier : aliases) {
+        if (SameText(*earlier, op->Alias)) throw QTblException::Fmt(1093, {*earlier});
+      }
+      aliases.push_back(&op->Alias);
+    }
+    self(self, op->Left.get());
+    self(self, op->Right.get());
+  };
+  visit(visit, tree);
 }
 
 }  // namespace vl

@@ -1,0 +1,30 @@
+#include "sql/dataset_condition.h"
+
+#include "engine/quor_dataset.h"
+#include "sql/expr_dataset.h"
+#include "sql/expression.h"
+
+namespace vl {
+
+namespace {
+
+// The record under test as the expression reads it.
+class DatasetRecord : public TQuorExprDataset {
+ public:
+  explicit DatasetRecord(TQuorDataset& dataset) : dataset_(dataset) {}
+  void GetFieldValue(TQTblValue& value, int32_t field_no, bool copy) override {
+    dataset_.GetFieldValue(value, field_no, copy);
+  }
+
+ private:
+  TQuorDataset& dataset_;
+};
+
+}  // namespace
+
+void TQTblDatasetCondition::Evaluate(TQuorDataset& dataset, TQTblValue& result) {
+  DatasetRecord record(dataset);
+  expression_.Evaluate(&record, result);
+}
+
+}  // namespace vl

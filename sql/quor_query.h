@@ -1,0 +1,85 @@
+// TQuorQuery: the dataset that runs SQL. Its SQL text (a script of one or
+// more statements) goes to the script processor, which parses and runs
+// every statement; when the last statement produces rows the query opens
+// itself on that statement's result table, taking over the result's
+// index, DISTINCT fields, WHERE condition, TOP range and column projection.
+// ExecSQL runs a script without opening.
+//
+// While open the query's DatabaseName, DatabaseFileName, TableName and
+// InMemory name the result table; closing puts its own back, deletes a
+// temporary result table through the table object that made it, and frees
+// the processor with the statements.
+//
+// Parameters and a master data source are not part of this build.
+//
+// Ownership: owns the script processor of an open query.
+// Thread use: the caller's thread; the dataset takes the session lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "engine/quor_dataset.h"
+
+namespace vl {
+
+class TQuorTable;
+class TQuorWhereCondition;
+class TSQLScriptProcessor;
+
+class TQuorQuery : public TQuorDataset {
+ public:
+  explicit TQuorQuery(TComponent* owner = nullptr);
+  ~TQuorQuery() override;
+
+  const std::string& SQL() const { return sql_; }
+  // A different text closes the query.
+  void SetSQL(std::string_view text);
+
+  // Read when the last SELECT runs: the query stays writable only when set
+  // and the result is one table's records as they are.
+  bool RequestLive() const { return request_live_; }
+  void SetRequestLive(bool value) { request_live_ = value; }
+
+  // Rows changed by the last data-changing statement; -1 until one ran.
+  int32_t RowsAffected() const { return rows_affected_; }
+  void SetRowsAffected(int32_t count) { rows_affected_ = count; }
+
+  // Runs the script without opening a cursor; an open query is closed
+  // first.
+  void ExecSQL();
+
+  // The result table of the open query (owned by its statement); null while
+  // closed.
+  TQuorDataset* ResultTable() const { return result_table_; }
+
+ protected:
+  void InternalOpen() override;
+  void InternalClose() override;
+
+ private:
+  // Takes over what the last statement's plan decided about the rows.
+  void ApplyCursor();
+  // Deletes a temporary result, frees the statements and puts the query's
+  // own names back.
+  void DropResult();
+  // Puts the query's own database names back after its result was shown.
+  void RestoreOwnNames();
+
+  std::string sql_;
+  bool request_live_ = false;
+  int32_t rows_affected_ = -1;
+  std::unique_ptr<TSQLScriptProcessor> processor_;
+  TQuorDataset* result_table_ = nullptr;
+  std::unique_ptr<TQuorWhereCondition> where_;
+  bool names_taken_ = false;
+  std::string own_database_name_;
+  std::string own_database_file_name_;
+  std::string own_table_name_;
+  std::string own_password_;
+  bool own_in_memory_ = false;
+};
+
+}  // namespace vl
