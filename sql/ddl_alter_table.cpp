@@ -112,7 +112,8 @@ void TQuorDDLAlterTable::Alter(TQuorQuery& query) {
   ChangeColumns(*table);
   if (LastAutoInc == 0) {
     LastAutoInc = table->GetLastAutoInc();
-  } else if (const uint32_t largest = LargestRecordId(*table); static_cast<uint32_t>(LastAutoInc) < largest) {
+  } else if (const uint32_t largest = LargestRecordId(*table);
+             static_cast<uint32_t>(LastAutoInc) < largest) {
     // The next records would take ids that exist.
     throw Exception("LASTAUTOINC " + std::to_string(LastAutoInc) +
                     " is below the largest record id " + std::to_string(largest));

@@ -13,7 +13,7 @@ namespace vl {
 namespace {
 
 constexpr std::initializer_list<TTokenType> kNameOrWord = {tktString, tktQuotedString,
-                                                          tktBracketedString, tktReservedWord};
+                                                           tktBracketedString, tktReservedWord};
 
 // The words of an index field that the statement grammars share no use of.
 struct TIndexFieldWords {

@@ -27,9 +27,12 @@ bool Less(const TQTblValue& a, const TQTblValue& b) {
 bool Unordered(const TQTblValue& value) {
   switch (value.FieldType()) {
     case ftFloat:
-    case ftCurrency: return std::isnan(ValueGetFloat(value));
-    case ftDateTime: return std::isnan(ValueGetDateTime(value));
-    default: return false;
+    case ftCurrency:
+      return std::isnan(ValueGetFloat(value));
+    case ftDateTime:
+      return std::isnan(ValueGetDateTime(value));
+    default:
+      return false;
   }
 }
 
@@ -37,7 +40,8 @@ bool Unordered(const TQTblValue& value) {
 
 void TQTblValueSet::Add(const TQTblValue& value) {
   if (value.IsNull()) return;
-  values_type_ = values_.empty() ? value.FieldType() : GetCommonType(values_type_, value.FieldType());
+  values_type_ =
+      values_.empty() ? value.FieldType() : GetCommonType(values_type_, value.FieldType());
   values_.push_back(value);
   sorted_.clear();
 }

@@ -65,7 +65,8 @@ struct ParseErrorCase {
 TEST(DdlStatementParse, RaisesEachSyntaxErrorWithItsPlace) {
   const ParseErrorCase cases[] = {
       // CREATE [UNIQUE] INDEX
-      {"CREATE UNIQUE TABLE t (a)", 2052, "'INDEX' keyword expected, but 'TABLE' found at line 1, column 15"},
+      {"CREATE UNIQUE TABLE t (a)", 2052,
+       "'INDEX' keyword expected, but 'TABLE' found at line 1, column 15"},
       {"CREATE UNIQUE x", 2052, ""},
       {"CREATE UNIQUE", 1008, ""},
       {"CREATE INDEX (a)", 2053, "index name expected, but '('"},
@@ -127,8 +128,9 @@ TEST(DdlStatementParse, RaisesEachSyntaxErrorWithItsPlace) {
 
 TEST(DdlStatementParse, ReadsEveryPartOfTheStatements) {
   {
-    TQuorLexer lexer("CREATE UNIQUE INDEX [By Name] ON MEMORY t (a DESC, b NOCASE ASC, c CASE x, "
-                     "PASSWORD 'pw')");
+    TQuorLexer lexer(
+        "CREATE UNIQUE INDEX [By Name] ON MEMORY t (a DESC, b NOCASE ASC, c CASE x, "
+        "PASSWORD 'pw')");
     auto command = ParseStatement(lexer);
     auto& index = dynamic_cast<TQuorDDLCreateIndex&>(*command);
     EXPECT_TRUE(index.Unique);
@@ -152,8 +154,9 @@ TEST(DdlStatementParse, ReadsEveryPartOfTheStatements) {
     EXPECT_EQ(drop.Password, "pw");
   }
   {
-    TQuorLexer lexer("ALTER TABLE t MODIFY (a STRING(20) NOT NULL, b NULL, c, NEW PASSWORD 'n', "
-                     "PASSWORD 'o', PRIMARY KEY (a, c), LASTAUTOINC 7) x");
+    TQuorLexer lexer(
+        "ALTER TABLE t MODIFY (a STRING(20) NOT NULL, b NULL, c, NEW PASSWORD 'n', "
+        "PASSWORD 'o', PRIMARY KEY (a, c), LASTAUTOINC 7) x");
     auto command = ParseStatement(lexer);
     auto& alter = dynamic_cast<TQuorDDLAlterTable&>(*command);
     EXPECT_EQ(alter.Action, TQuorDDLAlterTable::kModify);
@@ -184,9 +187,8 @@ class DdlStatementTest : public ::testing::TestWithParam<Store> {
  protected:
   void SetUp() override {
     InitCollation("en_US");
-    folder_ = fs::temp_directory_path() /
-              ("vl_ddl_" + std::to_string(::getpid()) + "_" +
-               std::to_string(static_cast<int>(GetParam())));
+    folder_ = fs::temp_directory_path() / ("vl_ddl_" + std::to_string(::getpid()) + "_" +
+                                           std::to_string(static_cast<int>(GetParam())));
     fs::remove_all(folder_);
     fs::create_directories(folder_);
     if (GetParam() == Store::kMemory) {
@@ -287,7 +289,8 @@ class DdlStatementTest : public ::testing::TestWithParam<Store> {
     for (int i = 0; i < defs.Count(); ++i) {
       const TIndexDef& def = defs[i];
       std::string index_name = def.Name();
-      if (index_name.starts_with("PK_")) index_name = index_name.substr(0, index_name.find_first_of("0123456789"));
+      if (index_name.starts_with("PK_"))
+        index_name = index_name.substr(0, index_name.find_first_of("0123456789"));
       if (!out.empty()) out += ' ';
       out += index_name + "=" + def.Fields();
       if (!def.DescFields().empty()) out += "/d:" + def.DescFields();
@@ -303,8 +306,7 @@ class DdlStatementTest : public ::testing::TestWithParam<Store> {
   TQuorQuery query_;
 };
 
-INSTANTIATE_TEST_SUITE_P(Stores, DdlStatementTest,
-                         ::testing::Values(Store::kMemory, Store::kFile),
+INSTANTIATE_TEST_SUITE_P(Stores, DdlStatementTest, ::testing::Values(Store::kMemory, Store::kFile),
                          [](const auto& info) {
                            return info.param == Store::kMemory ? "Memory" : "File";
                          });

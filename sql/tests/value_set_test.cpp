@@ -54,11 +54,15 @@ TEST(ValueSet, FindsExactlyTheMembersInTheCommonType) {
       {"floats exactly", {Flt(0.1 + 0.2), Flt(1.5)}, Flt(0.1 + 0.2), true},
       {"floats never through text", {Flt(0.1 + 0.2), Flt(1.5)}, Flt(0.3), false},
       {"Currency", {Cur(19.99), Cur(5)}, Cur(19.99), true},
-      {"date-time to the millisecond", {DateTime(noon), DateTime(noon + 2 * one_ms)},
-       DateTime(noon + 2 * one_ms), true},
+      {"date-time to the millisecond",
+       {DateTime(noon), DateTime(noon + 2 * one_ms)},
+       DateTime(noon + 2 * one_ms),
+       true},
       {"a millisecond apart", {DateTime(noon)}, DateTime(noon + one_ms), false},
-      {"Date probe of a DateTime set", {DateTime(EncodeDate(2021, 3, 14))},
-       Date(EncodeDate(2021, 3, 14)), true},
+      {"Date probe of a DateTime set",
+       {DateTime(EncodeDate(2021, 3, 14))},
+       Date(EncodeDate(2021, 3, 14)),
+       true},
       {"text read as a date", {DateTime(EncodeDate(2021, 3, 14))}, Str("2021-03-14"), true},
       {"strings case-sensitive", {Str("abc"), Str("ABD")}, Str("ABC"), false},
       {"strings", {Str("abc"), Str("ABD"), Str("zz")}, Str("ABD"), true},
@@ -92,9 +96,15 @@ TEST(ValueSet, AgreesWithAComparisonOfEveryMember) {
     const int n = number(random);
     TQTblValue probe;
     switch (i % 3) {
-      case 0: probe = Int(n); break;
-      case 1: probe = Flt(n / 2.0); break;
-      default: probe = Large(int64_t{n} << (i % 2 == 0 ? 0 : 33)); break;
+      case 0:
+        probe = Int(n);
+        break;
+      case 1:
+        probe = Flt(n / 2.0);
+        break;
+      default:
+        probe = Large(int64_t{n} << (i % 2 == 0 ? 0 : 33));
+        break;
     }
     SCOPED_TRACE(i);
     EXPECT_EQ(set.Contains(probe), LinearContains(members, probe));
