@@ -83,13 +83,13 @@ int64_t TruncToInt64(double x, TFieldType from) {
   return static_cast<int64_t>(t);
 }
 
-// Trunc(x x 10^n + shift) / 10^n; a number too large to have digits at
-// that scale stays as it is.
-double ScaledTrunc(double x, int32_t n, bool round) {
+// x rounded (halves away from zero) or truncated to n decimals; a number
+// too large to have digits at that scale stays as it is.
+double ScaledRound(double x, int32_t n, bool round) {
   const double scale = std::pow(10.0, n);
-  const double scaled = round ? (x + 0.5 / scale) * scale : x * scale;
+  const double scaled = x * scale;
   if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0) return x;  // 2^52
-  return std::trunc(scaled) / scale;
+  return (round ? std::round(scaled) : std::trunc(scaled)) / scale;
 }
 
 int64_t ExactPower(int64_t base, int64_t exponent) {
@@ -122,8 +122,7 @@ double FloatPower(double base, double exponent) {
 }
 
 bool RoundingOperands(const TQTblValue& a, const TQTblValue& b) {
-  return !a.IsNull() && !b.IsNull() && IsNumericType(a.FieldType()) &&
-         !IsIntegerType(a.FieldType()) && IsNumericType(b.FieldType());
+  return !a.IsNull() && !b.IsNull() && IsNumericType(a.FieldType()) && IsNumericType(b.FieldType());
 }
 
 int32_t DigitsOf(const TQTblValue& b) {
@@ -347,7 +346,11 @@ void ValuePower(TQTblValue& a, const TQTblValue& b) {
     ValueClear(a);
     return;
   }
-  if (IsIntegerType(a.FieldType())) {
+  // An integer base keeps the exact integer power only for a whole
+  // exponent: POWER(4, 0.5) is 2, not 4 to the power 0.
+  if (IsIntegerType(a.FieldType()) &&
+      (IsIntegerType(b.FieldType()) ||
+       std::trunc(ValueGetFloat(Converted(b, ftFloat))) == ValueGetFloat(Converted(b, ftFloat)))) {
     ConvertValue(a, ftLargeint);
     const int64_t exponent = ValueGetLargeInt(Converted(b, ftLargeint));
     ValueSetLargeInt(a, ExactPower(ValueGetLargeInt(a), exponent));
@@ -362,11 +365,12 @@ void ValueRound(TQTblValue& a, const TQTblValue& b, bool with_digits) {
     ValueClear(a);
     return;
   }
+  if (IsIntegerType(a.FieldType())) return;  // already whole
   const double x = ValueGetFloat(a);
   if (with_digits) {
-    ValueSetFloat(a, ScaledTrunc(x, DigitsOf(b), true));
+    ValueSetFloat(a, ScaledRound(x, DigitsOf(b), true));
   } else {
-    ValueSetLargeInt(a, TruncToInt64(x + 0.5, a.FieldType()));
+    ValueSetLargeInt(a, TruncToInt64(std::round(x), a.FieldType()));
   }
 }
 
@@ -375,9 +379,10 @@ void ValueTruncate(TQTblValue& a, const TQTblValue& b, bool with_digits) {
     ValueClear(a);
     return;
   }
+  if (IsIntegerType(a.FieldType())) return;  // already whole
   const double x = ValueGetFloat(a);
   if (with_digits) {
-    ValueSetFloat(a, ScaledTrunc(x, DigitsOf(b), false));
+    ValueSetFloat(a, ScaledRound(x, DigitsOf(b), false));
   } else {
     ValueSetLargeInt(a, TruncToInt64(x, a.FieldType()));
   }

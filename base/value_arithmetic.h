@@ -29,16 +29,17 @@
 //   ValueRandom     integer_result: a as LargeInt becomes a number from 0 to
 //                   n - 1, n being its low 32 bits (0 when n <= 0); else a
 //                   Float in [0, 1).
-//   ValuePower      both numeric: an integer a gives the exact LargeInt power
-//                   (EIntOverflow when it does not fit; a negative exponent
-//                   gives the rounded fraction, 0 to a negative power
-//                   EZeroDivide); otherwise the Float power; else null.
-//   ValueRound, ValueTruncate  a, b null, a not numeric, a of an integer type
-//                   or b not numeric: null. with_digits: n := b as Integer
-//                   (at least 0) and a := Trunc((a + 0.5 / 10^n) x 10^n) /
-//                   10^n (Round) or Trunc(a x 10^n) / 10^n (Truncate) as a
-//                   Float; else Trunc(a + 0.5) or Trunc(a) as a LargeInt
-//                   (2093 when it does not fit).
+//   ValuePower      both numeric: an integer a with a whole exponent gives
+//                   the exact LargeInt power (EIntOverflow when it does not
+//                   fit; a negative exponent gives the rounded fraction, 0 to
+//                   a negative power EZeroDivide); otherwise the Float power
+//                   (POWER(4, 0.5) is 2); else null.
+//   ValueRound, ValueTruncate  a, b null, a not numeric or b not numeric:
+//                   null. An integer a stays as it is. with_digits: n := b as
+//                   Integer (at least 0) and a := a rounded (halves away from
+//                   zero) or truncated to n decimals as a Float; else rounded
+//                   (halves away from zero: -2.5 gives -3) or truncated as a
+//                   LargeInt (2093 when it does not fit).
 //   ValueBitAnd, ValueBitOr, ValueXor  either null or not an integer type:
 //                   null; else in the common type's width.
 //   ValueBitNot     every bit of a's width inverted.

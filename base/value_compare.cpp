@@ -42,14 +42,18 @@ int CompareWide(const TQTblValue& v1, const TQTblValue& v2, bool case_insensitiv
 
 }  // namespace
 
+TFieldType ComparisonType(TFieldType a, TFieldType b) {
+  if (a == ftString && IsDateType(b)) return b;
+  if (b == ftString && IsDateType(a)) return a;
+  return GetCommonType(a, b);
+}
+
 uint8_t CompareValues(TQTblValue& v1, TQTblValue& v2, bool case_insensitive, bool partial) {
   if (v1.IsNull() && v2.IsNull()) return kCompareBothNull;
   if (v1.IsNull()) return kCompareFirstNull;
   if (v2.IsNull()) return kCompareSecondNull;
 
-  TFieldType common = GetCommonType(v1.FieldType(), v2.FieldType());
-  if (v1.FieldType() == ftString && IsDateType(v2.FieldType())) common = v2.FieldType();
-  if (v2.FieldType() == ftString && IsDateType(v1.FieldType())) common = v1.FieldType();
+  const TFieldType common = ComparisonType(v1.FieldType(), v2.FieldType());
   if (common == ftUnknown) throw QTblException(kErrInvalidTypeCast);
   if (v1.FieldType() != common) ConvertValue(v1, common);
   if (v2.FieldType() != common) ConvertValue(v2, common);

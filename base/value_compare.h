@@ -37,4 +37,10 @@ inline constexpr uint8_t kCompareBothNull = 5;
 
 uint8_t CompareValues(TQTblValue& v1, TQTblValue& v2, bool case_insensitive, bool partial);
 
+// The type that CompareValues brings values of types a and b to: their
+// common type, but the date type when a String meets a date type; ftUnknown
+// when they have none. Values already of this type are not changed by
+// CompareValues.
+TFieldType ComparisonType(TFieldType a, TFieldType b);
+
 }  // namespace vl

@@ -51,9 +51,13 @@ void RestructureTableFiles(TTableFileHost& host, uint8_t mode, const std::string
     TOpenedTable source(host, table, {std::string(password), in_memory, true, false, 1000});
     if (source.Status() != kTableOpened)
       throw Exception(prefix + "table " + Quoted(table) + " cannot be opened.");
-    // A caller that did not open the table first restructures it as it is.
-    if (fields.Count() == 0) ReadFieldDefs(source.Manager(), fields);
-    if (indexes.Count() == 0) ReadIndexDefs(source.Manager(), indexes);
+    // A caller that did not open the table first (no field definitions)
+    // restructures it as it is. One that did may have removed every index,
+    // so its empty index list stands.
+    if (fields.Count() == 0) {
+      ReadFieldDefs(source.Manager(), fields);
+      if (indexes.Count() == 0) ReadIndexDefs(source.Manager(), indexes);
+    }
     TIndexDefs user_indexes;
     CopyUserIndexDefs(indexes, user_indexes);
     TTableCreateSettings create = settings;

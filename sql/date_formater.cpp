@@ -22,7 +22,7 @@ struct TokenName {
 // Indexed by TDateFormatType, literal excluded.
 constexpr std::array<TokenName, dftLiteral> kTokenNames = {{
     {"YYYY", 4}, {"YY", 2},   {"YEAR", 4}, {"Q", 1},  {"MONTH", 9}, {"MON", 3}, {"MM", 2},
-    {"M", 2},    {"RM", 2},   {"DDD", 3},  {"DD", 2}, {"DAY", 12},  {"DY", 3},  {"DW", 2},
+    {"M", 2},    {"RM", 4},   {"DDD", 3},  {"DD", 2}, {"DAY", 12},  {"DY", 3},  {"DW", 2},
     {"D", 2},    {"HH12", 2}, {"HH24", 2}, {"HH", 2}, {"H12", 2},   {"H24", 2}, {"H", 2},
     {"NN", 2},   {"N", 2},    {"SS", 2},   {"S", 2},  {"ZZZ", 3},   {"Z", 3},   {"AMPM", 2},
 }};
@@ -89,6 +89,26 @@ class Reader {
     return StrToInt(text_.substr(start, pos_ - start));
   }
 
+  // The number (1 up) of the longest of `names` that the text holds at the
+  // position, compared without case, and the position moved past it;
+  // EConvertError naming `what` when none is there.
+  template <size_t N>
+  int Name(const std::array<std::string_view, N>& names, const char* what) {
+    size_t found = N;
+    for (size_t i = 0; i < N; ++i) {
+      const std::string_view name = names[i];
+      if (SameAsciiText(text_.substr(pos_, name.size()), name) &&
+          (found == N || name.size() > names[found].size())) {
+        found = i;
+      }
+    }
+    if (found == N) {
+      throw EConvertError("'" + std::string(text_.substr(pos_)) + "' is not a valid " + what);
+    }
+    pos_ += names[found].size();
+    return static_cast<int>(found) + 1;
+  }
+
   // The character at the position, whatever it is, and then up to three
   // more of I, V and X, read as a month.
   int RomanMonth() {
@@ -109,6 +129,9 @@ class Reader {
   std::string_view text_;
   size_t pos_ = 0;
 };
+
+// The hour on the 12-hour clock: noon and midnight are 12, not 0.
+int TwelveHour(int hour) { return hour % 12 == 0 ? 12 : hour % 12; }
 
 [[noreturn]] void UnknownFormatType() { throw EInternalError("Unknown DateFormatType"); }
 
@@ -206,14 +229,14 @@ std::string TDateFormater::Format(TDateTime value) const {
         break;
       case dftHH12:
       case dftHH:
-        out += Padded(hour % 12, 2);
+        out += Padded(TwelveHour(hour), 2);
         break;
       case dftHH24:
         out += Padded(hour, 2);
         break;
       case dftH12:
       case dftH:
-        out += std::to_string(hour % 12);
+        out += std::to_string(TwelveHour(hour));
         break;
       case dftH24:
         out += std::to_string(hour);
@@ -252,6 +275,7 @@ std::string TDateFormater::Format(TDateTime value) const {
 TDateTime TDateFormater::Parse(std::string_view text) const {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, msec = 0;
   bool pm = false;
+  bool am = false;
   Reader in(text);
   for (const TDateFormatToken& token : tokens_) {
     switch (token.Kind) {
@@ -267,9 +291,23 @@ TDateTime TDateFormater::Parse(std::string_view text) const {
       case dftQ:
         month = 3 * StrToInt(in.Take(1)) - 2;
         break;
+      case dftMONTH:
+        month = in.Name(LongMonthNames(), "month name");
+        break;
+      case dftMON:
+        month = in.Name(ShortMonthNames(), "month name");
+        break;
       case dftMM:
       case dftM:
         month = in.Number(2);
+        break;
+      // Day names are skipped by the name the text holds, whose length
+      // varies, not by the length of the format token.
+      case dftDAY:
+        in.Name(LongDayNames(), "day name");
+        break;
+      case dftDY:
+        in.Name(ShortDayNames(), "day name");
         break;
       case dftRM:
         month = in.RomanMonth();
@@ -302,7 +340,9 @@ TDateTime TDateFormater::Parse(std::string_view text) const {
         const std::string_view word = in.Take(2);
         if (SameAsciiText(word, "PM")) {
           pm = true;
-        } else if (!SameAsciiText(word, "AM")) {
+        } else if (SameAsciiText(word, "AM")) {
+          am = true;
+        } else {
           throw QTblException::Fmt(2146, {std::string(word)});
         }
         break;
@@ -312,8 +352,10 @@ TDateTime TDateFormater::Parse(std::string_view text) const {
         break;
     }
   }
-  // PM counts once the hour is known, wherever AMPM stands in the format.
-  if (pm) hour += 12;
+  // AM and PM count once the hour is known, wherever AMPM stands in the
+  // format. On the 12-hour clock 12 AM is midnight and 12 PM noon.
+  if (pm && hour != 12) hour += 12;
+  if (am && hour == 12) hour = 0;
   TTimeStamp stamp;
   stamp.Date = kDateDelta;
   if (year != 0 && month != 0 && day != 0) {

@@ -14,31 +14,37 @@
 //                                                   20xx, else 19xx
 //   Q                quarter 1 to 4                 1 character: the first
 //                                                   month of that quarter
-//   MONTH, MON       long / short month name        skipped
+//   MONTH, MON       long / short month name        that name, any case
 //   MM, M            month, 2 digits / no zero      up to 2 digits
 //   RM               month in Roman numerals        I to XII
 //   DDD              day of the year                skipped
 //   DD, D            day, 2 digits / no zero        up to 2 digits
-//   DAY, DY          long / short day name          skipped
+//   DAY, DY          long / short day name          that name, any case,
+//                                                   skipped
 //   DW               day of week, 1 Monday          skipped
-//   HH12, HH, H12, H hour modulo 12 (00 to 11)      up to 2 digits
+//   HH12, HH, H12, H hour on the 12-hour clock      up to 2 digits
+//                    (01 to 12; noon and midnight
+//                    are 12)
 //   HH24, H24        hour 00 to 23                  up to 2 digits
 //   NN, N            minute                         up to 2 digits
 //   SS, S            second                         up to 2 digits
 //   ZZZ, Z           millisecond                    up to 3 digits
 //   AMPM             "AM" before noon, else "PM"    "AM" or "PM", any case;
-//                                                   PM adds 12 to the hour
+//                                                   12 AM is midnight, 12 PM
+//                                                   noon; PM adds 12 to any
+//                                                   other hour
 //   literal          its text                       skipped
 //
 // A token without a leading zero writes none; "up to n digits" takes the
-// character at the reading position whatever it is and then digits. Skipped
-// tokens advance the reading position by their length as written in the
-// format. Month and day names are English (sql/date_names.h).
+// character at the reading position whatever it is and then digits. Other
+// skipped tokens advance the reading position by their length as written
+// in the format. Month and day names are English (sql/date_names.h).
 //
 // Reading: when the year, the month or the day is not read or is read as 0,
 // the date part is 30 December 1899. Errors: text that is not a number
 // where one is read raises the platform's EConvertError, as do a date or
-// time out of range and a Roman month that is none of I to XII; a word
+// time out of range, a Roman month that is none of I to XII and a month or
+// day name that is not there; a word
 // other than AM or PM raises QTblException 2146.
 //
 // Thread use: immutable after construction; Format and Parse are const.

@@ -29,4 +29,9 @@ std::string_view ShortMonthName(int month) { return NameAt(kShortMonths, month);
 std::string_view LongDayName(int day_of_week) { return NameAt(kLongDays, day_of_week); }
 std::string_view ShortDayName(int day_of_week) { return NameAt(kShortDays, day_of_week); }
 
+const std::array<std::string_view, 12>& LongMonthNames() { return kLongMonths; }
+const std::array<std::string_view, 12>& ShortMonthNames() { return kShortMonths; }
+const std::array<std::string_view, 7>& LongDayNames() { return kLongDays; }
+const std::array<std::string_view, 7>& ShortDayNames() { return kShortDays; }
+
 }  // namespace vl

@@ -9,6 +9,7 @@
 // Thread use: constant data.
 #pragma once
 
+#include <array>
 #include <string_view>
 
 namespace vl {
@@ -19,5 +20,11 @@ std::string_view ShortMonthName(int month);
 // day_of_week 1 (Sunday) to 7 (Saturday); an empty view outside.
 std::string_view LongDayName(int day_of_week);
 std::string_view ShortDayName(int day_of_week);
+
+// The whole lists, in the same order, for reading names back.
+const std::array<std::string_view, 12>& LongMonthNames();
+const std::array<std::string_view, 12>& ShortMonthNames();
+const std::array<std::string_view, 7>& LongDayNames();
+const std::array<std::string_view, 7>& ShortDayNames();
 
 }  // namespace vl

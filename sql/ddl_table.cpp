@@ -61,6 +61,7 @@ void TQuorDDLTableManipulation::ParseColumnDefinitions(bool types_required) {
   if (!IsType(tktLeftParenthesis)) RaiseAtToken(2004);
   do {
     ExpectNextToken(kNameOrWord, 2005, true);
+    if (ParseOwnItem()) continue;
     TToken peek;
     const bool primary_key =
         IsWord(kw.Primary) && Lexer->PeekNextToken(peek) && IsReservedWord(peek, kw.Key);
@@ -150,30 +151,38 @@ void TQuorDDLTableManipulation::CheckNoTokenLeft() {
   if (!IsType(tktNone)) RaiseAtToken(2015);
 }
 
-std::unique_ptr<TQuorTable> TQuorDDLTableManipulation::CreateTableObject(TQuorQuery& query,
-                                                                        bool with_definitions) {
+std::unique_ptr<TQuorTable> CreateStatementTable(TQuorQuery& query, const std::string& table_name,
+                                                 bool in_memory, const std::string& password) {
   auto table = std::make_unique<TQuorTable>();
   table->SetSessionName(query.SessionName());
   table->SetDatabaseName(query.DatabaseName());
   if (!query.DatabaseFileName().empty()) table->SetDatabaseFileName(query.DatabaseFileName());
-  table->SetTableName(TableName);
-  if (InMemory || query.InMemory()) {
+  table->SetTableName(table_name);
+  if (in_memory || query.InMemory()) {
     table->SetInMemory(true);
     table->SetDatabaseName("memory");
   }
-  if (!Password.empty()) {
-    table->SetPassword(Password);
+  if (!password.empty()) {
+    table->SetPassword(password);
     table->SetEncrypted(true);
   }
+  return table;
+}
+
+uint8_t TQuorDDLTableManipulation::BlobCompressionValue() const {
+  return kBlobCompressionLevels[static_cast<size_t>(BlobCompression - 1)].value;
+}
+
+std::unique_ptr<TQuorTable> TQuorDDLTableManipulation::CreateTableObject(TQuorQuery& query,
+                                                                        bool with_definitions) {
+  std::unique_ptr<TQuorTable> table = CreateStatementTable(query, TableName, InMemory, Password);
   if (with_definitions) ApplyDefinitions(*table);
   return table;
 }
 
 void TQuorDDLTableManipulation::ApplyDefinitions(TQuorTable& table) {
   table.SetAutoIndexes(AutoIndexes);
-  if (BlobCompression > 0) {
-    table.SetBLOBCompression(kBlobCompressionLevels[static_cast<size_t>(BlobCompression - 1)].value);
-  }
+  if (BlobCompression > 0) table.SetBLOBCompression(BlobCompressionValue());
   if (BlobBlockSize > 0) table.SetBLOBBlockSize(BlobBlockSize);
   for (const TQuorFieldDef& def : FieldDefs) {
     table.FieldDefs().Add(def.Name, def.DataType, def.Size, def.Nullable == 0);

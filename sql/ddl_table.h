@@ -20,6 +20,12 @@ namespace vl {
 
 class TQuorTable;
 
+// A table object for `table_name` in query's database and session, in
+// memory when `in_memory` or the query is, encrypted with `password` when
+// one is given.
+std::unique_ptr<TQuorTable> CreateStatementTable(TQuorQuery& query, const std::string& table_name,
+                                                 bool in_memory, const std::string& password);
+
 // One column of a column definition list.
 struct TQuorFieldDef {
   std::string Name;
@@ -57,6 +63,13 @@ class TQuorDDLTableManipulation : public TQuorSQLCommand {
   std::unique_ptr<TQuorTable> CreateTableObject(TQuorQuery& query, bool with_definitions);
   // The table options and column definitions, onto a table object.
   void ApplyDefinitions(TQuorTable& table);
+  // The level value of the BLOBCOMPRESSIONLEVEL option (BlobCompression
+  // given).
+  uint8_t BlobCompressionValue() const;
+  // An item of the column definition list that a statement reads itself,
+  // at its first word: true when it read it through the "," or ")" after
+  // it. The base reads none.
+  virtual bool ParseOwnItem() { return false; }
   void AddPrimaryIndex(TQuorTable& table);
   void ApplyLastAutoInc(TQuorTable& table);
 

@@ -48,6 +48,7 @@ enum TQTblNodeCode : uint8_t {
   ncEqual = 1, ncNotEqual = 2, ncGreater = 3, ncLess = 4, ncGreaterEqual = 5, ncLessEqual = 6,
   ncNot = 7, ncAnd = 8, ncOr = 9, ncIn = 10, ncNotIn = 11, ncBetween = 12, ncNotBetween = 13,
   ncLike = 14, ncNotLike = 15, ncIsNullFunction = 16, ncIsNull = 17, ncIsNotNull = 18,
+  ncIsTrue = 19, ncIsFalse = 20,
   ncSum = 21, ncNegate = 22, ncMultiply = 23, ncDivide = 24, ncConcat = 26,
   ncUpper = 27, ncLower = 28, ncTrim = 29, ncLTrim = 30, ncRTrim = 31, ncLength = 32,
   ncPos = 33, ncSubstring = 34,

@@ -14,8 +14,14 @@ const TQTblValue& TQTblExprNodeArithmetic::Evaluate(TQuorExprDataset* dataset) {
   ValueCopy(Arg(0).Evaluate(dataset), Value);
   switch (NodeType) {
     case ncSum:
-      for (size_t i = 1; i < Children.size(); ++i) {
-        ValueAdd(Value, Children[i]->Evaluate(dataset), false);
+      // A null operand, first or later, makes the whole sum null.
+      for (size_t i = 1; i < Children.size() && !Value.IsNull(); ++i) {
+        const TQTblValue& operand = Children[i]->Evaluate(dataset);
+        if (operand.IsNull()) {
+          ValueSetNull(Value, Value.FieldType());
+        } else {
+          ValueAdd(Value, operand, false);
+        }
       }
       break;
     case ncNegate: ValueNegate(Value); break;
@@ -61,10 +67,19 @@ TFieldType TQTblExprNodeArithmetic::GetDataType() {
     case ncFloor:
     case ncSign: return ftInteger;
     case ncPower:
-      return Children.empty() || IsIntegerType(Children[0]->GetDataType()) ? ftLargeint : ftFloat;
+      // A fractional exponent gives a Float even for an integer base.
+      return Children.size() > 1 && IsIntegerType(Children[0]->GetDataType()) &&
+                     IsIntegerType(Children[1]->GetDataType())
+                 ? ftLargeint
+                 : ftFloat;
     case ncRandom: return Children.empty() ? ftFloat : ftLargeint;
     case ncRound:
-    case ncTruncate: return Children.size() > 1 ? ftFloat : ftInteger;
+    case ncTruncate:
+      // An integer argument stays as it is, in its own type.
+      if (!Children.empty() && IsIntegerType(Children[0]->GetDataType())) {
+        return Children[0]->GetDataType();
+      }
+      return Children.size() > 1 ? ftFloat : ftInteger;
     case ncHex: return ftString;
     default: return TQTblExprNode::GetDataType();
   }

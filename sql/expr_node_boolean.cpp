@@ -52,6 +52,9 @@ const TQTblValue& TQTblExprNodeBoolean::Evaluate(TQuorExprDataset* dataset) {
       break;
     case ncIsNull: ValueSetBoolean(Value, Arg(0).Evaluate(dataset).IsNull()); break;
     case ncIsNotNull: ValueSetBoolean(Value, !Arg(0).Evaluate(dataset).IsNull()); break;
+    // Never null: an unknown operand is neither TRUE nor FALSE.
+    case ncIsTrue: ValueSetBoolean(Value, TruthOf(Arg(0).Evaluate(dataset)) == 1); break;
+    case ncIsFalse: ValueSetBoolean(Value, TruthOf(Arg(0).Evaluate(dataset)) == 0); break;
     default: throw Exception("Unknown Operator");
   }
   return Value;
@@ -71,22 +74,25 @@ void TQTblExprNodeBoolean::EvaluateNot(TQuorExprDataset* dataset) {
   }
 }
 
-// AND: the first null child makes the result null and stops, the first
-// False child makes it False and stops.
+// AND: the first False child makes the result False and stops; otherwise a
+// null child makes it null. False wins over null wherever the null stands,
+// so that NOT (x = 1 AND y = 2) keeps a row with x null and y = 3.
 void TQTblExprNodeBoolean::EvaluateAnd(TQuorExprDataset* dataset) {
   if (Children.empty()) throw QTblException(76);
+  bool saw_null = false;
   for (const TQTblExprNodePtr& child : Children) {
     const int truth = TruthOf(child->Evaluate(dataset));
-    if (truth < 0) {
-      ValueSetNull(Value, ftBoolean);
-      return;
-    }
     if (truth == 0) {
       ValueSetBoolean(Value, false);
       return;
     }
+    if (truth < 0) saw_null = true;
   }
-  ValueSetBoolean(Value, true);
+  if (saw_null) {
+    ValueSetNull(Value, ftBoolean);
+  } else {
+    ValueSetBoolean(Value, true);
+  }
 }
 
 // OR: a null child makes the result null and the evaluation goes on; the

@@ -1,5 +1,6 @@
 // TQTblExprNodeBoolean: NOT, AND, OR, IN with a value list, BETWEEN, LIKE,
-// IS NULL and their negations (codes 7 to 18). The result is always of type
+// IS NULL and their negations (codes 7 to 18), IS TRUE and IS FALSE (19,
+// 20; their negations are NOT over them, since they are never null). The result is always of type
 // Boolean; nulls follow three-valued logic as described at each operator in
 // the implementation.
 #pragma once

@@ -56,8 +56,16 @@ const TQTblValue& TQTblExprNodeStringFunction::Evaluate(TQuorExprDataset* datase
   ValueCopy(Arg(0).Evaluate(dataset), Value);
   switch (NodeType) {
     case ncConcat:
+      // Null operands are skipped wherever they stand: an empty text is
+      // null here, so 'a' || '' || 'b' must not lose its ends.
       for (size_t i = 1; i < Children.size(); ++i) {
-        ValueAdd(Value, Children[i]->Evaluate(dataset), false);
+        const TQTblValue& operand = Children[i]->Evaluate(dataset);
+        if (operand.IsNull()) continue;
+        if (Value.IsNull()) {
+          ValueCopy(operand, Value);
+        } else {
+          ValueAdd(Value, operand, false);
+        }
       }
       break;
     case ncUpper: EvaluateCase(2098); break;

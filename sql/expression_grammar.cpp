@@ -2,6 +2,7 @@
 // first. Each rule returns the tree it read, or null with the cursor back
 // where the rule began; only the syntax errors named at a rule raise.
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -240,19 +241,23 @@ TQTblExprNodePtr TQTblExpression::ParsePredicate() {
     NextToken();
     if (!IsType(tktReservedWord)) RaiseAtToken(1043);
   }
+  // IS [NOT] TRUE and IS [NOT] FALSE are never null: a null operand is
+  // neither, so their negations are NOT over a test that is never null.
   uint8_t code;
   if (IsWord(kw.True)) {
-    code = negated ? ncNot : ncNone;
+    code = ncIsTrue;
   } else if (IsWord(kw.False)) {
-    code = negated ? ncNone : ncNot;
+    code = ncIsFalse;
   } else if (IsWord(kw.Unknown)) {
     code = negated ? ncIsNotNull : ncIsNull;
+    negated = false;
   } else {
     RaiseAtToken(1044, "TRUE, FALSE or UNKNOWN");
   }
   NextToken();
-  if (code == ncNone) return factor;
-  return std::make_unique<TQTblExprNodeBoolean>(code, std::move(factor));
+  auto test = std::make_unique<TQTblExprNodeBoolean>(code, std::move(factor));
+  if (!negated) return test;
+  return std::make_unique<TQTblExprNodeBoolean>(ncNot, std::move(test));
 }
 
 // Boolean-factor := "(" or-term ")" | boolean-primary.
@@ -543,14 +548,25 @@ TQTblExprNodePtr TQTblExpression::ParseLiteral() {
   TQTblValue value;
   switch (CurrentToken.TokenType) {
     case tktInt:
+      // An empty text is a null parameter. A number beyond 32 bits is a
+      // Largeint, so that large ids and counts can be written out.
       if (CurrentToken.Text.empty()) {
         ValueSetNull(value, ftInteger);
       } else {
-        ValueSetInteger(value, StrToInt(CurrentToken.Text));
+        const int64_t number = StrToInt64(CurrentToken.Text);
+        if (number >= INT32_MIN && number <= INT32_MAX) {
+          ValueSetInteger(value, static_cast<int32_t>(number));
+        } else {
+          ValueSetLargeInt(value, number);
+        }
       }
       break;
     case tktFloat:
-      ValueSetFloat(value, StrToFloat(CurrentToken.Text));
+      if (CurrentToken.Text.empty()) {
+        ValueSetNull(value, ftFloat);
+      } else {
+        ValueSetFloat(value, StrToFloat(CurrentToken.Text));
+      }
       break;
     case tktQuotedString:
       if (!CurrentToken.WideText.empty()) {

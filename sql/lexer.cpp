@@ -265,11 +265,15 @@ class Tokenizer {
   void ContinueToken(char c, Place place) {
     TToken& open = OpenToken();
     if (open.TokenType == tktInt) {
-      if (!IsNumberCharacter(c)) {
+      // An "x" makes a hexadecimal number only right after a leading "0":
+      // read anywhere else ("123x45") it would silently drop the digits
+      // before it.
+      const bool hex_mark = c == 'x' && !hexadecimal_ && open.Text == "0";
+      if (!IsNumberCharacter(c) || (c == 'x' && !hex_mark)) {
         throw QTblException::Fmt(
             44, {CharacterAt(pos_ - 1), int64_t{place.line}, int64_t{place.column}});
       }
-      if (c == 'x') {  // 0x1F continues as 1F
+      if (hex_mark) {  // 0x1F continues as 1F
         open.Text.clear();
         hexadecimal_ = true;
         return;

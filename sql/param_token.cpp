@@ -7,6 +7,8 @@
 
 #include "platform/date_time.h"
 #include "platform/number_text.h"
+#include "platform/text.h"
+#include "sql/reserved_word_lookup.h"
 
 namespace vl {
 namespace {
@@ -19,6 +21,15 @@ std::string FloatText(double value) {
   char buffer[32];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+// The reserved word TRUE, FALSE or NULL, which the expression parser reads
+// as a Boolean constant or a null one (a word of another kind would be read
+// as a field name).
+void SetReservedWord(TToken& token, const char* word) {
+  token.TokenType = tktReservedWord;
+  token.Text = word;
+  token.ReservedWord = static_cast<uint16_t>(FindReservedWord(word));
 }
 
 }  // namespace
@@ -34,11 +45,11 @@ void SetParamToken(TToken& token, const TParamValue& value) {
       break;
     case ftDate:
       kind = tktQuotedString;
-      text = DateToStr(null ? 0.0 : value.Number);
+      if (!null) text = DateToStr(value.Number);
       break;
     case ftTime:
       kind = tktQuotedString;
-      text = TimeToStr(null ? 0.0 : value.Number);
+      if (!null) text = TimeToStr(value.Number);
       break;
     case ftDateTime:
       kind = tktQuotedString;
@@ -70,8 +81,12 @@ void SetParamToken(TToken& token, const TParamValue& value) {
     case ftCurrency:
     case ftBCD:
       kind = tktFloat;
-      text = null ? std::string("0") : FloatText(value.Number);
+      if (!null) text = FloatText(value.Number);
       break;
+    case ftBoolean:
+      SetReservedWord(token, null ? "NULL" : SameText(value.Text, "True") ? "TRUE" : "FALSE");
+      token.WideText.clear();
+      return;
     default:
       if (!null) text = value.Text;
       break;

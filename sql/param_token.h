@@ -12,10 +12,13 @@
 //   Largeint
 //   Float, Currency, BCD               tktFloat          the number, "." form,
 //                                                        exact when read back
-//   any other (Boolean, Bytes ...)     tktString         the value
+//   Boolean                            tktReservedWord   TRUE or FALSE
+//   any other (Bytes ...)              tktString         the value
 //
-// A null value gives an empty text, except for the float types ("0") and
-// Date and Time (the text of the zero date-time, 1899-12-30 and 00:00:00).
+// A null value gives an empty text, which the expression parser reads as a
+// null of the literal's kind (an empty quoted text is a null String); a
+// null Boolean gives the reserved word NULL. A zero or a zero date in their
+// place would pass for a real value.
 // The blob marker tells INSERT and UPDATE to read that parameter from the
 // list themselves. Numbers, dates and times are written in the engine's
 // fixed forms, never in the process locale.

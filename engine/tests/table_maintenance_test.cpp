@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <set>
@@ -267,6 +268,33 @@ TEST_F(TableMaintenanceTest, RestructureMatchesARenamedFieldByPositionAndType) {
   table.Close();
   EXPECT_TRUE(NewTable("People_backup").Exists());
   ExpectNoLeftovers({"People_backup"});
+}
+
+// A caller that opened the table and removed every index gets a table
+// without them; one that never opened it restructures it as it is.
+TEST_F(TableMaintenanceTest, RestructureWithoutAnyIndexLeftDropsThemAll) {
+  TQuorTable& table = CreatePeople();
+  table.Open();
+  Add(table, "Ann", "A", 1);
+  table.RestructureIndexDefs().Clear();
+  table.Close();
+  table.RestructureAsIs();
+  table.Open();
+  std::vector<std::string> names;
+  table.GetIndexNames(names);
+  std::erase_if(names, [](const std::string& name) { return name.starts_with('@'); });
+  EXPECT_TRUE(names.empty());
+  EXPECT_EQ(Column(table, "Name"), (Values{"Ann"}));
+  table.Close();
+
+  TQuorTable& again = CreatePeople("Others");
+  TQuorTable& unopened = NewTable("Others");
+  unopened.RestructureAsIs();
+  again.Open();
+  names.clear();
+  again.GetIndexNames(names);
+  EXPECT_EQ(std::count(names.begin(), names.end(), "ByName"), 1);
+  again.Close();
 }
 
 TEST_F(TableMaintenanceTest, RepairGivesDuplicateIdsFreshOnes) {

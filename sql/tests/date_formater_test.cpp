@@ -78,9 +78,13 @@ TEST(DateFormater, FormatsEveryToken) {
       {wednesday, "HH12 HH H12 H H24 AMPM", "01 01 1 1 13 PM"},
       {wednesday, "N S Z", "5 9 45"},
       {wednesday, "'Year: 'YEAR", "Year: 2021"},
-      {noon, "HH12 HH24 AMPM RM DDD", "00 12 PM XII 366"},
+      // Noon and midnight are 12 on the 12-hour clock.
+      {noon, "HH12 HH24 AMPM RM DDD", "12 12 PM XII 366"},
+      {noon, "H12 H", "12 12"},
+      {noon - EncodeTime(1, 0, 0, 0), "HH12 H AMPM", "11 11 AM"},
+      {EncodeDate(2021, 8, 1), "RM", "VIII"},
       {noon, "DY DW", "Thu 4"},
-      {0.0, "HH AMPM DAY", "00 AM Saturday"},
+      {0.0, "HH AMPM DAY", "12 AM Saturday"},
       {early, "YYYY YY", "0005 05"},
       {before_1899, "YYYY-MM-DD HH24:NN", "1850-06-15 10:30"},
   };
@@ -114,13 +118,24 @@ TEST(DateFormater, ParsesTextBack) {
       {"07:30 PM", "HH:NN AMPM", "1899-12-30 19:30:00"},
       {"07:30 am", "HH:NN AMPM", "1899-12-30 07:30:00"},
       {"00:30 pM", "HH12:NN AMPM", "1899-12-30 12:30:00"},
+      {"12:15 PM", "HH12:NN AMPM", "1899-12-30 12:15:00"},
+      {"12:15 AM", "HH12:NN AMPM", "1899-12-30 00:15:00"},
+      {"AM 12:15", "AMPM HH:NN", "1899-12-30 00:15:00"},
+      {"12:15", "HH12:NN", "1899-12-30 12:15:00"},
+      // Month names are read, without case; day names are skipped by the
+      // name the text holds.
+      {"07 August 2021", "DD MONTH YYYY", "2021-08-07"},
+      {"07 may 2021", "DD MONTH YYYY", "2021-05-07"},
+      {"07-SEP-2021", "DD-MON-YYYY", "2021-09-07"},
+      {"Wednesday, 07/04/2021", "DAY, DD/MM/YYYY", "2021-04-07"},
+      {"Fri 09/04/2021", "DY DD/MM/YYYY", "2021-04-09"},
+      {"May 7 2021 Friday", "MONTH D YYYY DAY", "2021-05-07"},
       // PM counts wherever it stands.
       {"PM 07:30", "AMPM HH:NN", "1899-12-30 19:30:00"},
       {"2021-04-07 13:05:09.045", "YYYY-MM-DD HH24:NN:SS.ZZZ", "2021-04-07 13:05:09.045"},
       {"7:5:9.5", "H24:N:S.Z", "1899-12-30 07:05:09.005"},
       // Skipped tokens move on by their length as written.
       {"097 07/04/2021", "DDD DD/MM/YYYY", "2021-04-07"},
-      {"xx 07/04/2021", "DY DD/MM/YYYY", "2021-04-07"},
       {"on 07/04/2021", "'on' DD/MM/YYYY", "2021-04-07"},
       // Up to two digits: the first character is taken whatever it is.
       {" 7/04/2021", "DD/MM/YYYY", "2021-04-07"},
@@ -137,6 +152,7 @@ TEST(DateFormater, FormatAndParseAgree) {
   for (const TDateTime value :
        {EncodeDate(2021, 4, 7) + EncodeTime(13, 5, 9, 45), EncodeDate(1999, 12, 31),
         EncodeDate(2000, 1, 1) + EncodeTime(12, 0, 0, 1),
+        EncodeDate(2000, 1, 1) + EncodeTime(0, 30, 0, 0),
         EncodeDate(1700, 3, 1) - EncodeTime(23, 59, 59, 999)}) {
     const std::string text = formater.Format(value);
     SCOPED_TRACE(text);
@@ -157,7 +173,7 @@ TEST(DateFormater, RejectsTextThatDoesNotFit) {
     const char* text;
     const char* format;
   } cases[] = {
-      {"12:00 PM", "HH:NN AMPM"},  // hour 24
+      {"13:00 PM", "HH:NN AMPM"},  // hour 25
       {"ab/03/2021", "DD/MM/YYYY"},
       {"05/03", "DD/MM/YYYY"},  // no year left to read
       {"", "DD"},
@@ -167,6 +183,9 @@ TEST(DateFormater, RejectsTextThatDoesNotFit) {
       {"07-XX-2021", "DD-RM-YYYY"},
       {"07-A-2021", "DD-RM-YYYY"},
       {"5 2021 07", "Q YYYY DD"},
+      {"07 Agosto 2021", "DD MONTH YYYY"},
+      {"07-Xyz-2021", "DD-MON-YYYY"},
+      {"xx 07/04/2021", "DY DD/MM/YYYY"},
       {"24:00", "HH24:NN"},
       {"12:60", "HH24:NN"},
   };
@@ -183,7 +202,7 @@ TEST(DateFormater, FormattedLengthIsFixedPerToken) {
   } cases[] = {
       {"", 0},
       {"YYYY-MM-DD", 10},
-      {"RM", 2},
+      {"RM", 4},
       {"MONTH DAY", 22},
       {"YY Q MON M DY D", 18},
       {"DDD DW Z AMPM", 13},

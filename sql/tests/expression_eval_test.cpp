@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
+#include "sql/param_source.h"
 #include "sql/tests/expression_fixture.h"
 
 namespace vl::testing {
@@ -54,8 +56,13 @@ TEST(ExpressionEval, ComparisonsAreCaseSensitiveAndNullAware) {
 
 TEST(ExpressionEval, LogicFollowsTheNullRules) {
   Check({
-      {"NULL = 1 AND FALSE", C, "null:Boolean"},
+      // False wins over null on either side of AND.
+      {"NULL = 1 AND FALSE", C, "Boolean:false"},
       {"FALSE AND NULL = 1", C, "Boolean:false"},
+      {"c = 1 AND a = 2", C, "Boolean:false"},
+      {"NOT (c = 1 AND a = 2)", C, "Boolean:true"},
+      {"c = 1 AND a = 3", C, "null:Boolean"},
+      {"a = 3 AND c = 1 AND TRUE", C, "null:Boolean"},
       {"NULL = 1 OR TRUE", C, "Boolean:true"},
       {"NULL = 1 OR FALSE", C, "null:Boolean"},
       {"NOT c = 1", C, "null:Boolean"},
@@ -75,8 +82,18 @@ TEST(ExpressionEval, LogicFollowsTheNullRules) {
       {"b NOT LIKE '%z'", C, "Boolean:true"},
       {"w LIKE 'w%'", C, "Boolean:true"},
       {"a LIKE 3", C, "error 2114"},
-      {"a = 3 IS TRUE", C, "Boolean:true"},
       {"c = 1 IS UNKNOWN", C, "Boolean:true"},
+      // IS [NOT] TRUE and IS [NOT] FALSE are never null.
+      {"a = 3 IS TRUE", C, "Boolean:true"},
+      {"a = 4 IS TRUE", C, "Boolean:false"},
+      {"c = 1 IS TRUE", C, "Boolean:false"},
+      {"c = 1 IS FALSE", C, "Boolean:false"},
+      {"c = 1 IS NOT TRUE", C, "Boolean:true"},
+      {"c = 1 IS NOT FALSE", C, "Boolean:true"},
+      {"a = 4 IS FALSE", C, "Boolean:true"},
+      {"a = 3 IS NOT FALSE", C, "Boolean:true"},
+      {"a = 3 IS ! TRUE", C, "Boolean:false"},
+      {"NOT (c = 1 IS TRUE)", C, "Boolean:true"},
   });
 }
 
@@ -94,9 +111,20 @@ TEST(ExpressionEval, ArithmeticGoesThroughTypedValues) {
       {"6 ^ 3", V, "Integer:5"},
       {"1 << 4", V, "Integer:16"},
       {"256 SHR 4", V, "Integer:16"},
+      // Integer literals beyond 32 bits are Largeint.
+      {"4294967296", V, "LargeInt:4294967296"},
+      {"-2147483649", V, "LargeInt:-2147483649"},
+      {"2147483647", V, "Integer:2147483647"},
+      {"$FFFFFFFFFF", V, "LargeInt:1099511627775"},
+      {"a + 3000000000", V, "LargeInt:3000000003"},
       {"~0", V, "Integer:-1"},
-      {"a + c", V, "Integer:3"},  // a null later operand leaves the sum
+      // A null operand makes a sum null wherever it stands.
+      {"a + c", V, "null:Integer"},
       {"c + a", V, "null:Integer"},
+      {"1 + a - c", V, "null:Integer"},
+      {"5 + c", V, "null:Integer"},
+      {"f + c + 1", V, "null:Float"},
+      {"b + s", V, "null:String"},
       {"f * 2", V, "Float:5"},
       {"1 / 0", V, "error -1"},
       {"1.5 / 0", V, "error -1"},
@@ -107,8 +135,62 @@ TEST(ExpressionEval, ArithmeticGoesThroughTypedValues) {
       {"'ab' + 'cd'", V, "String:abcd"},
       {"1 + 2 || 'x'", V, "String:3x"},
       {"s || s", V, "null:String"},
+      // Concatenation skips null operands on either side.
       {"'x' || s", V, "String:x"},
+      {"s || 'x'", V, "String:x"},
+      {"s || b || s || '!'", V, "String:abc!"},
+      {"'a' || '' || 'b'", V, "String:ab"},
   });
+}
+
+// A parameter reads as the literal of its value: a null one as a null, a
+// Boolean one as TRUE or FALSE, a large integer as a Largeint.
+TEST(ExpressionEval, ParametersReadAsTheirValues) {
+  class OneParam : public TParamSource {
+   public:
+    explicit OneParam(TParamValue value) : value_(std::move(value)) {}
+    bool FindParam(std::string_view, TParamValue& value) const override {
+      value = value_;
+      return true;
+    }
+
+   private:
+    TParamValue value_;
+  };
+  const auto param = [](TFieldType type, bool null, std::string text = "", double number = 0) {
+    TParamValue value;
+    value.DataType = type;
+    value.IsNull = null;
+    value.Text = std::move(text);
+    value.Number = number;
+    return value;
+  };
+  const struct {
+    TParamValue value;
+    const char* sql;
+    Kind kind;
+    const char* expected;
+  } cases[] = {
+      {param(ftFloat, true), ":p", V, "null:Float"},
+      {param(ftCurrency, true), ":p IS NULL", C, "Boolean:true"},
+      {param(ftFloat, true), "f = :p", C, "null:Boolean"},
+      {param(ftDate, true), ":p IS NULL", C, "Boolean:true"},
+      {param(ftTime, true), ":p IS NULL", C, "Boolean:true"},
+      {param(ftInteger, true), "a + :p", V, "null:Integer"},
+      {param(ftBoolean, false, "True"), ":p", V, "Boolean:true"},
+      {param(ftBoolean, false, "False"), "a = 3 AND :p", C, "Boolean:false"},
+      {param(ftBoolean, true), ":p IS NULL", C, "Boolean:true"},
+      {param(ftLargeint, false, "9000000000"), ":p", V, "LargeInt:9000000000"},
+      {param(ftLargeint, false, "-2147483649"), ":p", V, "LargeInt:-2147483649"},
+      {param(ftInteger, false, "-2147483648"), ":p", V, "Integer:-2147483648"},
+  };
+  auto table = MakeTable();
+  for (const auto& c : cases) {
+    const OneParam params(c.value);
+    const Outcome out = ParseText(c.sql, c.kind, table.get(), true, &params);
+    EXPECT_EQ(out.error, 0) << c.sql << " " << out.message;
+    EXPECT_EQ(out.value, c.expected) << c.sql << " type " << c.value.DataType;
+  }
 }
 
 // A field read with a dataset takes the dataset's field of the number that
@@ -187,7 +269,12 @@ TEST(ExpressionEval, ReportsTypesAndSizes) {
       {"ISNULL(b)", ftBoolean, 0},
       {"POWER(a, 2)", ftLargeint, 0},
       {"POWER(f, 2)", ftFloat, 0},
+      {"POWER(a, 0.5)", ftFloat, 0},
       {"ROUND(f)", ftInteger, 0},
+      {"ROUND(a)", ftInteger, 0},
+      {"TRUNCATE(9000000000, 1)", ftLargeint, 0},
+      {"9000000000", ftLargeint, 0},
+      {"TOSTRING(d, 'RM')", ftString, 4},
       {"ROUND(f, 1)", ftFloat, 0},
       {"SUM(a)", ftLargeint, 0},
       {"SUM(f)", ftFloat, 0},

@@ -86,10 +86,11 @@ struct Outcome {
   bool consumed_all = false;
 };
 
-inline Outcome ParseText(std::string_view sql, Kind kind, TQuorAO* op, bool evaluate) {
+inline Outcome ParseText(std::string_view sql, Kind kind, TQuorAO* op, bool evaluate,
+                         const TParamSource* params = nullptr) {
   Outcome out;
   try {
-    TQuorLexer lexer(sql);
+    TQuorLexer lexer(sql, params);
     if (!lexer.NextCommand()) return out;
     TQTblExpression expression(&lexer);
     if (kind == Kind::Value) {

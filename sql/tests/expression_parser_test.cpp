@@ -82,8 +82,10 @@ TEST(ExpressionParser, BuildsConditionTrees) {
       {"c < (a + b)", "<(c,+(a,b))"},
       {"a = 1 IS UNKNOWN", "IS NULL(=(a,1))"},
       {"a = 1 IS NOT UNKNOWN", "IS NOT NULL(=(a,1))"},
-      {"a = 1 IS NOT FALSE", "=(a,1)"},
-      {"a = 1 IS FALSE", "NOT(=(a,1))"},
+      {"a = 1 IS NOT FALSE", "NOT(#20(=(a,1)))"},
+      {"a = 1 IS FALSE", "#20(=(a,1))"},
+      {"a = 1 IS TRUE", "#19(=(a,1))"},
+      {"a = 1 IS ! TRUE", "NOT(#19(=(a,1)))"},
       {"a IS NOT NULL", "IS NOT NULL(a)"},
       {"active = TRUE", "=(active,true)"},
       {"TRUE = active", "=(true,active)"},
@@ -163,7 +165,7 @@ TEST(ExpressionParser, RaisesSyntaxErrorsWithTheirPlace) {
       {"LASTAUTOINC(MEMORY 5)", Kind::Value, 2152, ""},
       {"LASTAUTOINC(t PASSWORD 5)", Kind::Value, 2153, ""},
       {"LASTAUTOINC t", Kind::Value, 2155, ""},
-      {"99999999999", Kind::Value, -1, "not a valid integer value"},
+      {"99999999999999999999", Kind::Value, -1, "not a valid integer value"},
   };
   for (const ErrorCase& c : cases) {
     const Outcome out = ParseText(c.sql, c.kind, nullptr, false);

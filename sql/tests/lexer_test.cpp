@@ -12,6 +12,7 @@
 #include "platform/exception.h"
 #include "platform/number_text.h"
 #include "platform/text.h"
+#include "sql/reserved_word_lookup.h"
 
 namespace vl {
 namespace {
@@ -166,6 +167,11 @@ TEST(Lexer, RejectsMalformedText) {
       // A character that cannot belong to a number, raised where it stands.
       {"12g", 44, "Invalid numeric symbol 'g' at line 1, column 3 - Native error: 00044"},
       {"0X1F", 44, "Invalid numeric symbol 'X' at line 1, column 2 - Native error: 00044"},
+      // "x" marks a hexadecimal number only right after a leading "0".
+      {"123x45", 44, "Invalid numeric symbol 'x' at line 1, column 4 - Native error: 00044"},
+      {"00x1", 44, "Invalid numeric symbol 'x' at line 1, column 3 - Native error: 00044"},
+      {"0x1x2", 44, "Invalid numeric symbol 'x' at line 1, column 4 - Native error: 00044"},
+      {"$0x1", 44, "Invalid numeric symbol 'x' at line 1, column 3 - Native error: 00044"},
       {"1'a'", 44, "Invalid numeric symbol ''' at line 1, column 2 - Native error: 00044"},
       {"x;\n 1\xC3\xA9", 44,
        "Invalid numeric symbol '\xC3\xA9' at line 2, column 3 - Native error: 00044"},
@@ -274,10 +280,12 @@ struct ParamCase {
   TParamValue value;
   TTokenType kind;
   const char* text;
+  uint16_t reserved_word = kNoReservedWord;
 };
 
 TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
   const TDateTime when = EncodeDate(2021, 3, 5) + EncodeTime(7, 30, 0, 0);
+  const auto word = [](const char* text) { return static_cast<uint16_t>(FindReservedWord(text)); };
   const ParamCase cases[] = {
       {Value(ftString, "O'Neil"), tktQuotedString, "O'Neil"},
       {Value(ftDate, "", EncodeDate(2021, 3, 5)), tktQuotedString, "2021-03-05"},
@@ -292,15 +300,19 @@ TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
       {Value(ftCurrency, "", -1234.75), tktFloat, "-1234.75"},
       {Value(ftBCD, "", 1e20), tktFloat, "1e+20"},
       {Value(ftFloat, "", 0.1 + 0.2), tktFloat, "0.30000000000000004"},
-      {Value(ftBoolean, "True"), tktString, "True"},
-      // Null values.
+      {Value(ftBytes, "ab"), tktString, "ab"},
+      // A Boolean is the word TRUE or FALSE, never a name.
+      {Value(ftBoolean, "True"), tktReservedWord, "TRUE", word("TRUE")},
+      {Value(ftBoolean, "False"), tktReservedWord, "FALSE", word("FALSE")},
+      // Null values are null, never a zero or a zero date.
       {Null(ftString), tktQuotedString, ""},
       {Null(ftInteger), tktInt, ""},
-      {Null(ftFloat), tktFloat, "0"},
-      {Null(ftDate), tktQuotedString, "1899-12-30"},
-      {Null(ftTime), tktQuotedString, "00:00:00"},
+      {Null(ftFloat), tktFloat, ""},
+      {Null(ftCurrency), tktFloat, ""},
+      {Null(ftDate), tktQuotedString, ""},
+      {Null(ftTime), tktQuotedString, ""},
       {Null(ftDateTime), tktQuotedString, ""},
-      {Null(ftBoolean), tktString, ""},
+      {Null(ftBoolean), tktReservedWord, "NULL", word("NULL")},
   };
   for (const ParamCase& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / type " + std::to_string(c.value.DataType));
@@ -310,7 +322,7 @@ TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
     const TToken& token = lexer.Commands().at(0).Tokens.at(2);
     EXPECT_EQ(token.TokenType, c.kind);
     EXPECT_EQ(token.Text, c.text);
-    EXPECT_EQ(token.ReservedWord, kNoReservedWord);
+    EXPECT_EQ(token.ReservedWord, c.reserved_word);
     EXPECT_TRUE(token.WideText.empty());
     EXPECT_EQ(token.Column, 5);
   }
