@@ -35,6 +35,7 @@ namespace vl {
 class TAccountsModel;
 class TDBSearchRec;
 class TDM;
+class TFileMaintenance;
 
 class TMain : public QMainWindow {
   Q_OBJECT
@@ -115,6 +116,17 @@ class TMain : public QMainWindow {
   void UpdateField();
 
   std::unique_ptr<TDBSearchRec> SearchRec;
+
+  // Position memory: the current file and the RecNo field of the current
+  // record (-1: none); RestorePosition finds that record again in the same
+  // file.
+  void RememberPosition();
+  void RestorePosition();
+  std::string RememberedFile;
+  int32_t RememberedRecNo = -1;
+
+  // Compact, Repair, Change Password, Backup/Restore (app/file_maintenance.h).
+  std::unique_ptr<TFileMaintenance> Maintenance;
 
   // The first showing's work (the file of the arguments or the last one).
   void FirstShow();
