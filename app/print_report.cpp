@@ -1,5 +1,7 @@
 #include "app/print_report.h"
 
+#include <algorithm>
+
 #include <QLocale>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -71,6 +73,8 @@ void PrintReport(QWidget& owner, TDM& dm) {
   printer.setDocName(QString::fromStdString(title));
   QPrintPreviewDialog preview(&printer, &owner);
   preview.setWindowTitle("Print Preview");
+  // Big enough to read a page at once; the toolkit's default is a sliver.
+  preview.resize(std::max(800, owner.width()), std::max(600, owner.height()));
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                    [&](QPrinter* target) { PaintPasswordList(*target, title, rows); });
   RunModal(preview);

@@ -1,6 +1,7 @@
 // The printed password list: pages laid out without a printer, the rows the
 // command reads from the open file, and a PDF written offscreen.
 #include <QPageSize>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -178,6 +179,21 @@ TEST_F(PrintRowsTest, RowsFollowTheGridsOrderAndFilterAndMasks) {
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].Password, c.passwords[i]);
     EXPECT_EQ(Dm().Accounts.FieldByName("Account_Name").AsString(), current);
   }
+  // The command previews the list on Letter paper with its title.
+  bool previewed = false;
+  modal_.Add([&](QDialog& d) {
+    auto* preview = dynamic_cast<QPrintPreviewDialog*>(&d);
+    ASSERT_NE(preview, nullptr);
+    QPrinter& printer = *preview->printer();
+    EXPECT_EQ(printer.pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_NEAR(printer.pageLayout().margins(QPageLayout::Inch).left(), 0.25, 1e-6);
+    EXPECT_EQ(printer.docName().toStdString(), PasswordListTitle(CurrentFile, QDate::currentDate()));
+    previewed = true;
+    d.done(0);
+  });
+  Main().actnPrintReport->trigger();
+  EXPECT_TRUE(previewed);
+  EXPECT_EQ(Dm().Accounts.FieldByName("Account_Name").AsString(), current);
   // An empty filter result still prints a page.
   Main().cbAccountType->setCurrentText("Message Server");
   EXPECT_TRUE(ReadPrintRows(Dm()).empty());
