@@ -21,6 +21,7 @@
 #include "lib/ui/message_dialogs.h"
 #include "lib/ui/modal_result.h"
 #include "lib/ui/shell.h"
+#include "store/single_file_system.h"
 
 namespace vl {
 namespace {
@@ -247,6 +248,17 @@ void TFileMaintenance::RepairFile() {
   if (ShowFormCentred(&main_, dialog, true) != mrOk) return;
   const std::string file_name = dialog.FileName;
   const std::string password = dialog.Password;
+  // A wrong password is said before anything closes or is copied; a header
+  // too damaged to tell is left to the repair.
+  bool wrong_password = false;
+  try {
+    wrong_password = !CheckSingleFilePassword(file_name, password);
+  } catch (const std::exception&) {
+  }
+  if (wrong_password) {
+    Message("Incorrect password.", aikWarning);
+    return;
+  }
 
   main_.ClearRecordDetails();
   main_.GridModel->Clear();

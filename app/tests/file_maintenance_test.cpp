@@ -174,7 +174,7 @@ TEST_F(FileMaintenanceTest, CancelHalfWayLeavesTheFileAsItWasAndReopensIt) {
     if (before.empty()) before = Bytes(file_);
     if (percent >= 50 && !dialog.Cancelled) dialog.bnCancel->click();
     if (percent >= 100) {
-      EXPECT_EQ(Bytes(file_), before);
+      EXPECT_TRUE(Bytes(file_) == before);
       compared = true;
     }
   };
@@ -304,7 +304,7 @@ TEST_F(FileMaintenanceTest, TheSamePasswordOrAnAbortedOneLeavesTheFileUntouched)
     Main().actnChangePassword->trigger();
     EXPECT_EQ(messages_.Requests().back().text, c.instruction);
     EXPECT_EQ(messages_.Requests().back().content, c.content);
-    EXPECT_EQ(Bytes(file_), before);
+    EXPECT_TRUE(Bytes(file_) == before);
     EXPECT_TRUE(Dm().Connected());
     EXPECT_TRUE(lingered_.empty());  // no operation ran
   }
@@ -323,8 +323,8 @@ TEST_F(FileMaintenanceTest, AnsweringNoChangesNothing) {
     EXPECT_EQ(modal_.Runs(), runs);
     EXPECT_TRUE(Dm().Connected());
   }
-  EXPECT_EQ(Bytes(GridSettingsFileName), grid_before);
-  EXPECT_EQ(Bytes(SettingsFileName), settings_before);
+  EXPECT_TRUE(Bytes(GridSettingsFileName) == grid_before);
+  EXPECT_TRUE(Bytes(SettingsFileName) == settings_before);
 }
 
 TEST_F(FileMaintenanceTest, WhileAnOperationRunsNoCommandRunsAndACloseWaits) {
@@ -401,7 +401,7 @@ TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
     Main().actnRepairFile->trigger();
     EXPECT_NE(LastMessage().find(copy), std::string::npos) << LastMessage();
     ASSERT_TRUE(fs::exists(copy));
-    EXPECT_EQ(Bytes(copy), damaged);
+    EXPECT_TRUE(Bytes(copy) == damaged);
     EXPECT_TRUE(Dm().Connected()) << LastMessage();
     EXPECT_EQ(CurrentFile, file_);
     EXPECT_EQ(Dm().Setting("LastOpenFile"), file_);
@@ -413,6 +413,36 @@ TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
     EXPECT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main())) << LastMessage();
     Main().ApplyViewSettings(true);
   }
+}
+
+TEST_F(FileMaintenanceTest, ARepairThatCannotRunSaysSoAndChangesNothing) {
+  // A wrong password is said before anything is closed or copied.
+  messages_.Add(mrYes);
+  AnswerOpenFile("wrong", file_);
+  Main().actnRepairFile->trigger();
+  EXPECT_EQ(LastMessage(), "Incorrect password.");
+  EXPECT_TRUE(Dm().Connected());
+  EXPECT_EQ(CurrentFile, file_);
+  EXPECT_FALSE(fs::exists(fs::path(file_).replace_filename("Vault (before repair).vltlgr")));
+  // A file that is no user file: the repair's failure, then the open's
+  // reason, and no file open.
+  const std::string text_file = Documents() + "notes.vltlgr";
+  WriteBytes(text_file, std::string(5000, 'x'));
+  const size_t messages = messages_.Requests().size();
+  messages_.Add(mrYes);
+  AnswerOpenFile("pw", text_file);
+  Main().actnRepairFile->trigger();
+  ASSERT_GE(messages_.Requests().size(), messages + 3);
+  EXPECT_NE(messages_.Requests()[messages + 1].text.find("Errors occurred while repairing"),
+            std::string::npos)
+      << messages_.Requests()[messages + 1].text;
+  EXPECT_FALSE(Dm().Connected());
+  EXPECT_TRUE(CurrentFile.empty());
+  EXPECT_EQ(Main().windowTitle().toStdString(), "Vaultledger");
+  EXPECT_EQ(Main().GridModel->rowCount(), 0);
+  EXPECT_FALSE(Main().actnCompactFile->isEnabled());
+  EXPECT_TRUE(Main().actnRepairFile->isEnabled());
+  EXPECT_TRUE(ReadBytes(text_file) == std::string(5000, 'x'));
 }
 
 TEST_F(FileMaintenanceTest, RepairOfAnotherFileLeavesThatFileOpen) {
