@@ -18,8 +18,8 @@
 // leaves the file as it was and reopens it with its old password. Repair
 // first copies the file beside itself and names the copy in its result.
 //
-// Ownership: owned by the main window, which it outlives never; it uses the
-// window's widgets and the data module.
+// Ownership: owned by the main window; uses the window's widgets and the
+// data module, which both outlive it.
 // Thread use: the GUI thread.
 #pragma once
 

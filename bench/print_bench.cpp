@@ -32,6 +32,15 @@ double Seconds(Clock::time_point from) {
   return std::chrono::duration<double>(Clock::now() - from).count();
 }
 
+// Processor time of this process (user and system), in seconds: on a busy
+// machine the wall-clock figures include waiting for a core.
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -59,17 +68,21 @@ int Run(const std::string& folder) {
   SetUpReportPrinter(printer);
   const QSizeF area = PrintableReportSize(printer);
   auto start = Clock::now();
+  double cpu = CpuSeconds();
   const TPrintLayout layout(title, rows, area.width(), area.height());
   size_t items = 0;
   for (int p = 0; p < layout.PageCount(); ++p) items += layout.Page(p).Items.size();
   const double layout_s = Seconds(start);
+  const double layout_cpu = CpuSeconds() - cpu;
 
   const std::string pdf = folder + "/print_bench.pdf";
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(QString::fromStdString(pdf));
   start = Clock::now();
+  cpu = CpuSeconds();
   const int pages = PaintPasswordList(printer, title, rows);
   const double write_s = Seconds(start);
+  const double write_cpu = CpuSeconds() - cpu;
   std::error_code error;
   const auto pdf_bytes = std::filesystem::file_size(pdf, error);
   std::filesystem::remove(pdf, error);
@@ -84,19 +97,23 @@ int Run(const std::string& folder) {
                      preview_pages = PaintPasswordList(*target, title, preview_rows);
                    });
   start = Clock::now();
+  cpu = CpuSeconds();
   preview.show();
   QApplication::processEvents();
   const double preview_s = Seconds(start);
+  const double preview_cpu = CpuSeconds() - cpu;
   preview.hide();
 
   std::printf("records: %d, pages: %d, items: %zu\n", kAccounts, layout.PageCount(), items);
-  std::printf("layout:  %.3f s, %.0f records/s\n", layout_s, kAccounts / layout_s);
-  std::printf("PDF:     %.3f s, %.0f records/s, %d pages, %.1f MB\n", write_s,
-              kAccounts / write_s, pages, static_cast<double>(pdf_bytes) / 1e6);
-  std::printf("to PDF in all: %.3f s (goal 15 s: %.2f of it)\n", layout_s + write_s,
-              (layout_s + write_s) / 15.0);
-  std::printf("preview of 10,000 records: %.3f s, %d pages (goal 2 s: %.2f of it)\n", preview_s,
-              preview_pages, preview_s / 2.0);
+  std::printf("layout:  %.3f s (processor %.3f s), %.0f records/s\n", layout_s, layout_cpu,
+              kAccounts / layout_s);
+  std::printf("PDF:     %.3f s (processor %.3f s), %.0f records/s, %d pages, %.1f MB\n", write_s,
+              write_cpu, kAccounts / write_s, pages, static_cast<double>(pdf_bytes) / 1e6);
+  std::printf("to PDF in all: %.3f s (goal 15 s: %.2f of it; processor %.3f s)\n",
+              layout_s + write_s, (layout_s + write_s) / 15.0, layout_cpu + write_cpu);
+  std::printf("preview of 10,000 records: %.3f s (processor %.3f s), %d pages (goal 2 s: %.2f "
+              "of it)\n",
+              preview_s, preview_cpu, preview_pages, preview_s / 2.0);
   std::printf("peak memory: %.1f MB (rows %.1f MB, start %.1f MB)\n", PeakKilobytes() / 1024.0,
               (rows_kb - base_kb) / 1024.0, base_kb / 1024.0);
   return 0;
