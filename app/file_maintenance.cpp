@@ -29,6 +29,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kOpenFolderButton = 100;
+// The folder's path and the questions read on few lines.
+constexpr int kTaskDialogWidth = 400;
 
 std::string QuotedName(const std::string& file_name) {
   return "\"" + fs::path(file_name).filename().string() + "\"";
@@ -111,6 +113,7 @@ int TFileMaintenance::AskTask(const std::string& instruction, const std::string&
   request.owner = &main_;
   request.icon = yes_no ? TMessageIcon::Question : TMessageIcon::Information;
   request.caption = kAppTitle;
+  request.min_width = kTaskDialogWidth;
   request.text = instruction;
   request.content = content;
   if (yes_no)
@@ -373,6 +376,7 @@ void TFileMaintenance::BackupRestore() {
   request.owner = &main_;
   request.icon = TMessageIcon::Information;
   request.caption = std::string(kAppTitle) + " - Backup/Restore";
+  request.min_width = kTaskDialogWidth;
   request.text = "User files are stored in the following folder:";
   request.content = folder +
                     "\r\n\r\nTo backup your data, copy your user file from the above folder."

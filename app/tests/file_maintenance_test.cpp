@@ -469,6 +469,7 @@ TEST_F(FileMaintenanceTest, BackupRestoreNamesTheFolderAndOpensIt) {
     const TMessageRequest& r = messages_.Requests().back();
     const std::string folder = Documents().substr(0, Documents().size() - 1);
     EXPECT_EQ(r.caption, "Vaultledger - Backup/Restore");
+    EXPECT_GE(r.min_width, 400);
     EXPECT_EQ(r.text, "User files are stored in the following folder:");
     EXPECT_EQ(r.content, folder +
                              "\r\n\r\nTo backup your data, copy your user file from the above "
