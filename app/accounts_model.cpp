@@ -61,6 +61,13 @@ void TAccountsModel::Reset() {
   endResetModel();
 }
 
+void TAccountsModel::Clear() {
+  beginResetModel();
+  columns_ = 0;
+  rows_ = 0;
+  endResetModel();
+}
+
 void TAccountsModel::RowsChanged() {
   const int rows = table_.Active() ? table_.VisibleCount() : 0;
   if (rows > rows_) {

@@ -39,6 +39,9 @@ class TAccountsModel : public QAbstractTableModel {
   // The rows changed (sort, filter, post, delete): the columns and their
   // layout stay.
   void RowsChanged();
+  // No rows and no columns, whatever the table: the view lets go of the
+  // table before it closes (the next Reset shows it again).
+  void Clear();
   // The field name shown in a column (empty when none).
   std::string FieldNameAt(int column) const;
   // Reads of records since the last Reset (for the benchmarks and tests).

@@ -38,8 +38,10 @@
 #include "app/data_module.h"
 #include "app/edit_dlg.h"
 #include "app/file_dialogs_forms.h"
+#include "app/file_maintenance.h"
 #include "app/grid_layout.h"
 #include "app/main_grid_layout.h"
+#include "app/print_report.h"
 #include "app/record_search.h"
 #include "app/replace_dlg.h"
 #include "app/settings_dlgs.h"
@@ -99,10 +101,15 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
   SearchRec = std::make_unique<TDBSearchRec>(
       std::vector<std::string>{"Account_Name", "Login_ID", "Notes"}, this, dm_.Accounts,
       dm_.SearchTable);
+  Maintenance = std::make_unique<TFileMaintenance>(*this, dm_);
   CreateActions();
   CreateMenus();
   CreateWidgets();
   Tray = std::make_unique<TMainTray>(*this, dm_);
+  // The tray's commands wait too while an operation runs on the file.
+  Maintenance->OnRunningChanged = [this](bool running) {
+    if (QMenu* menu = Tray->popTray()) menu->setEnabled(!running);
+  };
   dm_.OnAccountsScroll = [this] {
     ShowRecordDetails();
     SyncGridToCursor();
@@ -118,23 +125,38 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
 
 TMain::~TMain() { dm_.OnAccountsScroll = nullptr; }
 
+void TMain::RememberPosition() {
+  RememberedFile = CurrentFile;
+  RememberedRecNo = -1;
+  TAppTable& accounts = dm_.Accounts;
+  if (TableNotEmpty(accounts) && accounts.State() == dsBrowse) {
+    if (TField* field = accounts.FindField("RecNo")) RememberedRecNo = field->AsInteger();
+  }
+}
+
+void TMain::RestorePosition() {
+  if (!dm_.Accounts.Active() || RememberedRecNo == -1 ||
+      !StringManager.SameText(CurrentFile, RememberedFile))
+    return;
+  dm_.Accounts.Locate("RecNo", Variant(RememberedRecNo), {});
+}
+
 void TMain::CreateActions() {
   auto make = [this](const char* caption, auto handler) {
     auto* action = new QAction(caption, this);
     connect(action, &QAction::triggered, this, handler);
     return action;
   };
-  auto unbuilt = [] {};
   actnNewFile = make("New File...", [this] { NewFile(); });
   actnOpenFile = make("Open File...", [this] {
     OpenUserFile(CurrentFile.empty() ? dm_.Setting("LastOpenFile") : CurrentFile);
   });
   actnCloseFile = make("Close File", [this] { CloseUserFile(); });
-  actnCompactFile = make("Compact File...", unbuilt);
-  actnRepairFile = make("Repair File...", unbuilt);
-  actnChangePassword = make("Change Password...", unbuilt);
-  actnPrintReport = make("Print Password List...", unbuilt);
-  actnBackupRestore = make("Backup/Restore...", unbuilt);
+  actnCompactFile = make("Compact File...", [this] { Maintenance->CompactFile(); });
+  actnRepairFile = make("Repair File...", [this] { Maintenance->RepairFile(); });
+  actnChangePassword = make("Change Password...", [this] { Maintenance->ChangePassword(); });
+  actnPrintReport = make("Print Password List...", [this] { PrintReport(*this, dm_); });
+  actnBackupRestore = make("Backup/Restore...", [this] { Maintenance->BackupRestore(); });
   actnExit = make("Exit", [this] { Exit(); });
   // Alt+F4 belongs to the window manager: a close like the title bar's,
   // which may go to the tray.
@@ -435,17 +457,19 @@ void TMain::EnableDataControls(bool enabled) {
 }
 
 void TMain::UpdateActions() {
+  // A running maintenance command keeps every command disabled.
+  if (Maintenance && Maintenance->Running()) return;
   TAppTable& accounts = dm_.Accounts;
   const bool active = accounts.Active();
   const bool not_empty = TableNotEmpty(accounts);
   const bool connected = dm_.Connected();
   const bool quick_text = !Trim(edQuickFind->text().toStdString()).empty();
   actnCloseFile->setEnabled(active);
-  actnCompactFile->setEnabled(false);  // maintenance commands come later
-  actnRepairFile->setEnabled(false);
-  actnChangePassword->setEnabled(false);
-  actnPrintReport->setEnabled(false);
-  actnBackupRestore->setEnabled(false);
+  actnCompactFile->setEnabled(active);
+  actnRepairFile->setEnabled(true);  // any file, open or not
+  actnChangePassword->setEnabled(active);
+  actnPrintReport->setEnabled(active);
+  actnBackupRestore->setEnabled(true);
   actnAddRecord->setEnabled(active);
   actnEditRecord->setEnabled(active && not_empty);
   actnDeleteRecord->setEnabled(connected && not_empty);
@@ -1044,11 +1068,18 @@ void TMain::changeEvent(QEvent* event) {
   // own state change may be left half-minimised by the window manager.
   if (event->type() == QEvent::WindowStateChange && isMinimized())
     QTimer::singleShot(0, this, [this] {
-      if (isMinimized()) Tray->WindowMinimized();
+      // Going to the tray may close the file: not under a running operation.
+      if (isMinimized() && !Maintenance->Running()) Tray->WindowMinimized();
     });
 }
 
 void TMain::closeEvent(QCloseEvent* event) {
+  if (Maintenance && Maintenance->Running()) {
+    // Closing under a running operation would close its database.
+    Maintenance->HoldClose();
+    event->ignore();
+    return;
+  }
   if (!Tray->CloseAllowed(ExitRequested)) {
     event->ignore();
     return;

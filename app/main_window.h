@@ -35,6 +35,7 @@ namespace vl {
 class TAccountsModel;
 class TDBSearchRec;
 class TDM;
+class TFileMaintenance;
 class TMainTray;
 
 class TMain : public QMainWindow {
@@ -122,6 +123,17 @@ class TMain : public QMainWindow {
   bool ExitRequested = false;
   // The Exit command: closes the window for good.
   void Exit();
+
+  // Position memory: the current file and the RecNo field of the current
+  // record (-1: none); RestorePosition finds that record again in the same
+  // file.
+  void RememberPosition();
+  void RestorePosition();
+  std::string RememberedFile;
+  int32_t RememberedRecNo = -1;
+
+  // Compact, Repair, Change Password, Backup/Restore (app/file_maintenance.h).
+  std::unique_ptr<TFileMaintenance> Maintenance;
 
   // The first showing's work (the file of the arguments or the last one).
   void FirstShow();

@@ -48,7 +48,7 @@ void TMainTray::MinimizeToTray() {
   main_.hide();
   InTray = true;
   if (Setting("PasswordOnRestoreFromTray") && dm_.Connected()) {
-    RememberPosition();
+    main_.RememberPosition();
     main_.CloseUserFile();
   }
 }
@@ -66,7 +66,7 @@ void TMainTray::RestoreFromTray() {
   QGuiApplication::setQuitOnLastWindowClosed(true);
   if (Setting("PasswordOnRestoreFromTray")) {
     main_.actnOpenFile->trigger();
-    RestorePosition();
+    main_.RestorePosition();
   }
 }
 
@@ -91,20 +91,6 @@ void TMainTray::FirstShow() {
     main_.raise();
     main_.activateWindow();
   }
-}
-
-void TMainTray::RememberPosition() {
-  remembered_file_ = CurrentFile;
-  remembered_rec_no_ =
-      dm_.Accounts.Active() && !dm_.Accounts.IsEmpty() ? dm_.Accounts.RecNo() : -1;
-}
-
-void TMainTray::RestorePosition() {
-  if (remembered_rec_no_ == -1 || !dm_.Accounts.Active() ||
-      !SameText(CurrentFile, remembered_file_))
-    return;
-  if (remembered_rec_no_ >= 1 && remembered_rec_no_ <= dm_.Accounts.RecordCount())
-    dm_.Accounts.SetRecNo(remembered_rec_no_);
 }
 
 }  // namespace vl

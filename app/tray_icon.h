@@ -70,15 +70,11 @@ class TMainTray {
 
  private:
   bool Setting(const char* name) const;
-  void RememberPosition();
-  void RestorePosition();
 
   TMain& main_;
   TDM& dm_;
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<TrayIcon> icon_;
-  std::string remembered_file_;
-  int32_t remembered_rec_no_ = -1;
 };
 
 }  // namespace vl

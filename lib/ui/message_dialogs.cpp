@@ -3,9 +3,11 @@
 #include <utility>
 
 #include <QAbstractButton>
+#include <QGridLayout>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QString>
 
 namespace vl {
@@ -49,6 +51,14 @@ class QtMessageDialogs : public MessageDialogs {
         label->setTextFormat(Qt::PlainText);
     }
     if (request.topmost) box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (request.min_width > 0) {
+      // The box sizes itself to its text; a spacer across its grid holds
+      // it open to the width asked for.
+      if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+        grid->addItem(new QSpacerItem(request.min_width, 0, QSizePolicy::Minimum,
+                                      QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
 
     std::vector<std::pair<QAbstractButton*, int>> ids;
     for (const TMessageButton& button : request.buttons) {

@@ -42,6 +42,7 @@ struct TMessageRequest {
   std::vector<TMessageButton> buttons;
   int default_button = mrNone;  // the id of the default button; mrNone: the first
   bool topmost = false;         // kept above every other window and brought forward
+  int min_width = 0;            // at least this many pixels wide; 0: the toolkit's choice
 };
 
 class MessageDialogs {

@@ -1,0 +1,485 @@
+// Compact, repair and password change of a user file through the main
+// window's commands, answered through the seams: what the file holds
+// afterwards, what is said, and that nothing else runs meanwhile.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/accounts_model.h"
+#include "app/file_maintenance.h"
+#include "app/progress_cancel_dlg.h"
+#include "app/tests/program_fixture.h"
+#include "lib/ui/shell.h"
+#include "store/page_file.h"
+#include "store/single_file_system.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRecords = 400;
+
+std::string Name(int i) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "acct%04d", i);
+  return buffer;
+}
+
+void WriteBytes(const std::string& file_name, const std::string& bytes) {
+  std::ofstream out(file_name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Flips a byte at offset of the file.
+std::string ReadBytes(const std::string& file_name) {
+  std::ifstream in(file_name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void FlipByte(const std::string& file_name, int64_t offset) {
+  std::string bytes = ReadBytes(file_name);
+  ASSERT_LT(offset, static_cast<int64_t>(bytes.size()));
+  bytes[static_cast<size_t>(offset)] ^= 0x5A;
+  WriteBytes(file_name, bytes);
+}
+
+class FileMaintenanceTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Start();
+    file_ = NewFile("Vault", "pw");
+    TAppTable& accounts = Dm().Accounts;
+    for (int i = 0; i < kRecords; ++i) {
+      accounts.Append();
+      accounts.FieldByName("Account_Name").SetAsString(Name(i));
+      accounts.FieldByName("Login_ID").SetAsString("user" + std::to_string(i));
+      accounts.FieldByName("Password").SetAsString("secret" + std::to_string(i));
+      accounts.FieldByName("Account_Type").SetAsString(i % 2 ? "Web Site" : "FTP Server");
+      accounts.Post();
+    }
+    Main().ApplyViewSettings(true);
+    Maintenance().Linger = [this](int ms) { lingered_.push_back(ms); };
+  }
+
+  TFileMaintenance& Maintenance() { return *Main().Maintenance; }
+  std::string Current() { return Dm().Accounts.FieldByName("Account_Name").AsString(); }
+  // Every account name, read through the second cursor.
+  std::vector<std::string> Names() {
+    std::vector<std::string> out;
+    TAppTable& table = Dm().SearchTable;
+    table.SetIndexName("");
+    table.SetFilter("");
+    table.Open();
+    for (table.First(); !table.Eof(); table.Next())
+      out.push_back(table.FieldByName("Account_Name").AsString());
+    table.Close();
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::vector<std::string> AllNames() {
+    std::vector<std::string> out;
+    for (int i = 0; i < kRecords; ++i) out.push_back(Name(i));
+    return out;
+  }
+  void GoTo(const std::string& name) {
+    ASSERT_TRUE(Dm().Accounts.Locate("Account_Name", Variant(name), {}));
+  }
+  std::string LastMessage() {
+    if (messages_.Requests().empty()) return {};
+    const TMessageRequest& r = messages_.Requests().back();
+    return r.content.empty() ? r.text : r.text + "|" + r.content;
+  }
+  void AnswerPasswords(const std::string& current, const std::string& next) {
+    modal_.Add([=](QDialog& d) {
+      auto& dialog = dynamic_cast<TCurrentPasswordDlg&>(d);
+      dialog.edPassword->setText(QString::fromStdString(current));
+      dialog.btnOK->click();
+    });
+    modal_.Add([=](QDialog& d) {
+      auto& dialog = dynamic_cast<TChangePasswordDlg&>(d);
+      dialog.edPassword->setText(QString::fromStdString(next));
+      dialog.edPassword2->setText(QString::fromStdString(next));
+      dialog.btnOK->click();
+    });
+  }
+  bool OpensWith(const std::string& password) {
+    return CheckSingleFilePassword(file_, password);
+  }
+
+  std::string file_;
+  std::vector<int> lingered_;
+};
+
+TEST_F(FileMaintenanceTest, CompactionReopensAtTheRememberedRecord) {
+  // Deletions leave free space for the compaction to drop.
+  TAppTable& accounts = Dm().Accounts;
+  std::vector<std::string> kept;
+  for (int i = 0; i < kRecords; ++i) {
+    if (i % 4 == 0) {
+      GoTo(Name(i));
+      accounts.Delete();
+    } else {
+      kept.push_back(Name(i));
+    }
+  }
+  GoTo(Name(233));
+  Dm().CloseDatabase();
+  const auto size_before = fs::file_size(file_);
+  ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
+  Main().ApplyViewSettings(true);
+  GoTo(Name(233));
+  std::vector<int> gauge;
+  Maintenance().OnProgressStep = [&](TProgressCancelDlg& dialog, double) {
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(dialog.lbCaption->text(), "Compacting...");
+    EXPECT_EQ(dialog.windowTitle(), "Compacting user file \"Vault.vltlgr\"");
+    gauge.push_back(dialog.Indicator->value());
+  };
+  messages_.Add(mrYes);
+  messages_.Add(mrOk);
+  Main().actnCompactFile->trigger();
+  ASSERT_EQ(messages_.Requests().size(), 2u);
+  EXPECT_EQ(messages_.Requests()[0].text, "Compact File");
+  EXPECT_EQ(LastMessage(), "User file compacted successfully.");
+  ASSERT_TRUE(Dm().Connected());
+  EXPECT_EQ(CurrentFile, file_);
+  EXPECT_EQ(Current(), Name(233));
+  EXPECT_EQ(Main().GridModel->rowCount(), static_cast<int>(kept.size()));
+  EXPECT_EQ(Names(), kept);
+  EXPECT_LT(fs::file_size(file_), size_before);
+  EXPECT_FALSE(gauge.empty());
+  EXPECT_EQ(lingered_, std::vector<int>{TProgressCancelDlg::kLingerMilliseconds});
+  EXPECT_FALSE(fs::exists(file_ + "_new"));
+  EXPECT_TRUE(Main().actnCompactFile->isEnabled());
+}
+
+TEST_F(FileMaintenanceTest, CancelHalfWayLeavesTheFileAsItWasAndReopensIt) {
+  GoTo(Name(17));
+  std::string before;
+  bool compared = false;
+  Maintenance().OnProgressStep = [&](TProgressCancelDlg& dialog, double percent) {
+    // The database is closed by the first step: that is the file to keep.
+    if (before.empty()) before = Bytes(file_);
+    if (percent >= 50 && !dialog.Cancelled) dialog.bnCancel->click();
+    if (percent >= 100) {
+      EXPECT_TRUE(Bytes(file_) == before);
+      compared = true;
+    }
+  };
+  messages_.Add(mrYes);
+  messages_.Add(mrOk);
+  Main().actnCompactFile->trigger();
+  EXPECT_TRUE(compared);
+  EXPECT_NE(LastMessage().find("cancelled. Original database file restored."), std::string::npos)
+      << LastMessage();
+  EXPECT_EQ(messages_.Requests().back().icon, TMessageIcon::Warning);
+  ASSERT_TRUE(Dm().Connected());
+  EXPECT_EQ(CurrentFile, file_);
+  EXPECT_EQ(Current(), Name(17));
+  EXPECT_EQ(Names(), AllNames());
+  EXPECT_FALSE(fs::exists(file_ + "_new"));
+}
+
+// Writes beyond a file size limit fail (EFBIG) while the limit is set: the
+// copy cannot be written, the original is only read.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = saved_;
+    lowered.rlim_cur = limit;
+    setrlimit(RLIMIT_FSIZE, &lowered);
+  }
+  void Lift() {
+    if (lifted_) return;
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, old_handler_);
+    lifted_ = true;
+  }
+  ~FileSizeLimit() { Lift(); }
+
+ private:
+  rlimit saved_{};
+  sighandler_t old_handler_;
+  bool lifted_ = false;
+};
+
+TEST_F(FileMaintenanceTest, AFailingWriteLeavesTheOriginalOpenAndOpenable) {
+  for (const char* command : {"compact", "password"}) {
+    SCOPED_TRACE(command);
+    GoTo(Name(99));
+    Dm().CloseDatabase();
+    ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
+    Main().ApplyViewSettings(true);
+    GoTo(Name(99));
+    std::unique_ptr<FileSizeLimit> limit;
+    std::string before;
+    Maintenance().OnProgressStep = [&](TProgressCancelDlg&, double percent) {
+      if (!limit) {
+        before = Bytes(file_);
+        limit = std::make_unique<FileSizeLimit>(fs::file_size(file_) / 3);
+      }
+      if (percent >= 100) limit->Lift();
+    };
+    messages_.Add(mrYes);
+    messages_.Add(mrOk);
+    if (std::string(command) == "compact") {
+      Main().actnCompactFile->trigger();
+      EXPECT_NE(LastMessage().find("There were errors when attempting to compact the user file"),
+                std::string::npos)
+          << LastMessage();
+    } else {
+      AnswerPasswords("pw", "other");
+      Main().actnChangePassword->trigger();
+      EXPECT_NE(LastMessage().find("Errors occurred while changing database password. Original "
+                                   "file restored. Password not changed."),
+                std::string::npos)
+          << LastMessage();
+    }
+    if (limit) limit->Lift();
+    ASSERT_TRUE(limit != nullptr);
+    EXPECT_TRUE(OpensWith("pw"));
+    EXPECT_FALSE(OpensWith("other"));
+    ASSERT_TRUE(Dm().Connected());
+    EXPECT_EQ(CurrentFile, file_);
+    EXPECT_EQ(Current(), Name(99));
+    EXPECT_EQ(Names(), AllNames());
+    EXPECT_FALSE(fs::exists(file_ + "_new"));
+  }
+}
+
+TEST_F(FileMaintenanceTest, PasswordChangeReopensWithTheNewPassword) {
+  GoTo(Name(5));
+  messages_.Add(mrYes);
+  messages_.Add(mrOk);
+  AnswerPasswords("pw", "n3w pass");
+  Main().actnChangePassword->trigger();
+  EXPECT_EQ(LastMessage(), "Password changed successfully.");
+  ASSERT_TRUE(Dm().Connected());
+  EXPECT_EQ(Dm().QuorDatabase1.Password(), "n3w pass");
+  EXPECT_EQ(Current(), Name(5));
+  EXPECT_TRUE(OpensWith("n3w pass"));
+  EXPECT_FALSE(OpensWith("pw"));
+  EXPECT_EQ(Names(), AllNames());
+}
+
+TEST_F(FileMaintenanceTest, TheSamePasswordOrAnAbortedOneLeavesTheFileUntouched) {
+  struct Case {
+    std::string new_password;  // empty: the new-password dialog is cancelled
+    std::string instruction, content;
+  };
+  const Case cases[] = {
+      {"pw", "Change Password",
+       "The new password you entered exactly matches the old one.\r\nPassword change will not "
+       "be performed."},
+      {"", "Password Change Aborted", "The original password is still active."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.instruction);
+    const std::string before = Bytes(file_);
+    messages_.Add(mrYes);
+    messages_.Add(mrOk);
+    if (c.new_password.empty()) {
+      modal_.Add([](QDialog& d) {
+        dynamic_cast<TCurrentPasswordDlg&>(d).edPassword->setText("pw");
+        dynamic_cast<TCurrentPasswordDlg&>(d).btnOK->click();
+      });
+      AnswerCancel();
+    } else {
+      AnswerPasswords("pw", c.new_password);
+    }
+    Main().actnChangePassword->trigger();
+    EXPECT_EQ(messages_.Requests().back().text, c.instruction);
+    EXPECT_EQ(messages_.Requests().back().content, c.content);
+    EXPECT_TRUE(Bytes(file_) == before);
+    EXPECT_TRUE(Dm().Connected());
+    EXPECT_TRUE(lingered_.empty());  // no operation ran
+  }
+}
+
+TEST_F(FileMaintenanceTest, AnsweringNoChangesNothing) {
+  Dm().SaveSettings();
+  const std::string grid_before = Bytes(GridSettingsFileName);
+  const std::string settings_before = Bytes(SettingsFileName);
+  for (QAction* action :
+       {Main().actnCompactFile, Main().actnRepairFile, Main().actnChangePassword}) {
+    SCOPED_TRACE(action->text().toStdString());
+    const int runs = modal_.Runs();
+    messages_.Add(mrNo);
+    action->trigger();
+    EXPECT_EQ(modal_.Runs(), runs);
+    EXPECT_TRUE(Dm().Connected());
+  }
+  EXPECT_TRUE(Bytes(GridSettingsFileName) == grid_before);
+  EXPECT_TRUE(Bytes(SettingsFileName) == settings_before);
+}
+
+TEST_F(FileMaintenanceTest, WhileAnOperationRunsNoCommandRunsAndACloseWaits) {
+  bool checked = false;
+  Maintenance().OnProgressStep = [&](TProgressCancelDlg&, double) {
+    if (checked) return;
+    checked = true;
+    const size_t messages = messages_.Requests().size();
+    const int runs = modal_.Runs();
+    for (QAction* action : Main().findChildren<QAction*>(Qt::FindDirectChildrenOnly)) {
+      EXPECT_FALSE(action->isEnabled()) << action->text().toStdString();
+      action->trigger();
+    }
+    Main().UpdateActions();  // the idle update keeps them disabled
+    EXPECT_FALSE(Main().actnOpenFile->isEnabled());
+    EXPECT_FALSE(Main().close());
+    EXPECT_EQ(messages_.Requests().size(), messages);
+    EXPECT_EQ(modal_.Runs(), runs);
+    EXPECT_FALSE(Dm().Connected());
+  };
+  int changes = 0;
+  Maintenance().OnRunningChanged = [&](bool) { ++changes; };
+  messages_.Add(mrYes);
+  messages_.Add(mrOk);
+  Main().actnCompactFile->trigger();
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(changes, 2);
+  EXPECT_EQ(LastMessage(), "User file compacted successfully.");
+  ASSERT_TRUE(Dm().Connected());
+  EXPECT_TRUE(Main().actnOpenFile->isEnabled());
+  // The held close is carried out once the command has ended.
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Dm().Connected());
+}
+
+// Where the store keeps a damaged byte: a record page of the accounts table,
+// or a directory page.
+enum class Damage { TablePage, DirectoryPage };
+
+int64_t DamageOffset(const std::string& file_name, Damage damage) {
+  TQSingleFileSystem store(file_name, 0x40, false, "pw", "", "", 4096, 2, -1);
+  TPageFileManager& pages = store.PageFile();
+  if (damage == Damage::DirectoryPage) {
+    const TIntegerArray& dir = store.Directory().Pages();
+    return pages.PageOffset(dir[dir.Count() - 1]) + 280 + 300;
+  }
+  // The largest file is the accounts table's records.
+  TDIRManager& dir = store.Directory();
+  int32_t largest = -1;
+  for (int32_t i = 0; i < dir.ItemCount(); ++i) {
+    const TDIRItem& item = dir.ReadItem(i);
+    if (item.Deleted || item.IsDirectory) continue;
+    if (largest < 0 || item.Size > dir.ReadItem(largest).Size) largest = i;
+  }
+  const TDIRItem& item = dir.ReadItem(largest);
+  TPageBuffer map;
+  pages.InitPageBuffer(map);
+  EXPECT_TRUE(pages.ReadPage(map, item.FirstMapPageNo, -1, {}, false, kPageTypeFileMap));
+  int32_t data_page;
+  std::memcpy(&data_page, map.Data.data() + 4 * 3, 4);  // past the header's pages
+  return pages.PageOffset(data_page) + 280 + 40;
+}
+
+TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
+  for (Damage damage : {Damage::TablePage, Damage::DirectoryPage}) {
+    SCOPED_TRACE(static_cast<int>(damage));
+    Main().CloseUserFile();
+    const int64_t offset = DamageOffset(file_, damage);
+    FlipByte(file_, offset);
+    const std::string damaged = Bytes(file_);
+    const std::string copy = TFileMaintenance::RepairCopyName(file_);
+    messages_.Add(mrYes);  // the results' OK is the answer of a box without answers
+    AnswerOpenFile("pw", file_);
+    Main().actnRepairFile->trigger();
+    EXPECT_NE(LastMessage().find(copy), std::string::npos) << LastMessage();
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_TRUE(Bytes(copy) == damaged);
+    EXPECT_TRUE(Dm().Connected()) << LastMessage();
+    EXPECT_EQ(CurrentFile, file_);
+    EXPECT_EQ(Dm().Setting("LastOpenFile"), file_);
+    // A damaged record page costs at most its records; a damaged directory
+    // page may cost the items on it.
+    if (damage == Damage::TablePage) EXPECT_GT(Main().GridModel->rowCount(), kRecords / 2);
+    // The repaired file opens afresh too.
+    Main().CloseUserFile();
+    EXPECT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main())) << LastMessage();
+    Main().ApplyViewSettings(true);
+  }
+}
+
+TEST_F(FileMaintenanceTest, ARepairThatCannotRunSaysSoAndChangesNothing) {
+  // A wrong password is said before anything is closed or copied.
+  messages_.Add(mrYes);
+  AnswerOpenFile("wrong", file_);
+  Main().actnRepairFile->trigger();
+  EXPECT_EQ(LastMessage(), "Incorrect password.");
+  EXPECT_TRUE(Dm().Connected());
+  EXPECT_EQ(CurrentFile, file_);
+  EXPECT_FALSE(fs::exists(fs::path(file_).replace_filename("Vault (before repair).vltlgr")));
+  // A file that is no user file: the repair's failure, then the open's
+  // reason, and no file open.
+  const std::string text_file = Documents() + "notes.vltlgr";
+  WriteBytes(text_file, std::string(5000, 'x'));
+  const size_t messages = messages_.Requests().size();
+  messages_.Add(mrYes);
+  AnswerOpenFile("pw", text_file);
+  Main().actnRepairFile->trigger();
+  ASSERT_GE(messages_.Requests().size(), messages + 3);
+  EXPECT_NE(messages_.Requests()[messages + 1].text.find("Errors occurred while repairing"),
+            std::string::npos)
+      << messages_.Requests()[messages + 1].text;
+  EXPECT_FALSE(Dm().Connected());
+  EXPECT_TRUE(CurrentFile.empty());
+  EXPECT_EQ(Main().windowTitle().toStdString(), "Vaultledger");
+  EXPECT_EQ(Main().GridModel->rowCount(), 0);
+  EXPECT_FALSE(Main().actnCompactFile->isEnabled());
+  EXPECT_TRUE(Main().actnRepairFile->isEnabled());
+  EXPECT_TRUE(ReadBytes(text_file) == std::string(5000, 'x'));
+}
+
+TEST_F(FileMaintenanceTest, RepairOfAnotherFileLeavesThatFileOpen) {
+  const std::string other = NewFile("Other", "op");
+  Main().CloseUserFile();
+  ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
+  CurrentFile = file_;
+  messages_.Add(mrYes);
+  AnswerOpenFile("op", other);
+  messages_.Add(mrOk);
+  Main().actnRepairFile->trigger();
+  EXPECT_EQ(LastMessage().rfind("User file repaired successfully.", 0), 0u) << LastMessage();
+  EXPECT_EQ(CurrentFile, other);
+  EXPECT_EQ(Dm().Setting("LastOpenFile"), other);
+  EXPECT_NE(Main().windowTitle().toStdString().find("Other"), std::string::npos);
+  EXPECT_TRUE(fs::exists(fs::path(other).parent_path() / "Other (before repair).vltlgr"));
+}
+
+TEST_F(FileMaintenanceTest, BackupRestoreNamesTheFolderAndOpensIt) {
+  RecordedShell shell;
+  for (int answer : {int{mrOk}, 100}) {
+    messages_.Add(answer);
+    Main().actnBackupRestore->trigger();
+    const TMessageRequest& r = messages_.Requests().back();
+    const std::string folder = Documents().substr(0, Documents().size() - 1);
+    EXPECT_EQ(r.caption, "Vaultledger - Backup/Restore");
+    EXPECT_GE(r.min_width, 400);
+    EXPECT_EQ(r.text, "User files are stored in the following folder:");
+    EXPECT_EQ(r.content, folder +
+                             "\r\n\r\nTo backup your data, copy your user file from the above "
+                             "folder.\r\n\r\nTo restore a user file, copy it to the above folder.");
+    ASSERT_EQ(r.buttons.size(), 2u);
+    EXPECT_EQ(r.buttons[1].caption, "Open Folder");
+  }
+  ASSERT_EQ(shell.Urls().size(), 1u);
+  EXPECT_EQ(shell.Urls()[0].toLocalFile().toStdString(), Documents().substr(0, Documents().size() - 1));
+}
+
+}  // namespace
+}  // namespace vl
