@@ -407,7 +407,9 @@ TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
     EXPECT_EQ(Dm().Setting("LastOpenFile"), file_);
     // A damaged record page costs at most its records; a damaged directory
     // page may cost the items on it.
-    if (damage == Damage::TablePage) EXPECT_GT(Main().GridModel->rowCount(), kRecords / 2);
+    if (damage == Damage::TablePage) {
+      EXPECT_GT(Main().GridModel->rowCount(), kRecords / 2);
+    }
     // The repaired file opens afresh too.
     Main().CloseUserFile();
     EXPECT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main())) << LastMessage();
