@@ -31,7 +31,7 @@
 //   0      2   symbol count            0      1   symbol
 //   2      2   frequency total (*)     1      1   frequency
 //   4      4   state array (*)         2      4   successor: a context, or a
-//   8      4   suffix (shorter ctx)               text offset (not yet built)
+//   8      4   suffix (shorter ctx)               placeholder (not yet built)
 //   (*) with one symbol, offsets 2..7 hold that symbol's state instead; the
 //       model then reads offsets 2..3 as the frequency total where it sizes a
 //       new symbol, which gives symbol + 256 * frequency.
