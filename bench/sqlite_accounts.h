@@ -55,7 +55,7 @@ inline sqlite3* OpenSqlite(const std::string& path, const std::string& key) {
 // The Accounts table with its three case-insensitive indexes, filled with
 // the accounts in one transaction.
 inline void CreateAccounts(sqlite3* db, const std::vector<Account>& accounts,
-                           const std::string& collation) {
+                           const std::string& collation = "NOCASE") {
   const std::string c = " COLLATE " + collation;
   Exec(db,
        "CREATE TABLE Accounts (RecNo INTEGER PRIMARY KEY, Category VARCHAR(20), "
