@@ -35,6 +35,7 @@ namespace vl {
 class TAccountsModel;
 class TDBSearchRec;
 class TDM;
+class TQuickFindNames;
 
 class TMain : public QMainWindow {
   Q_OBJECT
@@ -109,6 +110,15 @@ class TMain : public QMainWindow {
   void ShowSettings();
   void ShowNewRecordDefaults();
   void QuickFind(bool forward, bool from_next);
+  // True while a quick find runs (deleting is disabled meanwhile).
+  bool QuickFindBusy = false;
+  // The current file and record number, kept across a change that may move
+  // the cursor; RestorePosition goes back to that record number when the
+  // same file is still open.
+  void RememberPosition();
+  void RestorePosition();
+  std::string RememberedFile;
+  int32_t RememberedRecNo = -1;
   void RunSearch(bool first);
   // The visible-columns dialog: a check per column, in display order.
   void ChooseVisibleColumns();
@@ -136,6 +146,7 @@ class TMain : public QMainWindow {
 
   TDM& dm_;
   QStringList args_;
+  std::unique_ptr<TQuickFindNames> quick_find_names_;
   bool first_show_ = true;
   bool syncing_ = false;
   QTimer* idle_timer_;

@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, QuickFindMovesToTheNextMatchingName) {
   EXPECT_EQ(Current(), "Bravo");
   Main().actnQuickFindNext->trigger();  // no wrap from the buttons
   EXPECT_EQ(Current(), "Bravo");
-  EXPECT_EQ(messages_.Requests().back().text, "No more matches");
+  EXPECT_EQ(messages_.Requests().back().text, "No more matches for \"b\" found.");
   Main().actnQuickFindPrevious->trigger();
   EXPECT_EQ(Current(), "beta");
   Dm().Accounts.Last();
