@@ -9,6 +9,7 @@
 #include <QTableWidget>
 
 #include "app/accounts_model.h"
+#include "app/main_grid_layout.h"
 #include "app/tests/program_fixture.h"
 
 namespace vl {
@@ -177,8 +178,17 @@ TEST_F(MainWindowTest, ColumnLayoutSurvivesCloseAndReopen) {
   });
   Main().actnVisibleGridColumns->trigger();
   EXPECT_TRUE(Main().Grid->isColumnHidden(0));
+  {
+    TMainGridLayout layout(*Main().Grid, *Main().GridModel);
+    layout.SetColor(0x00E0FFFF);        // light yellow, as the layout stores it: $00BBGGRR
+    layout.SetStripeColor(0x00F0E0D0);  // light blue
+  }
   const std::string file = CurrentFile;
   Main().actnCloseFile->trigger();
+  // A new run of the program.
+  program_.reset();
+  ShutDownTableEngine();
+  Start();
   AnswerOpenFile("pw", file);
   Main().OpenUserFile(file);
   ASSERT_TRUE(Dm().Accounts.Active());
@@ -187,6 +197,9 @@ TEST_F(MainWindowTest, ColumnLayoutSurvivesCloseAndReopen) {
   EXPECT_TRUE(Main().Grid->isColumnHidden(0));
   EXPECT_TRUE(Main().Grid->isColumnHidden(6));  // Notes stays hidden
   EXPECT_FALSE(Main().Grid->isColumnHidden(1));
+  const QPalette palette = Main().Grid->palette();
+  EXPECT_EQ(palette.color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
+  EXPECT_EQ(palette.color(QPalette::AlternateBase), QColor(0xD0, 0xE0, 0xF0));
 }
 
 }  // namespace
