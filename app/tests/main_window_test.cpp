@@ -1,6 +1,7 @@
 // The main window over an open file: the grid's model under the model
 // checker, the side-bar filters, sort orders and quick find.
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 
 #include "app/accounts_model.h"
 #include "app/main_grid_layout.h"
+#include "app/replace_dlg.h"
 #include "app/tests/program_fixture.h"
 
 namespace vl {
@@ -52,9 +54,35 @@ TEST_F(MainWindowTest, TheModelStaysSoundThroughEveryChange) {
   EXPECT_EQ(Main().GridModel->rowCount(), 2);
   Main().cbAccountType->setCurrentIndex(0);
   EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  // Edit, then Update Field with the filter on: the edited record and the
+  // updated ones leave the filtered rows.
+  Dm().Accounts.First();
+  AnswerRecord("a2", "pw", "Web Site");
+  Main().actnEditRecord->trigger();
+  EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  Main().cbAccountType->setCurrentText("Web Site");
+  EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  modal_.Add([](QDialog& d) {
+    auto& dialog = dynamic_cast<TReplaceDlg&>(d);
+    dialog.cbFieldName->setCurrentText("Account Type");
+    dialog.cbCurrentValue->setEditText("Web Site");
+    dialog.cbNewValue->setEditText("Email");
+    dialog.chkRespectFilter->setChecked(true);
+    dialog.btnUpdate->click();
+  });
+  Main().actnUpdateField->trigger();
+  EXPECT_EQ(Main().GridModel->rowCount(), 0);
+  Main().cbAccountType->setCurrentIndex(0);
+  EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  // With no row selected, Delete asks about the current record and deletes it.
+  Main().Grid->clearSelection();
+  const std::string current = Dm().Accounts.FieldByName("Account_Name").AsString();
   messages_.Add(mrYes);
   Main().actnDeleteRecord->trigger();
+  EXPECT_EQ(messages_.Requests().back().content,
+            "Are you sure you want to delete \"" + current + "?\"");
   EXPECT_EQ(Main().GridModel->rowCount(), 2);
+  EXPECT_FALSE(Dm().Accounts.Locate("Account_Name", Variant(current), {}));
   Main().actnCloseFile->trigger();
   EXPECT_EQ(Main().GridModel->rowCount(), 0);
   EXPECT_EQ(Main().GridModel->columnCount(), 0);
