@@ -8,10 +8,14 @@
 // prefix together (Czech "ch" sorts after "h"; ignorable characters sort as
 // if absent). TQuickFindNames keeps instead the table's names upper-cased
 // and sorted by code point, where every prefix is one run: a keystroke is
-// two binary searches, then a look-up of each candidate's visible position
-// (O(log n) each, by physical record number), so sort orders and filters
-// cost nothing to switch.
-//
+// two binary searches, then a short walk from the start record (a long run
+// has a name every few records); when the walk does not meet one, each
+// name of the run is placed in the grid's order: a short run by looking up
+// each position (O(log n) each, by physical record number), a long one
+// through the position of every record, built once for the grid's order
+// and filter. Switching the sort order or the filter costs nothing until
+// then.
+
 // The names are read again, all of them, when the table changed since they
 // were read (its change counter, record count or data manager differ).
 //
@@ -34,7 +38,9 @@ class TAppTable;
 
 class TQuickFindNames {
  public:
-  TQuickFindNames(TAppTable& table, std::string field_name);
+  // Runs of more than place_limit names are placed through the positions
+  // of every record (the tests set it to try both ways).
+  TQuickFindNames(TAppTable& table, std::string field_name, size_t place_limit = 512);
 
   // The visible position (0-based) of the record whose name starts with
   // text: forward the first at or after position from, backward the last at
@@ -54,12 +60,24 @@ class TQuickFindNames {
     int32_t rec_no;   // physical record number
   };
   std::u32string_view Key(const Entry& e) const { return {chars_.data() + e.offset, e.length}; }
+  void AppendUpper(std::string_view name);
   void Sync();
+  // The visible position of every record, for the grid as it is now.
+  void SyncPositions();
 
   TAppTable& table_;
   std::string field_name_;
   std::u32string chars_;        // every name's upper-cased characters, back to back
   std::vector<Entry> entries_;  // sorted by key, then record number
+  std::vector<uint32_t> entry_of_;  // by physical record number: its entry
+  size_t place_limit_;
+  // By physical record number: its visible position, -1 when hidden; built
+  // for the list described by the members after it.
+  std::vector<int32_t> position_of_;
+  std::string positions_index_, positions_filter_;
+  bool positions_filtered_ = false;
+  int32_t positions_counter_ = 0, positions_visible_ = -1;
+  const void* positions_manager_ = nullptr;
   const void* manager_ = nullptr;
   int32_t change_counter_ = 0;
   int32_t record_count_ = -1;

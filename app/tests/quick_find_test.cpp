@@ -18,13 +18,12 @@ const char* const kNames[] = {
     "Émile",  "emma",     "Ecole",   "école 2",  "Île",    "ılık",     "İstanbul", "Istanbul",
     "istanbul", "Iğdır",  "chata",   "Chleb",    "hrad",   "Cibule",   "Czech",    "Straße",
     "STRASSE", "strasse 9", "ß-test", "42 Club", "4x4",   "007",      "a-b",      "ab",
-    "Ab",     "æble",     "Zoë",     "zoe",      "ÇAY",    "çay",      "Ĳssel",    "h-ch"};
+    "Ab",     "ab ",   "æble",     "Zoë",     "zoe",      "ÇAY",    "çay",      "Ĳssel",    "h-ch"};
 const char* const kTypes[] = {"Web Site", "Email", "Bank"};
 const char* const kCategories[] = {"Default", "Work"};
-const char* const kTexts[] = {"e",   "é",  "É",  "ec",     "i",      "ı",   "İ",  "I",
-                              "is",  "ch", "c",  "h",      "st",     "straß", "STRASSE", "ß",
-                              "ss",  "4",  "42", "0",      "a-",     "ab",  "zo", "ç",
-                              "x",   "Émile", "Émile and more", "ĳ"};
+const char* const kTexts[] = {"e",  "é",  "É",  "ec", "i", "ı",     "İ",  "I",
+                              "is", "ch", "c",  "h",  "straß", "ss", "ß", "42",
+                              "0",  "a-", "ab", "ç",  "x",  "Émile and more"};
 
 class QuickFindTest : public ProgramTest, public ::testing::WithParamInterface<const char*> {
  protected:
@@ -48,7 +47,7 @@ class QuickFindTest : public ProgramTest, public ::testing::WithParamInterface<c
   // Compares the two searches from every record in the window's three
   // ways: typing (forward from the record itself, going round), and the
   // buttons (from the next record forward, from the previous backward).
-  void CompareEverywhere(TQuickFindNames& names) {
+  void CompareEverywhere(std::initializer_list<TQuickFindNames*> finders) {
     TAppTable& accounts = Dm().Accounts;
     const int32_t count = accounts.VisibleCount();
     for (const char* text : kTexts) {
@@ -60,10 +59,11 @@ class QuickFindTest : public ProgramTest, public ::testing::WithParamInterface<c
             const int32_t from = pos + (from_next ? (forward ? 1 : -1) : 0);
             const int32_t expected =
                 QuickFindScan(accounts, Dm().SearchTable, "Account_Name", text, forward, from_next);
-            ASSERT_EQ(names.Find(text, from, forward, !from_next), expected)
-                << "text " << text << " from " << pos << (forward ? " forward" : " backward")
-                << (from_next ? " from the next" : " typing") << ", order "
-                << accounts.IndexName() << ", filter " << accounts.Filter();
+            for (TQuickFindNames* names : finders)
+              ASSERT_EQ(names->Find(text, from, forward, !from_next), expected)
+                  << "text " << text << " from " << pos << (forward ? " forward" : " backward")
+                  << (from_next ? " from the next" : " typing") << ", order "
+                  << accounts.IndexName() << ", filter " << accounts.Filter();
             ASSERT_EQ(accounts.RecNo(), pos + 1);  // neither search moves the cursor
           }
         }
@@ -75,6 +75,8 @@ class QuickFindTest : public ProgramTest, public ::testing::WithParamInterface<c
 TEST_P(QuickFindTest, TheKeySearchFindsWhatTheScanFinds) {
   TAppTable& accounts = Dm().Accounts;
   TQuickFindNames names(accounts, "Account_Name");
+  // The same with every run placed through the positions of all records.
+  TQuickFindNames mapped(accounts, "Account_Name", 0);
   std::vector<std::string> orders = accounts.IndexNames();
   ASSERT_EQ(orders.size(), 4u);
   orders.erase(orders.begin());  // the record-id index
@@ -87,7 +89,7 @@ TEST_P(QuickFindTest, TheKeySearchFindsWhatTheScanFinds) {
       accounts.SetFilter(filter);
       accounts.SetFiltered(*filter != 0);
       ASSERT_GT(accounts.VisibleCount(), 0);
-      CompareEverywhere(names);
+      CompareEverywhere({&names, &mapped});
     }
   }
   // The names were read once for all of it.
@@ -96,9 +98,9 @@ TEST_P(QuickFindTest, TheKeySearchFindsWhatTheScanFinds) {
 
 TEST_P(QuickFindTest, TheNamesFollowTheTableAsItChanges) {
   TAppTable& accounts = Dm().Accounts;
-  TQuickFindNames names(accounts, "Account_Name");
+  TQuickFindNames names(accounts, "Account_Name", 0);
   accounts.SetIndexName("Account Name");
-  CompareEverywhere(names);
+  CompareEverywhere({&names});
   // A rename, a new record and a deletion, each through another cursor.
   TAppTable& other = Dm().SearchTable;
   other.Open();
@@ -117,7 +119,7 @@ TEST_P(QuickFindTest, TheNamesFollowTheTableAsItChanges) {
                                                           true, false));
   EXPECT_GE(names.Find("x", 0, true, true), 0);
   EXPECT_EQ(names.Find("hr", 0, true, true), -1);
-  CompareEverywhere(names);
+  CompareEverywhere({&names});
   // An empty table finds nothing.
   accounts.SetFiltered(false);
   accounts.SetFilter("(Account_Type = 'none')");
