@@ -49,6 +49,11 @@ int64_t SqliteCount(sqlite3* db, const char* sql) {
   return n;
 }
 
+int Fail(const char* what) {
+  std::fprintf(stderr, "record_search_bench: %s\n", what);
+  return 1;
+}
+
 }  // namespace
 }  // namespace vl::bench
 
@@ -67,7 +72,7 @@ int main(int argc, char** argv) {
 
   TProgram program({});
   TDM& dm = program.Dm();
-  if (!dm.OpenUserFile(file, kUserFilePassword, false, nullptr)) return 1;
+  if (!dm.OpenUserFile(file, kUserFilePassword, false, nullptr)) return Fail("the file did not open");
   NextModalAnswers modal;
   NextMessageAnswers messages;
   TDBSearchRec search({"Account_Name", "Login_ID", "Notes"}, nullptr, dm.Accounts,
@@ -78,6 +83,7 @@ int main(int argc, char** argv) {
   dm.Accounts.First();
   search.Execute(false);
 
+  const size_t said_before = messages.Requests().size();
   Stopwatch watch;
   std::vector<double> ours, theirs;
   for (int run = 0; run < kRuns; ++run) {
@@ -91,13 +97,14 @@ int main(int argc, char** argv) {
     watch.Lap();
     search.Execute(true);
     ours.push_back(watch.Lap());
-    if (messages.Requests().size() != static_cast<size_t>(run + 1)) return 1;  // no match said
+    if (messages.Requests().size() != said_before + static_cast<size_t>(run + 1))
+      return Fail("Find did not say that nothing matched");
     watch.Lap();
     const int64_t found = SqliteCount(
         db, (std::string("SELECT count(*) FROM (SELECT RecNo FROM Accounts WHERE Notes LIKE '%") +
              kMissing + "%' LIMIT 1)").c_str());
     theirs.push_back(watch.Lap());
-    if (found != 0) return 1;
+    if (found != 0) return Fail("SQLite found the missing text");
   }
   const double find = Median(ours), find_sqlite = Median(theirs);
 
@@ -115,7 +122,7 @@ int main(int argc, char** argv) {
            "WHERE trim(Category) = 'Category 3' COLLATE NOCASE");
   const double update_sqlite = watch.Lap();
   if (SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category X'") != rows)
-    return 1;
+    return Fail("SQLite updated other rows");
   int64_t changed = 0;
   {
     TAppTable& t = dm.SearchTable;
@@ -123,7 +130,7 @@ int main(int argc, char** argv) {
     for (t.First(); !t.Eof(); t.Next()) changed += t.FieldByName("Category").AsString() == "Category X";
     t.Close();
   }
-  if (changed != rows) return 1;
+  if (changed != rows) return Fail("Update Field changed other records");
 
   std::printf("record search over %d accounts, beside SQLite (ms)\n", kAccounts);
   std::printf("  Find, Contains Text over Notes, no match: %8.1f   SQLite LIKE scan %8.1f  "
