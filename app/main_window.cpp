@@ -1001,7 +1001,16 @@ void TMain::QuickFind(bool forward, bool from_next) {
   // Typing tests the current record first and goes round; the buttons
   // start beside it and stop at the end.
   const int32_t from = accounts.RecNo() - 1 + (from_next ? (forward ? 1 : -1) : 0);
-  const int32_t pos = quick_find_names_->Find(text, from, forward, !from_next);
+  int32_t pos = -1;
+  try {
+    pos = quick_find_names_->Find(text, from, forward, !from_next);
+  } catch (const std::exception& e) {
+    // The names could not be read (the table is damaged): say so, move nothing.
+    QuickFindBusy = false;
+    UpdateActions();
+    ShowAppMessage(this, e.what(), aikError);
+    return;
+  }
   if (pos >= 0) {
     if (pos != accounts.RecNo() - 1) accounts.SetRecNo(pos + 1);
   } else if (from_next) {
