@@ -52,7 +52,11 @@ std::vector<std::string> TAppTable::AddMissingIndexes() {
 
 void TAppTable::ReadRow(int32_t position, const std::function<void()>& read) {
   CheckActive();
-  const int32_t rec_no = VisibleRecordAt(position);
+  ReadRecord(VisibleRecordAt(position), read);
+}
+
+void TAppTable::ReadRecord(int32_t rec_no, const std::function<void()>& read) {
+  CheckActive();
   const auto size = static_cast<size_t>(DataManager()->RecordSize());
   const size_t buffer_size = AllocRecordBuffer().Size();
   if (row_buffer_.size() < buffer_size) row_buffer_.resize(buffer_size);

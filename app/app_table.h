@@ -47,14 +47,15 @@ class TAppTable : public TQuorTable {
   // Runs read with the fields showing the visible record at position
   // (0-based), leaving the cursor and the current record alone.
   void ReadRow(int32_t position, const std::function<void()>& read);
+  // The same for a physical record number (0 .. the table's record count
+  // - 1), visible or not.
+  void ReadRecord(int32_t rec_no, const std::function<void()>& read);
   // The record id of the record at a visible position (0 when none).
   uint32_t RecordIdAt(int32_t position);
   // Moves the cursor to the record id; false when it is not visible.
   bool GotoRecordId(uint32_t record_id);
 
-
  private:
-
   TFieldDefs table_field_defs_;
   TIndexDefs index_defs_;
   std::vector<uint8_t> row_buffer_;

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -19,7 +18,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -31,6 +29,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "app/about_dlg.h"
 #include "app/accounts_model.h"
 #include "app/app_globals.h"
 #include "app/application_settings.h"
@@ -42,16 +41,19 @@
 #include "app/grid_layout.h"
 #include "app/main_grid_layout.h"
 #include "app/print_report.h"
+#include "app/quick_find.h"
 #include "app/record_search.h"
 #include "app/replace_dlg.h"
 #include "app/settings_dlgs.h"
 #include "app/tray_icon.h"
+#include "app/url_hover.h"
 #include "app/window_placement.h"
 #include "base/collation.h"
 #include "engine/data_manager.h"
 #include "lib/file_name_text.h"
 #include "lib/string_manager.h"
 #include "lib/ui/app_message_box.h"
+#include "lib/ui/clipboard.h"
 #include "lib/ui/file_routines.h"
 #include "lib/ui/form_placement.h"
 #include "lib/ui/list_controls.h"
@@ -102,6 +104,7 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
       std::vector<std::string>{"Account_Name", "Login_ID", "Notes"}, this, dm_.Accounts,
       dm_.SearchTable);
   Maintenance = std::make_unique<TFileMaintenance>(*this, dm_);
+  quick_find_names_ = std::make_unique<TQuickFindNames>(dm_.Accounts, "Account_Name");
   CreateActions();
   CreateMenus();
   CreateWidgets();
@@ -135,9 +138,9 @@ void TMain::RememberPosition() {
 }
 
 void TMain::RestorePosition() {
-  if (!dm_.Accounts.Active() || RememberedRecNo == -1 ||
-      !StringManager.SameText(CurrentFile, RememberedFile))
-    return;
+  // File names differ by case on this system: only the same name is the
+  // same file.
+  if (!dm_.Accounts.Active() || RememberedRecNo == -1 || CurrentFile != RememberedFile) return;
   dm_.Accounts.Locate("RecNo", Variant(RememberedRecNo), {});
 }
 
@@ -183,7 +186,8 @@ void TMain::CreateActions() {
   actnSettings = make("Settings...", [this] { ShowSettings(); });
   actnNewRecordDefaults = make("New Record Defaults...", [this] { ShowNewRecordDefaults(); });
   actnAbout = make("&About...", [this] {
-    ShowAppMessage(this, std::string(kAppTitle) + "\r\nVersion " + VL_VERSION, aikInformation);
+    TAboutDlg dialog(this);
+    ShowFormCentred(this, dialog, true);
   });
   actnHelp = make("Contents...", [this] {
     const QString help = QCoreApplication::applicationDirPath() + "/Vaultledger_Help.html";
@@ -196,7 +200,10 @@ void TMain::CreateActions() {
   actnCopyPassword = make("Password", [this] { CopyFieldToClipboard("Password"); });
   actnCopyUrl = make("URL", [this] { CopyFieldToClipboard("URL"); });
   actnCopyNotes = make("Notes", [this] { CopyFieldToClipboard("Notes"); });
-  actnClearClipboard = make("Clear Clipboard", [] { QApplication::clipboard()->clear(); });
+  actnClearClipboard = make("Clear Clipboard", [this] {
+    CurrentClipboard().Clear();
+    UpdateActions();
+  });
   actnLaunchURL = make("Launch URL", [this] { LaunchUrl(); });
   actnQuickFindNext = make("QuickFind Next", [this] { QuickFind(true, true); });
   actnQuickFindPrevious = make("QuickFind Previous", [this] { QuickFind(false, true); });
@@ -408,9 +415,14 @@ void TMain::CreateWidgets() {
   link.setUnderline(true);
   DetailDisplay->item(kUrlItem, 1)->setFont(link);
   DetailDisplay->item(kUrlItem, 1)->setForeground(Qt::blue);
-  connect(DetailDisplay, &QTableWidget::cellClicked, this, [this](int row, int) {
+  auto url_click = [this](int row, int) {
     if (row == kUrlItem && actnLaunchURL->isEnabled()) LaunchUrl();
-  });
+    Grid->setFocus();
+  };
+  connect(DetailDisplay, &QTableWidget::cellClicked, this, url_click);
+  connect(DetailDisplay, &QTableWidget::cellDoubleClicked, this, url_click);
+  new TUrlHover(*DetailDisplay, kUrlItem,
+                [](const QString& text) { return IsUrl(text.toStdString()); });
   DetailDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   DetailDisplay->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   DetailDisplay->setFixedHeight(DetailDisplay->verticalHeader()->defaultSectionSize() *
@@ -472,7 +484,7 @@ void TMain::UpdateActions() {
   actnBackupRestore->setEnabled(true);
   actnAddRecord->setEnabled(active);
   actnEditRecord->setEnabled(active && not_empty);
-  actnDeleteRecord->setEnabled(connected && not_empty);
+  actnDeleteRecord->setEnabled(connected && not_empty && !QuickFindBusy);
   actnFind->setEnabled(connected && not_empty);
   actnFindNext->setEnabled(actnFind->isEnabled() && !SearchRec->SearchText.empty());
   actnVisibleGridColumns->setEnabled(active);
@@ -483,8 +495,7 @@ void TMain::UpdateActions() {
   actnCopyPassword->setEnabled(CanCopyField("Password"));
   actnCopyUrl->setEnabled(CanCopyField("URL"));
   actnCopyNotes->setEnabled(CanCopyField("Notes"));
-  const QMimeData* clip = QApplication::clipboard()->mimeData();
-  actnClearClipboard->setEnabled(clip != nullptr && clip->hasText());
+  actnClearClipboard->setEnabled(CurrentClipboard().HasText());
   actnLaunchURL->setEnabled(active && not_empty && IsUrl(FieldText("URL", false)));
   actnQuickFindNext->setEnabled(can_edit && quick_text);
   actnQuickFindPrevious->setEnabled(can_edit && quick_text);
@@ -690,6 +701,7 @@ void TMain::CloseUserFile() {
   ClearRecordDetails();
   CurrentFile.clear();
   dm_.CloseDatabase();
+  quick_find_names_->Clear();
   {
     const QSignalBlocker block(edQuickFind);
     edQuickFind->clear();
@@ -970,12 +982,9 @@ void TMain::CopyFieldToClipboard(const char* field_name) {
   std::string lf;
   for (size_t i = 0; i < text.size(); ++i)
     if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) lf += text[i];
-  auto* data = new QMimeData;
-  data->setText(QString::fromStdString(lf));
   // Clipboard managers keep a password out of their history.
-  if (std::string_view(field_name) == "Password")
-    data->setData("x-kde-passwordManagerHint", QByteArray("secret"));
-  QApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+  CurrentClipboard().SetText(lf, std::string_view(field_name) == "Password");
+  UpdateActions();
 }
 
 bool TMain::IsUrl(const std::string& text) {
@@ -999,9 +1008,12 @@ void TMain::ShowSettings() {
     } catch (const std::exception& e) {
       ShowAppMessage(this, e.what(), aikWarning);
     }
-    const uint32_t id = dm_.Accounts.Active() ? dm_.Accounts.GetCurrentRecordId() : 0;
+    RememberPosition();
+    // The side bar as the user left it, not as it was last saved: applying
+    // the settings selects the saved sort order and filters again.
+    SaveSideBarSettings();
     ApplyViewSettings(true);
-    if (id != 0) dm_.Accounts.GotoRecordId(id);
+    RestorePosition();
   }
 }
 
@@ -1013,25 +1025,35 @@ void TMain::ShowNewRecordDefaults() {
 void TMain::QuickFind(bool forward, bool from_next) {
   TAppTable& accounts = dm_.Accounts;
   const std::string text(Trim(edQuickFind->text().toStdString()));
+  // An empty text matches the current record: nothing moves.
   if (text.empty() || !TableNotEmpty(accounts)) return;
-  const int32_t count = accounts.VisibleCount();
-  const int32_t start = accounts.RecNo() - 1 + (from_next ? (forward ? 1 : -1) : 0);
-  const size_t text_chars = CharCount(text);
-  for (int32_t step = 0; step < count; ++step) {
-    int32_t pos = forward ? start + step : start - step;
-    if (!from_next) pos = ((pos % count) + count) % count;  // wraps only while typing
-    if (pos < 0 || pos >= count) break;
-    bool match = false;
-    accounts.ReadRow(pos, [&] {
-      const std::string name = accounts.FieldByName("Account_Name").AsString();
-      match = CollateStrLIComp(name, text, text_chars) == 0;
-    });
-    if (match) {
-      accounts.SetRecNo(pos + 1);
-      return;
-    }
+  QuickFindBusy = true;
+  struct NotBusy {
+    TMain& main;
+    ~NotBusy() { main.QuickFindBusy = false; }
+  } not_busy{*this};
+  // Typing tests the current record first and goes round; the buttons
+  // start beside it and stop at the end.
+  const int32_t from = accounts.RecNo() - 1 + (from_next ? (forward ? 1 : -1) : 0);
+  int32_t pos = -1;
+  try {
+    pos = quick_find_names_->Find(text, from, forward, !from_next);
+  } catch (const std::exception& e) {
+    // The names could not be read (the table is damaged): say so, move nothing.
+    QuickFindBusy = false;
+    UpdateActions();
+    ShowAppMessage(this, e.what(), aikError);
+    return;
   }
-  if (from_next) ShowAppMessage(this, "No more matches", aikInformation);
+  if (pos >= 0) {
+    if (pos != accounts.RecNo() - 1) accounts.SetRecNo(pos + 1);
+  } else if (from_next) {
+    UpdateActions();
+    MessageDlg(this, "No more matches for \"" + text + "\" found.", TMessageIcon::Information,
+               {mrOk});
+  }
+  QuickFindBusy = false;
+  UpdateActions();
 }
 
 // Showing and closing --------------------------------------------------------------------

@@ -37,6 +37,7 @@ class TDBSearchRec;
 class TDM;
 class TFileMaintenance;
 class TMainTray;
+class TQuickFindNames;
 
 class TMain : public QMainWindow {
   Q_OBJECT
@@ -111,6 +112,8 @@ class TMain : public QMainWindow {
   void ShowSettings();
   void ShowNewRecordDefaults();
   void QuickFind(bool forward, bool from_next);
+  // True while a quick find runs (deleting is disabled meanwhile).
+  bool QuickFindBusy = false;
   void RunSearch(bool first);
   // The visible-columns dialog: a check per column, in display order.
   void ChooseVisibleColumns();
@@ -156,6 +159,7 @@ class TMain : public QMainWindow {
 
   TDM& dm_;
   QStringList args_;
+  std::unique_ptr<TQuickFindNames> quick_find_names_;
   bool first_show_ = true;
   bool syncing_ = false;
   QTimer* idle_timer_;

@@ -202,6 +202,9 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int32_t CurrentPos() const { return current_pos_; }
   // The physical record number at a position (after syncing the list).
   int32_t VisibleRecordAt(int32_t position);
+  // Every physical record number of the list, in order (after syncing it);
+  // O(n), where asking position by position costs O(n log n).
+  std::vector<int32_t> VisibleRecords();
   void BuildVisibleRecords();
   // Rebuilds the list when the table changed since it was built.
   void SyncVisibleRecords();

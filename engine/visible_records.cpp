@@ -213,6 +213,16 @@ int32_t TQuorDataset::VisibleRecordAt(int32_t position) {
   return ListAt(position);
 }
 
+std::vector<int32_t> TQuorDataset::VisibleRecords() {
+  if (!table_open_ || data_manager_ == nullptr) return {};
+  if (!visible_list_built_) BuildVisibleRecords();
+  SyncVisibleRecords();
+  if (!list_is_index_) return list_.ToVector();
+  TTableIndexes& indexes = data_manager_->Indexes();
+  if (!indexes.Array(current_index_).Sorted()) indexes.SortIndex(current_index_, 1);
+  return indexes.Array(current_index_).ToVector();
+}
+
 bool TQuorDataset::RecordPassesConditions(const uint8_t* buffer, bool with_filter_event) {
   bool result = true;
   if (MasterLinkActive()) result = master_parser_.MatchRecord(buffer);

@@ -1,6 +1,7 @@
 // The main window over an open file: the grid's model under the model
 // checker, the side-bar filters, sort orders and quick find.
 #include <QAbstractItemModelTester>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -9,6 +10,8 @@
 #include <QTableWidget>
 
 #include "app/accounts_model.h"
+#include "app/main_grid_layout.h"
+#include "app/replace_dlg.h"
 #include "app/tests/program_fixture.h"
 
 namespace vl {
@@ -51,9 +54,35 @@ TEST_F(MainWindowTest, TheModelStaysSoundThroughEveryChange) {
   EXPECT_EQ(Main().GridModel->rowCount(), 2);
   Main().cbAccountType->setCurrentIndex(0);
   EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  // Edit, then Update Field with the filter on: the edited record and the
+  // updated ones leave the filtered rows.
+  Dm().Accounts.First();
+  AnswerRecord("a2", "pw", "Web Site");
+  Main().actnEditRecord->trigger();
+  EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  Main().cbAccountType->setCurrentText("Web Site");
+  EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  modal_.Add([](QDialog& d) {
+    auto& dialog = dynamic_cast<TReplaceDlg&>(d);
+    dialog.cbFieldName->setCurrentText("Account Type");
+    dialog.cbCurrentValue->setEditText("Web Site");
+    dialog.cbNewValue->setEditText("Email");
+    dialog.chkRespectFilter->setChecked(true);
+    dialog.btnUpdate->click();
+  });
+  Main().actnUpdateField->trigger();
+  EXPECT_EQ(Main().GridModel->rowCount(), 0);
+  Main().cbAccountType->setCurrentIndex(0);
+  EXPECT_EQ(Main().GridModel->rowCount(), 3);
+  // With no row selected, Delete asks about the current record and deletes it.
+  Main().Grid->clearSelection();
+  const std::string current = Dm().Accounts.FieldByName("Account_Name").AsString();
   messages_.Add(mrYes);
   Main().actnDeleteRecord->trigger();
+  EXPECT_EQ(messages_.Requests().back().content,
+            "Are you sure you want to delete \"" + current + "?\"");
   EXPECT_EQ(Main().GridModel->rowCount(), 2);
+  EXPECT_FALSE(Dm().Accounts.Locate("Account_Name", Variant(current), {}));
   Main().actnCloseFile->trigger();
   EXPECT_EQ(Main().GridModel->rowCount(), 0);
   EXPECT_EQ(Main().GridModel->columnCount(), 0);
@@ -91,7 +120,7 @@ TEST_F(MainWindowTest, QuickFindMovesToTheNextMatchingName) {
   EXPECT_EQ(Current(), "Bravo");
   Main().actnQuickFindNext->trigger();  // no wrap from the buttons
   EXPECT_EQ(Current(), "Bravo");
-  EXPECT_EQ(messages_.Requests().back().text, "No more matches");
+  EXPECT_EQ(messages_.Requests().back().text, "No more matches for \"b\" found.");
   Main().actnQuickFindPrevious->trigger();
   EXPECT_EQ(Current(), "beta");
   Dm().Accounts.Last();
@@ -177,8 +206,17 @@ TEST_F(MainWindowTest, ColumnLayoutSurvivesCloseAndReopen) {
   });
   Main().actnVisibleGridColumns->trigger();
   EXPECT_TRUE(Main().Grid->isColumnHidden(0));
+  {
+    TMainGridLayout layout(*Main().Grid, *Main().GridModel);
+    layout.SetColor(0x00E0FFFF);        // light yellow, as the layout stores it: $00BBGGRR
+    layout.SetStripeColor(0x00F0E0D0);  // light blue
+  }
   const std::string file = CurrentFile;
   Main().actnCloseFile->trigger();
+  // A new run of the program.
+  program_.reset();
+  ShutDownTableEngine();
+  Start();
   AnswerOpenFile("pw", file);
   Main().OpenUserFile(file);
   ASSERT_TRUE(Dm().Accounts.Active());
@@ -187,6 +225,9 @@ TEST_F(MainWindowTest, ColumnLayoutSurvivesCloseAndReopen) {
   EXPECT_TRUE(Main().Grid->isColumnHidden(0));
   EXPECT_TRUE(Main().Grid->isColumnHidden(6));  // Notes stays hidden
   EXPECT_FALSE(Main().Grid->isColumnHidden(1));
+  const QPalette palette = Main().Grid->palette();
+  EXPECT_EQ(palette.color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
+  EXPECT_EQ(palette.color(QPalette::AlternateBase), QColor(0xD0, 0xE0, 0xF0));
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "base/collation.h"
 #include "engine/engine_state.h"
 #include "lib/tests/temp_folder.h"
+#include "lib/ui/clipboard.h"
 #include "lib/ui/combo_box.h"
 #include "lib/ui/edit.h"
 #include "lib/ui/file_dialogs.h"
@@ -114,6 +115,7 @@ class ProgramTest : public ::testing::Test {
   NextModalAnswers modal_;
   NextMessageAnswers messages_;
   NextFileAnswers files_;
+  RecordedClipboard clipboard_;
   std::unique_ptr<TProgram> program_;
 };
 

@@ -3,8 +3,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QClipboard>
-#include <QMimeData>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -204,10 +202,8 @@ TEST_F(ProgramTest, MasksShowOneStarPerCharacterAndCopiesTheValue) {
   EXPECT_EQ(Main().DetailDisplay->item(2, 1)->text().toStdString(), "****");
   EXPECT_EQ(Main().GridModel->index(0, 4).data().toString().toStdString(), "****");
   Main().actnCopyPassword->trigger();
-  const QMimeData* clip = QApplication::clipboard()->mimeData();
-  ASSERT_NE(clip, nullptr);
-  EXPECT_EQ(clip->text().toStdString(), "päss");
-  EXPECT_EQ(clip->data("x-kde-passwordManagerHint"), QByteArray("secret"));
+  EXPECT_EQ(clipboard_.Text(), "päss");
+  EXPECT_TRUE(clipboard_.Secret());
 }
 
 TEST_F(ProgramTest, DeleteNamesTheRowThatGoes) {

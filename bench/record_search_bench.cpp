@@ -1,0 +1,145 @@
+// Find (Contains Text over Notes) and Update Field over a user file of
+// 100,000 accounts, beside SQLite in the same run on the same records:
+// a LIKE '%text%' scan of the notes, and an UPDATE of the rows whose
+// category Update Field changes. SQLite runs at equal settings: a cache
+// that holds its whole database (read once before timing, as this engine's
+// file is), and a case-insensitive compare on both sides.
+//
+// Find looks for a text that no note holds, so both scan every record.
+// Prints milliseconds (the median of three runs for Find) and the ratios.
+//
+// Usage: record_search_bench [work folder] (default: the temporary folder)
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
+
+#include "app/data_module.h"
+#include "app/program.h"
+#include "app/record_search.h"
+#include "app/replace_dlg.h"
+#include "base/collation.h"
+#include "bench/accounts_workload.h"
+#include "bench/app_user_file.h"
+#include "bench/sqlite_accounts.h"
+#include "engine/engine_state.h"
+#include "lib/ui/message_dialogs.h"
+#include "lib/ui/modal_run.h"
+
+namespace vl::bench {
+namespace {
+
+constexpr const char* kMissing = "qqzzx";
+constexpr int kRuns = 3;
+
+int64_t SqliteCount(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  Check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db, sql);
+  int64_t n = -1;
+  if (sqlite3_step(statement) == SQLITE_ROW) n = sqlite3_column_int64(statement, 0);
+  sqlite3_finalize(statement);
+  return n;
+}
+
+int Fail(const char* what) {
+  std::fprintf(stderr, "record_search_bench: %s\n", what);
+  return 1;
+}
+
+}  // namespace
+}  // namespace vl::bench
+
+int main(int argc, char** argv) {
+  using namespace vl;
+  using namespace vl::bench;
+  const AppBench bench(argc, argv, "record_search_bench");
+  const std::string& file = bench.File();
+
+  // SQLite: the same accounts, its cache holding the whole database.
+  const std::string sqlite_file = (bench.Folder() / "accounts.sqlite").string();
+  sqlite3* db = OpenSqlite(sqlite_file, "");
+  CreateAccounts(db, MakeAccounts());
+  Exec(db, "PRAGMA cache_size = -1048576");
+  SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Notes LIKE '%x%' OR Category LIKE 'x'");
+
+  TProgram program({});
+  TDM& dm = program.Dm();
+  if (!dm.OpenUserFile(file, kUserFilePassword, false, nullptr)) return Fail("the file did not open");
+  NextModalAnswers modal;
+  NextMessageAnswers messages;
+  TDBSearchRec search({"Account_Name", "Login_ID", "Notes"}, nullptr, dm.Accounts,
+                      dm.SearchTable);
+  // The same first read of every record as SQLite's.
+  search.SearchText = "x";
+  search.FieldName = "Notes";
+  dm.Accounts.First();
+  search.Execute(false);
+
+  const size_t said_before = messages.Requests().size();
+  Stopwatch watch;
+  std::vector<double> ours, theirs;
+  for (int run = 0; run < kRuns; ++run) {
+    modal.Add([](QDialog& d) {
+      auto& dialog = dynamic_cast<TFindTextDlg&>(d);
+      dialog.cbSearchText->setEditText(kMissing);
+      dialog.cbFieldName->setCurrentIndex(2);  // Notes
+      dialog.rgMethod->button(static_cast<int>(TTextCompareMethod::tcmContainsText))->setChecked(true);
+      dialog.btnOK->click();
+    });
+    watch.Lap();
+    search.Execute(true);
+    ours.push_back(watch.Lap());
+    if (messages.Requests().size() != said_before + static_cast<size_t>(run + 1))
+      return Fail("Find did not say that nothing matched");
+    watch.Lap();
+    const int64_t found = SqliteCount(
+        db, (std::string("SELECT count(*) FROM (SELECT RecNo FROM Accounts WHERE Notes LIKE '%") +
+             kMissing + "%' LIMIT 1)").c_str());
+    theirs.push_back(watch.Lap());
+    if (found != 0) return Fail("SQLite found the missing text");
+  }
+  const double find = Median(ours), find_sqlite = Median(theirs);
+
+  // Update Field: one category's records get another category.
+  const int64_t rows = SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category 3'");
+  TReplaceDlg replace(&dm.Accounts, &dm.LookupLists);
+  replace.cbFieldName->setCurrentText("Category");
+  replace.cbCurrentValue->setEditText("Category 3");
+  replace.cbNewValue->setEditText("Category X");
+  replace.chkRespectFilter->setChecked(false);
+  watch.Lap();
+  replace.Replace();
+  const double update = watch.Lap();
+  Exec(db, "UPDATE Accounts SET Category = 'Category X' "
+           "WHERE trim(Category) = 'Category 3' COLLATE NOCASE");
+  const double update_sqlite = watch.Lap();
+  if (SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category X'") != rows)
+    return Fail("SQLite updated other rows");
+  int64_t changed = 0;
+  {
+    TAppTable& t = dm.SearchTable;
+    t.Open();
+    for (t.First(); !t.Eof(); t.Next()) changed += t.FieldByName("Category").AsString() == "Category X";
+    t.Close();
+  }
+  if (changed != rows) return Fail("Update Field changed other records");
+
+  std::printf("record search over %d accounts, beside SQLite (ms)\n", kAccounts);
+  std::printf("  Find, Contains Text over Notes, no match: %8.1f   SQLite LIKE scan %8.1f  "
+              "ratio %.2f (goal: at most 3)\n",
+              find, find_sqlite, find / find_sqlite);
+  std::printf("  Update Field, %lld records:               %8.1f   SQLite UPDATE    %8.1f  "
+              "ratio %.2f (goal: at most 3)\n",
+              static_cast<long long>(rows), update, update_sqlite, update / update_sqlite);
+  dm.CloseDatabase();
+  sqlite3_close(db);
+  return 0;
+}
