@@ -112,6 +112,8 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
   // The tray's commands wait too while an operation runs on the file.
   Maintenance->OnRunningChanged = [this](bool running) {
     if (QMenu* menu = Tray->popTray()) menu->setEnabled(!running);
+    Tray->miRestore->setEnabled(!running);
+    Tray->miExit->setEnabled(!running);
   };
   dm_.OnAccountsScroll = [this] {
     ShowRecordDetails();

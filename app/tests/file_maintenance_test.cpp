@@ -11,12 +11,14 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 
 #include "app/accounts_model.h"
 #include "app/file_maintenance.h"
 #include "app/progress_cancel_dlg.h"
+#include "app/tray_icon.h"
 #include "app/tests/program_fixture.h"
 #include "lib/ui/shell.h"
 #include "store/page_file.h"
@@ -340,17 +342,26 @@ TEST_F(FileMaintenanceTest, WhileAnOperationRunsNoCommandRunsAndACloseWaits) {
     }
     Main().UpdateActions();  // the idle update keeps them disabled
     EXPECT_FALSE(Main().actnOpenFile->isEnabled());
+    // The tray's commands wait too.
+    EXPECT_FALSE(Main().Tray->popTray()->isEnabled());
+    Main().Tray->miRestore->trigger();
+    Main().Tray->miExit->trigger();
     EXPECT_FALSE(Main().close());
     EXPECT_EQ(messages_.Requests().size(), messages);
     EXPECT_EQ(modal_.Runs(), runs);
     EXPECT_FALSE(Dm().Connected());
   };
   int changes = 0;
-  Maintenance().OnRunningChanged = [&](bool) { ++changes; };
+  auto window_hook = Maintenance().OnRunningChanged;
+  Maintenance().OnRunningChanged = [&](bool running) {
+    ++changes;
+    window_hook(running);
+  };
   messages_.Add(mrYes);
   messages_.Add(mrOk);
   Main().actnCompactFile->trigger();
   EXPECT_TRUE(checked);
+  EXPECT_TRUE(Main().Tray->miExit->isEnabled());
   EXPECT_EQ(changes, 2);
   EXPECT_EQ(LastMessage(), "User file compacted successfully.");
   ASSERT_TRUE(Dm().Connected());
