@@ -344,8 +344,8 @@ TEST_F(FileMaintenanceTest, WhileAnOperationRunsNoCommandRunsAndACloseWaits) {
     EXPECT_FALSE(Main().actnOpenFile->isEnabled());
     // The tray's commands wait too.
     EXPECT_FALSE(Main().Tray->popTray()->isEnabled());
-    Main().Tray->miRestore->trigger();
-    Main().Tray->miExit->trigger();
+    EXPECT_FALSE(Main().Tray->miRestore->isEnabled());
+    EXPECT_FALSE(Main().Tray->miExit->isEnabled());
     EXPECT_FALSE(Main().close());
     EXPECT_EQ(messages_.Requests().size(), messages);
     EXPECT_EQ(modal_.Runs(), runs);
