@@ -2,11 +2,48 @@
 
 #include "base/tbl_exception.h"
 #include "engine/where_condition.h"
+#include "sql/param_source.h"
 #include "sql/plan_operator.h"
 #include "sql/script_processor.h"
 #include "sql/select_plan.h"
 
 namespace vl {
+
+namespace {
+
+// The query's parameters as the lexer reads them.
+class TQueryParamSource : public TParamSource {
+ public:
+  explicit TQueryParamSource(const TParams& params) : params_(params) {}
+
+  bool FindParam(std::string_view name, TParamValue& value) const override {
+    const TParam* param = params_.FindParam(name);
+    if (param == nullptr) return false;
+    value.DataType = param->DataType();
+    value.IsNull = param->IsNull();
+    if (value.IsNull) return true;
+    switch (param->DataType()) {
+      case ftFloat: case ftCurrency: case ftBCD:
+        value.Number = param->AsFloat();
+        break;
+      case ftDate: case ftTime: case ftDateTime:
+        value.Number = param->AsDateTime();
+        break;
+      case ftWideString:
+        value.WideText = param->AsWideString();
+        break;
+      default:
+        value.Text = param->AsString();
+        break;
+    }
+    return true;
+  }
+
+ private:
+  const TParams& params_;
+};
+
+}  // namespace
 
 TQuorQuery::TQuorQuery(TComponent* owner) : TQuorDataset(owner) {}
 
@@ -22,6 +59,11 @@ void TQuorQuery::SetSQL(std::string_view text) {
   if (text == sql_) return;
   Close();
   sql_ = text;
+  if (!param_check_) return;
+  auto params = std::make_unique<TParams>();
+  params->ParseSQL(sql_, true);
+  params->AssignValues(*params_);
+  params_ = std::move(params);
 }
 
 void TQuorQuery::ExecSQL() {
@@ -32,13 +74,15 @@ void TQuorQuery::ExecSQL() {
     TQuorQuery& query;
     ~Release() { query.SetDBFlag(2, false); }
   } release{*this};
-  TSQLScriptProcessor processor(sql_);
+  const TQueryParamSource params(*params_);
+  TSQLScriptProcessor processor(sql_, &params);
   processor.Execute(*this);
 }
 
 void TQuorQuery::InternalOpen() {
   if (processor_ != nullptr) return;
-  processor_ = std::make_unique<TSQLScriptProcessor>(sql_);
+  const TQueryParamSource params(*params_);
+  processor_ = std::make_unique<TSQLScriptProcessor>(sql_, &params);
   BeginVisibleUpdate();
   try {
     processor_->Execute(*this);

@@ -10,7 +10,11 @@
 // temporary result table through the table object that made it, and frees
 // the processor with the statements.
 //
-// Parameters and a master data source are not part of this build.
+// Parameters: with ParamCheck set (the default) every change of the SQL
+// text makes a new parameter list from the ":name"s of the text, keeping
+// the values of parameters whose names it still holds; the lexer reads the
+// values when the script is parsed. A master data source is not part of
+// this build.
 //
 // Ownership: owns the script processor of an open query.
 // Thread use: the caller's thread; the dataset takes the session lock.
@@ -22,6 +26,7 @@
 #include <string_view>
 
 #include "engine/quor_dataset.h"
+#include "platform/params.h"
 
 namespace vl {
 
@@ -37,6 +42,13 @@ class TQuorQuery : public TQuorDataset {
   const std::string& SQL() const { return sql_; }
   // A different text closes the query.
   void SetSQL(std::string_view text);
+
+  // Whether a change of the SQL text remakes the parameter list.
+  bool ParamCheck() const { return param_check_; }
+  void SetParamCheck(bool value) { param_check_ = value; }
+  TParams& Params() { return *params_; }
+  // The parameter of that name (EDatabaseError when there is none).
+  TParam& ParamByName(std::string_view name) { return params_->ParamByName(name); }
 
   // Read when the last SELECT runs: the query stays writable only when set
   // and the result is one table's records as they are.
@@ -69,6 +81,8 @@ class TQuorQuery : public TQuorDataset {
   void RestoreOwnNames();
 
   std::string sql_;
+  bool param_check_ = true;
+  std::unique_ptr<TParams> params_ = std::make_unique<TParams>();
   bool request_live_ = false;
   int32_t rows_affected_ = -1;
   std::unique_ptr<TSQLScriptProcessor> processor_;

@@ -157,5 +157,44 @@ TEST_F(QueryTest, MaterialisedResultsAreDeletedOnCloseAndKeepMemos) {
   EXPECT_TRUE(exists({query_->DatabaseName(), query_->TableName()}));
 }
 
+TEST_F(QueryTest, ParametersComeFromTheTextAndKeepTheirValuesByName) {
+  query_->SetSQL("SELECT b FROM t WHERE a = :key OR b = :name");
+  ASSERT_EQ(query_->Params().Count(), 2);
+  query_->ParamByName("KEY").SetAsInteger(2);
+  query_->ParamByName("name").SetAsString("three");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"two", "three"}));
+
+  // A new text keeps the value of the name it still holds, drops the other.
+  query_->SetSQL("SELECT b FROM t WHERE a > :key");
+  EXPECT_FALSE(query_->Active());
+  ASSERT_EQ(query_->Params().Count(), 1);
+  EXPECT_EQ(query_->ParamByName("key").AsInteger(), 2);
+  EXPECT_ANY_THROW(query_->ParamByName("name"));
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"three"}));
+  query_->Close();
+
+  // Without ParamCheck the list stays as it is.
+  query_->SetParamCheck(false);
+  query_->SetSQL("SELECT b FROM t WHERE a < :other");
+  ASSERT_EQ(query_->Params().Count(), 1);
+  EXPECT_EQ(query_->Params()[0].Name(), "key");
+}
+
+TEST_F(QueryTest, ParametersFillInsertAndUpdateValues) {
+  query_->SetSQL("INSERT INTO t (a, b) VALUES (:a, :b)");
+  query_->ParamByName("a").SetAsInteger(4);
+  query_->ParamByName("b").SetAsString("it's four");
+  query_->ExecSQL();
+  query_->SetSQL("UPDATE t SET b = :b WHERE a = :a");
+  query_->ParamByName("b").SetAsString("four");
+  query_->ExecSQL();
+  EXPECT_EQ(query_->RowsAffected(), 1);
+  query_->SetSQL("SELECT b FROM t WHERE a = :a");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"four"}));
+}
+
 }  // namespace
 }  // namespace vl
