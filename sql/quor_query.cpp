@@ -32,6 +32,9 @@ class TQueryParamSource : public TParamSource {
       case ftWideString:
         value.WideText = param->AsWideString();
         break;
+      case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo:
+        value.Bytes = param->AsBlob();
+        break;
       default:
         value.Text = param->AsString();
         break;

@@ -196,5 +196,33 @@ TEST_F(QueryTest, ParametersFillInsertAndUpdateValues) {
   EXPECT_EQ(Rows(*query_), std::vector<std::string>({"four"}));
 }
 
+TEST_F(QueryTest, BlobParametersStoreTheirDataAndMarkerTextStaysText) {
+  // Bytes that are no text, and a text that looks like a parameter marker.
+  const std::vector<uint8_t> data = {0, 1, 0xFF, '$', 'B', 0};
+  query_->SetSQL("INSERT INTO t (a, m) VALUES (5, :data)");
+  query_->ParamByName("data").SetAsBlob(data);
+  query_->ExecSQL();
+  query_->SetSQL("INSERT INTO t (a, m) VALUES (6, '$Blob$Marker$data')");
+  query_->ExecSQL();
+  query_->SetSQL("UPDATE t SET m = :memo WHERE a = 1");
+  query_->ParamByName("memo").SetAsMemo("new memo");
+  query_->ExecSQL();
+  EXPECT_EQ(query_->RowsAffected(), 1);
+  query_->SetSQL("UPDATE t SET m = :empty WHERE a = 3");
+  query_->ParamByName("empty").SetAsBlob({});
+  query_->ExecSQL();
+
+  query_->SetSQL("SELECT a, m FROM t WHERE a >= 5 OR a = 1 OR a = 3");
+  query_->Open();
+  std::vector<std::string> memos;
+  for (query_->First(); !query_->Eof(); query_->Next()) {
+    const TField& memo = query_->Fields()[1];
+    memos.push_back(memo.IsNull() ? "<null>" : memo.AsString());
+  }
+  EXPECT_EQ(memos, std::vector<std::string>({"new memo", "<null>",
+                                             std::string(data.begin(), data.end()),
+                                             "$Blob$Marker$data"}));
+}
+
 }  // namespace
 }  // namespace vl
