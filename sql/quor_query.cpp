@@ -53,9 +53,66 @@ TQuorQuery::TQuorQuery(TComponent* owner) : TQuorDataset(owner) {}
 TQuorQuery::~TQuorQuery() {
   try {
     Close();
+    data_link_.SetDataSource(nullptr);
   } catch (...) {
     // A destructor reports nothing; closing frees what it can regardless.
   }
+}
+
+void TQuorQuery::SetDataSource(TDataSource* source) {
+  if (source != nullptr && IsLinkedTo(source)) throw QTblException(1056);
+  data_link_.SetDataSource(source);
+}
+
+void TQuorQuery::SetParamsFromMaster() {
+  TDataSet* master = data_link_.DataSet();
+  if (master == nullptr) return;
+  for (int i = 0; i < params_->Count(); ++i) {
+    TParam& param = (*params_)[i];
+    if (param.Bound()) continue;
+    param.AssignField(master->FieldByName(param.Name()));
+    param.SetBound(false);
+  }
+}
+
+void TQuorQuery::GetDetailLinkFields(std::vector<TField*>& master_fields,
+                                     std::vector<TField*>& detail_fields) {
+  master_fields.clear();
+  detail_fields.clear();
+  TDataSet* master = data_link_.DataSet();
+  if (master == nullptr) return;
+  for (int i = 0; i < params_->Count(); ++i) {
+    const std::string& name = (*params_)[i].Name();
+    TField* master_field = master->FindField(name);
+    if (master_field == nullptr) continue;
+    master_fields.push_back(master_field);
+    if (TField* own = FindField(name)) detail_fields.push_back(own);
+  }
+}
+
+void TQuorQuery::RefreshParams() {
+  DisableControls();
+  struct Enable {
+    TQuorQuery& query;
+    ~Enable() { query.EnableControls(); }
+  } enable{*this};
+  TDataSet* master = data_link_.DataSet();
+  if (master != nullptr && master->Active() && master->State() != dsSetKey) {
+    Close();
+    Open();
+  }
+}
+
+void TQuorQuery::TQueryDataLink::ActiveChanged() {
+  if (query_.Active()) query_.RefreshParams();
+}
+
+void TQuorQuery::TQueryDataLink::CheckBrowseMode() {
+  if (query_.Active()) query_.CheckBrowseMode();
+}
+
+void TQuorQuery::TQueryDataLink::RecordChanged(TField* field) {
+  if (field == nullptr && query_.Active()) query_.RefreshParams();
 }
 
 void TQuorQuery::SetSQL(std::string_view text) {
@@ -77,6 +134,7 @@ void TQuorQuery::ExecSQL() {
     TQuorQuery& query;
     ~Release() { query.SetDBFlag(2, false); }
   } release{*this};
+  if (DataSource() != nullptr) SetParamsFromMaster();
   const TQueryParamSource params(*params_);
   TSQLScriptProcessor processor(sql_, &params);
   processor.Execute(*this);
@@ -84,6 +142,7 @@ void TQuorQuery::ExecSQL() {
 
 void TQuorQuery::InternalOpen() {
   if (processor_ != nullptr) return;
+  if (DataSource() != nullptr) SetParamsFromMaster();
   const TQueryParamSource params(*params_);
   processor_ = std::make_unique<TSQLScriptProcessor>(sql_, &params);
   BeginVisibleUpdate();

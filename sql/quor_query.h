@@ -13,8 +13,14 @@
 // Parameters: with ParamCheck set (the default) every change of the SQL
 // text makes a new parameter list from the ":name"s of the text, keeping
 // the values of parameters whose names it still holds; the lexer reads the
-// values when the script is parsed. A master data source is not part of
-// this build.
+// values when the script is parsed.
+//
+// Master data source: with a DataSource set, every parameter that was not
+// given a value of its own takes the value and type of the master's field
+// of the same name each time the query opens or runs (a parameter without
+// such a field raises the platform's field-not-found error), and the open
+// query reopens whenever the master moves to another record. A source that
+// leads back to the query raises 1056.
 //
 // Ownership: owns the script processor of an open query.
 // Thread use: the caller's thread; the dataset takes the session lock.
@@ -25,11 +31,16 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "engine/quor_dataset.h"
+#include "platform/data_link.h"
 #include "platform/params.h"
 
 namespace vl {
 
+class TDataSource;
+class TField;
 class TQuorTable;
 class TQuorWhereCondition;
 class TSQLScriptProcessor;
@@ -49,6 +60,18 @@ class TQuorQuery : public TQuorDataset {
   TParams& Params() { return *params_; }
   // The parameter of that name (EDatabaseError when there is none).
   TParam& ParamByName(std::string_view name) { return params_->ParamByName(name); }
+
+  // The master whose current record gives the parameters their values.
+  TDataSource* DataSource() const { return data_link_.DataSource(); }
+  void SetDataSource(TDataSource* source);
+  TDataSource* GetDataSource() const override { return data_link_.DataSource(); }
+  // Every parameter without a value of its own takes the master's field of
+  // the same name (and stays without one, so it follows the master).
+  void SetParamsFromMaster();
+  // The master's fields named by parameters, and the query's fields of the
+  // same names where it has them; both lists are cleared first.
+  void GetDetailLinkFields(std::vector<TField*>& master_fields,
+                           std::vector<TField*>& detail_fields);
 
   // Read when the last SELECT runs: the query stays writable only when set
   // and the result is one table's records as they are.
@@ -80,7 +103,26 @@ class TQuorQuery : public TQuorDataset {
   // Puts the query's own database names back after its result was shown.
   void RestoreOwnNames();
 
+  // The link to the master: reopens the query when the master moves.
+  class TQueryDataLink : public TDetailDataLink {
+   public:
+    explicit TQueryDataLink(TQuorQuery& query) : query_(query) {}
+    TDataSet* DetailDataSet() const override { return &query_; }
+
+   protected:
+    void ActiveChanged() override;
+    void CheckBrowseMode() override;
+    void RecordChanged(TField* field) override;
+
+   private:
+    TQuorQuery& query_;
+  };
+  // Closes and opens the query again when the master is active and not
+  // entering a key.
+  void RefreshParams();
+
   std::string sql_;
+  TQueryDataLink data_link_{*this};
   bool param_check_ = true;
   std::unique_ptr<TParams> params_ = std::make_unique<TParams>();
   bool request_live_ = false;

@@ -9,6 +9,8 @@
 
 #include "base/tbl_exception.h"
 #include "engine/quor_table.h"
+#include "platform/data_source.h"
+#include "platform/field.h"
 #include "sql/quor_query.h"
 #include "sql/tests/query_fixture.h"
 
@@ -222,6 +224,60 @@ TEST_F(QueryTest, BlobParametersStoreTheirDataAndMarkerTextStaysText) {
   EXPECT_EQ(memos, std::vector<std::string>({"new memo", "<null>",
                                              std::string(data.begin(), data.end()),
                                              "$Blob$Marker$data"}));
+}
+
+TEST_F(QueryTest, ADetailQueryFollowsItsMaster) {
+  std::unique_ptr<TQuorQuery> master = NewQuery();
+  master->SetSQL("SELECT a, b AS name FROM t ORDER BY a");
+  TDataSource source;
+  source.SetDataSet(master.get());
+  query_->SetSQL("SELECT m FROM t WHERE a = :a");
+  query_->SetDataSource(&source);
+  master->Open();
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"first memo"}));
+  // Scrolling the master reopens the detail on the new record's value.
+  master->Next();
+  master->Next();
+  EXPECT_TRUE(query_->Active());
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"third memo"}));
+  EXPECT_EQ(query_->ParamByName("a").AsInteger(), 3);
+  EXPECT_FALSE(query_->ParamByName("a").Bound());
+
+  std::vector<TField*> master_fields;
+  std::vector<TField*> detail_fields;
+  query_->GetDetailLinkFields(master_fields, detail_fields);
+  ASSERT_EQ(master_fields.size(), 1u);
+  EXPECT_EQ(master_fields[0], &master->FieldByName("a"));
+  EXPECT_TRUE(detail_fields.empty());  // the detail shows no field a
+  query_->Close();
+
+  // A parameter with a value of its own keeps it; one with no master field
+  // of its name raises.
+  query_->SetSQL("SELECT m FROM t WHERE a = :a OR b = :name");
+  query_->ParamByName("a").SetAsInteger(2);
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"", "third memo"}));
+  query_->Close();
+  query_->SetSQL("SELECT m FROM t WHERE a = :nosuchfield");
+  EXPECT_ANY_THROW(query_->Open());
+  EXPECT_FALSE(query_->Active());
+  query_->SetDataSource(nullptr);
+  master->Close();
+}
+
+TEST_F(QueryTest, ACircularDataSourceRaises1056) {
+  TDataSource own;
+  own.SetDataSet(query_.get());
+  EXPECT_EQ(ErrorCode([&] { query_->SetDataSource(&own); }), 1056);
+  // Through a second query: each would feed the other.
+  std::unique_ptr<TQuorQuery> other = NewQuery();
+  TDataSource other_source;
+  other_source.SetDataSet(other.get());
+  query_->SetDataSource(&other_source);
+  EXPECT_EQ(ErrorCode([&] { other->SetDataSource(&own); }), 1056);
+  EXPECT_EQ(other->DataSource(), nullptr);
+  query_->SetDataSource(nullptr);
 }
 
 }  // namespace
