@@ -5,35 +5,13 @@
 #include "engine/quor_table.h"
 #include "engine/session.h"
 #include "platform/exception.h"
-#include "sql/expr_dataset.h"
-#include "sql/plan_single_table.h"
+#include "sql/expr_database.h"
 
 namespace vl {
 
-namespace {
-
-// The database of the plan's first table read in place (the left-most one).
-bool PlanDatabase(TQuorAO* tree, TQuorExprDataset::TDatabaseInfo& info) {
-  for (TQuorAO* op = tree; op != nullptr; op = op->Left ? op->Left.get() : op->Right.get()) {
-    if (dynamic_cast<TQuorAOTable*>(op) != nullptr && op->ResultTable != nullptr) {
-      const TQuorTable& table = *op->ResultTable;
-      info.SessionName = table.SessionName();
-      info.DatabaseName = table.DatabaseName();
-      info.DatabaseFileName = table.DatabaseFileName();
-      info.InMemory = table.InMemory();
-      return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 const TQTblValue& TQTblExprNodeSystem::Evaluate(TQuorExprDataset* dataset) {
   TQuorExprDataset::TDatabaseInfo info;
-  const bool found = Operator != nullptr ? PlanDatabase(Operator, info)
-                                         : dataset != nullptr && dataset->GetDatabaseInfo(info);
-  if (!found) {
+  if (!FindExpressionDatabase(Operator, dataset, info)) {
     throw Exception("LASTAUTOINC(" + TableName + "): no database to read the table from");
   }
   // A table component of its own, opened for this one reading: the value
