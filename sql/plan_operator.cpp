@@ -411,6 +411,10 @@ void TQuorAO::Execute(bool for_query) {
     inputs_executed_ = true;
   }
   const bool has_target = !TargetTableName.empty();
+  if (has_target && !TargetInMemory && TargetDatabaseFileName.empty()) {
+    std::string session;
+    GetDbInfo(this, session, target_database_);
+  }
   if (IsBaseTable) {
     if (!for_query || has_target) {
       if (WhereExpression && !WhereExpression->IsEmpty()) {
@@ -571,9 +575,7 @@ void TQuorAO::CopyResultToTarget() {
   } else if (!TargetDatabaseFileName.empty()) {
     target->SetDatabaseFileName(TargetDatabaseFileName);
   } else {
-    std::string session, database;
-    GetDbInfo(this, session, database);
-    target->SetDatabaseName(database);
+    target->SetDatabaseName(target_database_);
   }
   target->SetTableName(TargetTableName);
   if (target->Exists()) throw QTblException::Fmt(2117, {TargetTableName});

@@ -258,6 +258,10 @@ class TQuorAO {
   std::unique_ptr<TQTblDatasetCondition> table_condition_;
   // The ordering is final (a SELECT INTO target holds the rows in order).
   bool order_applied_ = false;
+  // Where a SELECT INTO target goes when neither memory nor a database
+  // file is named: the database of the plan's first table (found before
+  // the inputs are freed).
+  std::string target_database_;
   // The inputs ran already (an operator that needs its inputs' results
   // while it is built executes them itself).
   bool inputs_executed_ = false;

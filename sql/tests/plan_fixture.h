@@ -12,13 +12,11 @@
 #include <utility>
 #include <vector>
 
-#include "base/collation.h"
 #include "base/tbl_exception.h"
 #include "base/tbl_value.h"
 #include "base/value_convert.h"
-#include "engine/database.h"
-#include "engine/engine_state.h"
 #include "engine/quor_table.h"
+#include "engine/tests/dataset_fixture.h"
 #include "platform/exception.h"
 #include "sql/expression.h"
 #include "sql/lexer.h"
@@ -33,18 +31,10 @@ struct ColumnSpec {
   int32_t size = 0;
 };
 
-class PlanFixture : public ::testing::Test {
+// The memory database "MEMORY" is the dataset tests' own.
+class PlanFixture : public DatasetFixture {
  protected:
-  void SetUp() override {
-    InitCollation("en_US");
-    db_.SetDatabaseName("MEMORY");
-    db_.SetInMemory(true);
-    db_.Open();
-  }
-  void TearDown() override {
-    db_.Close();
-    ShutDownTableEngine();
-  }
+  using DatasetFixture::MakeTable;
 
   // Creates an in-memory table holding rows (values in column order).
   void MakeTable(const std::string& name, const std::vector<ColumnSpec>& columns,
@@ -170,8 +160,6 @@ class PlanFixture : public ::testing::Test {
     }
     return 0;
   }
-
-  TQuorDatabase db_;
 };
 
 }  // namespace vl::testing

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "sql/plan_group_by.h"
 #include "sql/tests/plan_fixture.h"
 
 namespace vl::testing {
@@ -134,6 +135,21 @@ TEST_F(PlanJoinTest, NaturalJoinPairsColumnsOfEqualNames) {
   EXPECT_EQ(join->LeftKeys.Count(), 1);
   EXPECT_EQ(join->Columns[2].Name, "k_1");
   EXPECT_EQ(Run(*join).size(), 6u);
+}
+
+TEST_F(PlanJoinTest, JoinsNestAndFeedAGrouping) {
+  MakeTable("M", {{"n", ftInteger}}, {{Int(3)}, {Int(2)}});
+  TQTblFields rk = Refs({{"R", "k"}});
+  TQTblFields mn = Refs({{"M", "n"}});
+  auto outer = std::make_unique<TQuorAOJoin>(Join("L", "R", jkInner), Table("M"), jkRight, false, &rk, &mn);
+  EXPECT_EQ(Run(*outer), (Strings{"2|b|2|x|2", "2|b|2|y|2", "2|b|2|z|2", "2|c|2|x|2", "2|c|2|y|2",
+                                  "2|c|2|z|2", "NULL|NULL|NULL|NULL|3"}));
+  TQTblFields by = Refs({{"L", "v"}});
+  auto grouped = std::make_unique<TQuorAOGroupBy>(Join("L", "R", jkLeft), &by);
+  auto list = Items({"L.v", "=COUNT(R.w) AS c"});
+  grouped->SetSelectList(list, false);
+  grouped->Execute(false);
+  EXPECT_EQ(Rows(*grouped), (Strings{"a|0", "b|3", "c|3", "d|0", "n|0"}));
 }
 
 TEST_F(PlanJoinTest, ConstructionErrors) {

@@ -157,6 +157,14 @@ TEST_F(PlanOperatorTest, SelectIntoATargetHoldsTheFinalRowsAndRefusesAnExistingT
   EXPECT_EQ(ErrorOf([&] { again->Execute(false); }), 2117);
   r.Open();
   EXPECT_EQ(r.RecordCount(), 3);
+  // Without memory or a file named, the target joins the database of the
+  // tables read (found before the inputs are gone).
+  auto beside = Computed({"=a + 1 AS n"});
+  beside->SetWhereExpression(Condition("a = 5"));
+  beside->SetTarget(false, "r3", "");
+  beside->Execute(false);
+  EXPECT_EQ(beside->ResultTable->DatabaseName(), "MEMORY");
+  EXPECT_EQ(TableRows(*beside->ResultTable), Strings{"6"});
 }
 
 TEST_F(PlanOperatorTest, SelectIntoFromOneTableKeepsWhereAndTop) {
