@@ -15,6 +15,13 @@ class DatasetRecord : public TQuorExprDataset {
   void GetFieldValue(TQTblValue& value, int32_t field_no, bool copy) override {
     dataset_.GetFieldValue(value, field_no, copy);
   }
+  bool GetDatabaseInfo(TDatabaseInfo& info) const override {
+    info.SessionName = dataset_.SessionName();
+    info.DatabaseName = dataset_.DatabaseName();
+    info.DatabaseFileName = dataset_.DatabaseFileName();
+    info.InMemory = dataset_.InMemory();
+    return true;
+  }
 
  private:
   TQuorDataset& dataset_;

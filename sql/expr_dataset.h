@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "base/tbl_value.h"
 
@@ -25,6 +26,18 @@ class TQuorExprDataset {
   // copy is set, else borrowed from the record buffer. A field number
   // outside the record raises the dataset's own error.
   virtual void GetFieldValue(TQTblValue& value, int32_t field_no, bool copy) = 0;
+
+  // Where the dataset's tables live, for expressions that open a table of
+  // their own (LASTAUTOINC): its session, database, database file and
+  // whether the database is in memory. A record that belongs to no
+  // database gives false.
+  struct TDatabaseInfo {
+    std::string SessionName;
+    std::string DatabaseName;
+    std::string DatabaseFileName;
+    bool InMemory = false;
+  };
+  virtual bool GetDatabaseInfo(TDatabaseInfo& /*info*/) const { return false; }
 };
 
 }  // namespace vl

@@ -1,10 +1,12 @@
 // TQTblExprNodeSystem: LASTAUTOINC (table): the last auto-increment value of
-// a table, read through a table component of the engine.
+// a table, read through a table component of the engine made for each
+// evaluation (in repair mode, closed again before the value is returned).
 //
-// Reading the table needs the table engine's table component, which the
-// statement layer provides; until it is linked in, evaluation raises
-// vl::Exception naming the function. Without a bound operator and without a
-// dataset there is no database to read from at all, which raises too.
+// The table is looked for in the database of the plan's first table read
+// in place when the node is bound to an operator, else in the database of
+// the dataset it is evaluated against; with neither there is no database
+// to read from, which raises vl::Exception naming the function. A missing
+// table or a wrong password raises the table component's own error.
 #pragma once
 
 #include <string>

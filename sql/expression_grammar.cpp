@@ -569,7 +569,11 @@ TQTblExprNodePtr TQTblExpression::ParseLiteral() {
       }
       break;
     case tktQuotedString:
-      if (!CurrentToken.WideText.empty()) {
+      if (CurrentToken.IsBlob) {
+        const std::string& data = CurrentToken.Text;
+        ValueSetData(value, ftBlob,
+                     {reinterpret_cast<const uint8_t*>(data.data()), data.size()});
+      } else if (!CurrentToken.WideText.empty()) {
         ValueSetWideString(value, CurrentToken.WideText);
       } else {
         ValueSetString(value, CurrentToken.Text);

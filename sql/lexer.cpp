@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -423,6 +424,19 @@ int32_t TQuorLexer::GetPosition() const { return Current().Position; }
 bool TQuorLexer::SetPosition(int32_t position, TToken& token) {
   Current().Position = position;
   return GetCurrentToken(token);
+}
+
+void TQuorLexer::ReplaceTokens(int32_t first, int32_t count, std::vector<TToken> tokens) {
+  TSQLCommand& command = Current();
+  if (first < 0 || count < 0 || first > command.TokenCount() ||
+      count > command.TokenCount() - first) {
+    throw EInternalError("The SQL lexer cannot replace tokens beyond its statement");
+  }
+  const auto begin = command.Tokens.begin() + first;
+  command.Tokens.erase(begin, begin + count);
+  command.Tokens.insert(command.Tokens.begin() + first, std::make_move_iterator(tokens.begin()),
+                        std::make_move_iterator(tokens.end()));
+  command.Position = 0;
 }
 
 int64_t HexToInt64(std::string_view text) {

@@ -81,6 +81,10 @@ class TQuorLexer {
   int32_t GetPosition() const;
   // Moves the cursor to `position` and copies the token there.
   bool SetPosition(int32_t position, TToken& token);
+  // Replaces `count` tokens of the current statement from `first` on by
+  // `tokens` and moves the cursor to the statement's start: UPDATE and
+  // DELETE are read as the SELECT of the rows they change.
+  void ReplaceTokens(int32_t first, int32_t count, std::vector<TToken> tokens);
 
  private:
   TSQLCommand& Current();

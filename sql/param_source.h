@@ -10,8 +10,10 @@
 // Thread use: read-only for the lexer.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/date_time.h"
 #include "platform/field_type.h"
@@ -30,6 +32,8 @@ struct TParamValue {
   // The value as a number: ftFloat, ftCurrency and ftBCD read it as the
   // float, ftDate, ftTime and ftDateTime as the TDateTime.
   double Number = 0;
+  // The data of ftBlob, ftMemo, ftGraphic and ftFmtMemo.
+  std::vector<uint8_t> Bytes;
 };
 
 class TParamSource {

@@ -59,8 +59,13 @@ void SetParamToken(TToken& token, const TParamValue& value) {
     case ftMemo:
     case ftGraphic:
     case ftFmtMemo:
+      // The data itself, marked as such in the token: no text a user
+      // could type stands for a parameter. Empty data is null.
       kind = tktQuotedString;
-      if (!null) text = "$Blob$Marker$" + token.Text;
+      if (!null && !value.Bytes.empty()) {
+        text.assign(value.Bytes.begin(), value.Bytes.end());
+        token.IsBlob = true;
+      }
       break;
     case ftWideString:
       kind = tktQuotedString;

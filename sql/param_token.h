@@ -6,7 +6,8 @@
 //   String                             tktQuotedString   the value
 //   Date / Time                        tktQuotedString   fixed date / time text
 //   DateTime                           tktQuotedString   fixed date-and-time text
-//   Blob, Memo, Graphic, FmtMemo       tktQuotedString   "$Blob$Marker$" + name
+//   Blob, Memo, Graphic, FmtMemo       tktQuotedString   the data's bytes,
+//                                                        IsBlob set
 //   WideString                         tktQuotedString   the value; WideText too
 //   Smallint, Integer, Word, AutoInc,  tktInt            the value
 //   Largeint
@@ -19,8 +20,8 @@
 // null of the literal's kind (an empty quoted text is a null String); a
 // null Boolean gives the reserved word NULL. A zero or a zero date in their
 // place would pass for a real value.
-// The blob marker tells INSERT and UPDATE to read that parameter from the
-// list themselves. Numbers, dates and times are written in the engine's
+// A BLOB token becomes a BLOB constant, which INSERT and UPDATE store
+// without conversion. Numbers, dates and times are written in the engine's
 // fixed forms, never in the process locale.
 //
 // Thread use: a free function without shared state.

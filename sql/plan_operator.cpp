@@ -552,16 +552,21 @@ void TQuorAO::ApplyOrderBy() {
   ResultTable->SetIndexName(name);
 }
 
-void TQuorAO::CopyResultToTarget() {
-  // The columns the target receives, under their shown names.
-  std::vector<int32_t> sources;
+std::vector<int32_t> TQuorAO::ShownColumns() const {
+  std::vector<int32_t> shown;
   if (SelectedColumns.Count() > 0) {
-    for (int32_t k = 0; k < SelectedColumns.Count(); ++k) sources.push_back(SelectedColumns[k]);
+    for (int32_t k = 0; k < SelectedColumns.Count(); ++k) shown.push_back(SelectedColumns[k]);
   } else {
     for (int32_t c = 0; c < ColumnCount(); ++c) {
-      if (IsBaseTable || !Columns[static_cast<size_t>(c)].Hidden) sources.push_back(c);
+      if (IsBaseTable || !Columns[static_cast<size_t>(c)].Hidden) shown.push_back(c);
     }
   }
+  return shown;
+}
+
+void TQuorAO::CopyResultToTarget() {
+  // The columns the target receives, under their shown names.
+  const std::vector<int32_t> sources = ShownColumns();
   auto target = std::make_unique<TQuorTable>();
   target->SetSessionName(ResultTable->SessionName());
   if (TargetInMemory) {

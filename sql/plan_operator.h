@@ -185,6 +185,9 @@ class TQuorAO {
   TFieldType GetColumnType(int32_t column) const;
 
   int32_t ColumnCount() const { return static_cast<int32_t>(Columns.size()); }
+  // The columns a reader of the result receives, in order: the select
+  // list's, else every column that is not hidden (all of a base table's).
+  std::vector<int32_t> ShownColumns() const;
 
   // The TOP range that a reader opening its own dataset on ResultTable still
   // has to apply; -1 when there is none left to apply.

@@ -10,7 +10,17 @@
 // temporary result table through the table object that made it, and frees
 // the processor with the statements.
 //
-// Parameters and a master data source are not part of this build.
+// Parameters: with ParamCheck set (the default) every change of the SQL
+// text makes a new parameter list from the ":name"s of the text, keeping
+// the values of parameters whose names it still holds; the lexer reads the
+// values when the script is parsed.
+//
+// Master data source: with a DataSource set, every parameter that was not
+// given a value of its own takes the value and type of the master's field
+// of the same name each time the query opens or runs (a parameter without
+// such a field raises the platform's field-not-found error), and the open
+// query reopens whenever the master moves to another record. A source that
+// leads back to the query raises 1056.
 //
 // Ownership: owns the script processor of an open query.
 // Thread use: the caller's thread; the dataset takes the session lock.
@@ -21,10 +31,16 @@
 #include <string>
 #include <string_view>
 
+#include <vector>
+
 #include "engine/quor_dataset.h"
+#include "platform/data_link.h"
+#include "platform/params.h"
 
 namespace vl {
 
+class TDataSource;
+class TField;
 class TQuorTable;
 class TQuorWhereCondition;
 class TSQLScriptProcessor;
@@ -37,6 +53,25 @@ class TQuorQuery : public TQuorDataset {
   const std::string& SQL() const { return sql_; }
   // A different text closes the query.
   void SetSQL(std::string_view text);
+
+  // Whether a change of the SQL text remakes the parameter list.
+  bool ParamCheck() const { return param_check_; }
+  void SetParamCheck(bool value) { param_check_ = value; }
+  TParams& Params() { return *params_; }
+  // The parameter of that name (EDatabaseError when there is none).
+  TParam& ParamByName(std::string_view name) { return params_->ParamByName(name); }
+
+  // The master whose current record gives the parameters their values.
+  TDataSource* DataSource() const { return data_link_.DataSource(); }
+  void SetDataSource(TDataSource* source);
+  TDataSource* GetDataSource() const override { return data_link_.DataSource(); }
+  // Every parameter without a value of its own takes the master's field of
+  // the same name (and stays without one, so it follows the master).
+  void SetParamsFromMaster();
+  // The master's fields named by parameters, and the query's fields of the
+  // same names where it has them; both lists are cleared first.
+  void GetDetailLinkFields(std::vector<TField*>& master_fields,
+                           std::vector<TField*>& detail_fields);
 
   // Read when the last SELECT runs: the query stays writable only when set
   // and the result is one table's records as they are.
@@ -68,7 +103,28 @@ class TQuorQuery : public TQuorDataset {
   // Puts the query's own database names back after its result was shown.
   void RestoreOwnNames();
 
+  // The link to the master: reopens the query when the master moves.
+  class TQueryDataLink : public TDetailDataLink {
+   public:
+    explicit TQueryDataLink(TQuorQuery& query) : query_(query) {}
+    TDataSet* DetailDataSet() const override { return &query_; }
+
+   protected:
+    void ActiveChanged() override;
+    void CheckBrowseMode() override;
+    void RecordChanged(TField* field) override;
+
+   private:
+    TQuorQuery& query_;
+  };
+  // Closes and opens the query again when the master is active and not
+  // entering a key.
+  void RefreshParams();
+
   std::string sql_;
+  TQueryDataLink data_link_{*this};
+  bool param_check_ = true;
+  std::unique_ptr<TParams> params_ = std::make_unique<TParams>();
   bool request_live_ = false;
   int32_t rows_affected_ = -1;
   std::unique_ptr<TSQLScriptProcessor> processor_;

@@ -3,10 +3,13 @@
 #include <string>
 
 #include "base/tbl_exception.h"
-#include "platform/exception.h"
+#include "sql/ddl_alter_table.h"
+#include "sql/ddl_index.h"
 #include "sql/ddl_table.h"
+#include "sql/sql_delete.h"
 #include "sql/sql_insert.h"
 #include "sql/sql_select.h"
+#include "sql/sql_update.h"
 #include "sql/statement_keywords.h"
 
 namespace vl {
@@ -23,10 +26,6 @@ class TStatementEnd : public TQuorParser {
     if (GetToken()) RaiseAtToken(code);
   }
 };
-
-[[noreturn]] void RaiseNotBuilt(std::string_view statement) {
-  throw Exception(std::string(statement) + " statements are not built yet");
-}
 
 }  // namespace
 
@@ -64,16 +63,18 @@ std::unique_ptr<TQuorSQLCommand> TSQLScriptProcessor::MakeCommand(bool& is_query
     command = std::make_unique<TQuorSQLInsert>(&Lexer);
     end_code = 2068;
   } else if (IsReservedWord(first, kw.Update)) {
-    RaiseNotBuilt("UPDATE");
+    command = std::make_unique<TQuorSQLUpdate>(&Lexer);
+    end_code = 2069;
   } else if (IsReservedWord(first, kw.Delete)) {
-    RaiseNotBuilt("DELETE");
+    command = std::make_unique<TQuorSQLDelete>(&Lexer);
+    end_code = 2067;
   } else if (IsReservedWord(first, kw.Create)) {
     TToken second;
     second_word(2001, second);
     if (IsReservedWord(second, kw.Table)) {
       command = std::make_unique<TQuorDDLCreateTable>(&Lexer);
     } else if (IsReservedWord(second, kw.Unique) || IsReservedWord(second, kw.Index)) {
-      RaiseNotBuilt("CREATE INDEX");
+      command = std::make_unique<TQuorDDLCreateIndex>(&Lexer);
     } else {
       raise_at(2002, second);
     }
@@ -81,14 +82,15 @@ std::unique_ptr<TQuorSQLCommand> TSQLScriptProcessor::MakeCommand(bool& is_query
     TToken second;
     second_word(2036, second);
     if (!IsReservedWord(second, kw.Table)) raise_at(2035, second);
-    RaiseNotBuilt("ALTER TABLE");
+    command = std::make_unique<TQuorDDLAlterTable>(&Lexer);
+    end_code = 2043;
   } else if (IsReservedWord(first, kw.Drop)) {
     TToken second;
     second_word(2036, second);
     if (IsReservedWord(second, kw.Table)) {
       command = std::make_unique<TQuorDDLDropTable>(&Lexer);
     } else if (IsReservedWord(second, kw.Index)) {
-      RaiseNotBuilt("DROP INDEX");
+      command = std::make_unique<TQuorDDLDropIndex>(&Lexer);
     } else {
       raise_at(2035, second);
     }

@@ -4,10 +4,6 @@
 // before anything runs, runs them in order for the calling query, and hands
 // back the result table and plan of the last statement.
 //
-// Statements whose execution this build does not have yet (UPDATE, DELETE,
-// ALTER TABLE, CREATE INDEX, DROP INDEX) are refused while parsing, with
-// an error that says so, before any statement of the script has run.
-//
 // Ownership: owns the lexer and the commands; a command that has run and is
 // not the last is freed at once.
 // Thread use: none.

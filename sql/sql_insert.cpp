@@ -1,13 +1,17 @@
 #include "sql/sql_insert.h"
 
+#include <string>
 #include <string_view>
 
 #include "base/tbl_exception.h"
 #include "base/value_convert.h"
+#include "engine/field_header.h"
 #include "engine/quor_table.h"
 #include "platform/exception.h"
 #include "sql/expression.h"
+#include "sql/plan_operator.h"
 #include "sql/quor_query.h"
+#include "sql/sql_select.h"
 #include "sql/statement_keywords.h"
 
 namespace vl {
@@ -46,7 +50,11 @@ void TQuorSQLInsert::Parse() {
     } while (IsType(tktComma));
     if (!NextToken()) RaiseAtLine(2076);
   }
-  if (IsWord(kw.Select)) throw QTblException(2078);
+  if (IsWord(kw.Select)) {
+    Select = std::make_unique<TQuorSQLSelect>(Lexer);
+    Select->Parse();
+    return;
+  }
   if (!IsWord(kw.Values)) return;  // the script processor rejects what follows
   ExpectNextToken({tktLeftParenthesis}, 2077, true);
   do {
@@ -59,13 +67,77 @@ void TQuorSQLInsert::Parse() {
     if (!IsType(tktComma) && !IsType(tktRightParenthesis)) RaiseAtToken(2074);
   } while (IsType(tktComma));
   NextToken();
-  if (!Columns.empty() && Columns.size() != Values.size()) {
+  CheckColumnCount(Values.size());
+}
+
+void TQuorSQLInsert::CheckColumnCount(size_t value_count) const {
+  if (!Columns.empty() && Columns.size() != value_count) {
     throw Exception("INSERT INTO " + TableName + " names " + std::to_string(Columns.size()) +
-                    " columns but gives " + std::to_string(Values.size()) + " values");
+                    " columns but gives " + std::to_string(value_count) + " values");
+  }
+}
+
+std::vector<int> TQuorSQLInsert::TargetFields(TQuorTable& table, size_t value_count) const {
+  if (value_count > static_cast<size_t>(table.FieldDefs().Count())) {
+    throw Exception("INSERT INTO " + TableName + " gives " + std::to_string(value_count) +
+                    " values for " + std::to_string(table.FieldDefs().Count()) + " fields");
+  }
+  std::vector<int> targets;
+  for (size_t i = 0; i < value_count; ++i) {
+    if (Columns.empty() || Columns[i].empty()) {
+      targets.push_back(static_cast<int>(i));
+    } else {
+      targets.push_back(table.FieldDefs().Find(Columns[i]).FieldNo() - 1);
+    }
+  }
+  return targets;
+}
+
+std::vector<std::vector<TQTblValue>> TQuorSQLInsert::StageSelectedRows(TQuorQuery& query) {
+  // The rows are copied out before the first insert, so a SELECT over the
+  // target table reads it as it was and does not see its own copies.
+  Select->Execute(query, false);
+  TQuorAO& plan = *Select->Plan;
+  const std::vector<int32_t> columns = plan.ShownColumns();
+  CheckColumnCount(columns.size());
+  std::vector<std::vector<TQTblValue>> rows;
+  TQuorTable& result = *plan.ResultTable;
+  for (result.First(); !result.Eof(); result.Next()) {
+    std::vector<TQTblValue> row(columns.size());
+    for (size_t k = 0; k < columns.size(); ++k) plan.GetColumnValue(row[k], columns[k], true, true);
+    rows.push_back(std::move(row));
+  }
+  // The plan holds the source table open; the rows are all that is needed.
+  Select.reset();
+  return rows;
+}
+
+void TQuorSQLInsert::InsertRow(TQuorTable& table, const std::vector<int>& targets,
+                               std::vector<TQTblValue>& row, int32_t autoinc_code) {
+  table.Insert();
+  try {
+    for (size_t i = 0; i < row.size(); ++i) {
+      TQTblValue& value = row[i];
+      const TFieldDef& def = table.FieldDefs()[targets[i]];
+      if (!IsBlobFieldType(value.FieldType())) ConvertValue(value, def.DataType());
+      if (def.DataType() == ftAutoInc && !value.IsNull()) {
+        const int32_t id = ValueGetInteger(value);
+        if (table.PhysRecNoOfId(static_cast<uint32_t>(id)) >= 0) {
+          throw QTblException::Fmt(autoinc_code, {int64_t{id}});
+        }
+      }
+      table.SetFieldValue(value, targets[i]);
+    }
+    table.Post();
+  } catch (...) {
+    table.Cancel();
+    throw;
   }
 }
 
 void TQuorSQLInsert::Execute(TQuorQuery& query, bool) {
+  std::vector<std::vector<TQTblValue>> staged;
+  if (Select) staged = StageSelectedRows(query);
   TQuorTable table;
   table.SetSessionName(query.SessionName());
   table.SetDatabaseName(query.DatabaseName());
@@ -78,40 +150,18 @@ void TQuorSQLInsert::Execute(TQuorQuery& query, bool) {
     table.SetDatabaseName("memory");
   }
   table.Open();
-  if (Values.size() > static_cast<size_t>(table.FieldDefs().Count())) {
-    throw Exception("INSERT INTO " + TableName + " gives " + std::to_string(Values.size()) +
-                    " values for " + std::to_string(table.FieldDefs().Count()) + " fields");
-  }
-  // The target field of each value, resolved before the record is begun.
-  std::vector<int> targets;
-  for (size_t i = 0; i < Values.size(); ++i) {
-    if (Columns.empty() || Columns[i].empty()) {
-      targets.push_back(static_cast<int>(i));
-    } else {
-      targets.push_back(table.FieldDefs().Find(Columns[i]).FieldNo() - 1);
-    }
-  }
-  table.Insert();
-  try {
+  if (!Values.empty()) {
+    const std::vector<int> targets = TargetFields(table, Values.size());
+    std::vector<TQTblValue> row(Values.size());
     for (size_t i = 0; i < Values.size(); ++i) {
       TQTblValue result;
       Values[i]->Evaluate(nullptr, result);
-      TQTblValue value;
-      ValueCopy(result, value);
-      const TFieldDef& def = table.FieldDefs()[targets[i]];
-      ConvertValue(value, def.DataType());
-      if (def.DataType() == ftAutoInc && !value.IsNull()) {
-        const int32_t id = ValueGetInteger(value);
-        if (table.PhysRecNoOfId(static_cast<uint32_t>(id)) >= 0) {
-          throw QTblException::Fmt(2158, {int64_t{id}});
-        }
-      }
-      table.SetFieldValue(value, targets[i]);
+      ValueCopy(result, row[i]);
     }
-    table.Post();
-  } catch (...) {
-    table.Cancel();
-    throw;
+    InsertRow(table, targets, row, 2158);
+  } else if (!staged.empty()) {
+    const std::vector<int> targets = TargetFields(table, staged.front().size());
+    for (std::vector<TQTblValue>& row : staged) InsertRow(table, targets, row, 2159);
   }
   table.Close();
 }

@@ -28,7 +28,7 @@ TStatementKeywords::TStatementKeywords()
       NoAutoIndexes(Number("NOAUTOINDEXES")), Not(Number("NOT")), Null(Number("NULL")),
       On(Number("ON")), Order(Number("ORDER")), Outer(Number("OUTER")),
       Password(Number("PASSWORD")), Primary(Number("PRIMARY")), Right(Number("RIGHT")),
-      Select(Number("SELECT")), Table(Number("TABLE")), Top(Number("TOP")),
+      Select(Number("SELECT")), Set(Number("SET")), Table(Number("TABLE")), Top(Number("TOP")),
       Union(Number("UNION")), Unique(Number("UNIQUE")), Update(Number("UPDATE")),
       Using(Number("USING")), Values(Number("VALUES")), Where(Number("WHERE")) {}
 

@@ -16,7 +16,7 @@ struct TStatementKeywords {
       Corresponding, Create, Cross, Delete, Desc, Distinct, Drop, Except, From, Full, Group,
       Having, Index, Inner, Insert, Intersect, Into, Join, Key, LastAutoInc, Left, Memory, Minus,
       Modify, Natural, New, NoAutoIndexes, Not, Null, On, Order, Outer, Password, Primary, Right,
-      Select, Table, Top, Union, Unique, Update, Using, Values, Where;
+      Select, Set, Table, Top, Union, Unique, Update, Using, Values, Where;
 };
 
 const TStatementKeywords& StatementKeywords();

@@ -9,6 +9,8 @@
 //      every other token holds kNoReservedWord.
 //   2. WideText is empty unless the token stands for a wide-string
 //      parameter.
+//   3. IsBlob is set only on a tktQuotedString that stands for a BLOB or
+//      memo parameter with data; its Text then holds the data's bytes.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,9 @@ struct TToken {
   std::string Text;
   // The value of a wide-string parameter; empty otherwise.
   std::u16string WideText;
+  // The token stands for the data of a BLOB parameter (held in Text): the
+  // constant it becomes is a BLOB value, whatever bytes the data holds.
+  bool IsBlob = false;
   // 1-based line and column of the token's first character.
   int32_t Line = 0;
   int32_t Column = 0;

@@ -270,6 +270,14 @@ TParamValue Value(TFieldType type, std::string text, double number = 0) {
   return value;
 }
 
+TParamValue Blob(TFieldType type, const std::string& data) {
+  TParamValue value;
+  value.DataType = type;
+  value.IsNull = false;
+  value.Bytes.assign(data.begin(), data.end());
+  return value;
+}
+
 TParamValue Null(TFieldType type) {
   TParamValue value;
   value.DataType = type;
@@ -279,7 +287,7 @@ TParamValue Null(TFieldType type) {
 struct ParamCase {
   TParamValue value;
   TTokenType kind;
-  const char* text;
+  std::string text;
   uint16_t reserved_word = kNoReservedWord;
 };
 
@@ -291,8 +299,11 @@ TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
       {Value(ftDate, "", EncodeDate(2021, 3, 5)), tktQuotedString, "2021-03-05"},
       {Value(ftTime, "", EncodeTime(7, 30, 0, 0)), tktQuotedString, "07:30:00"},
       {Value(ftDateTime, "", when), tktQuotedString, "2021-03-05 07:30:00"},
-      {Value(ftMemo, "notes"), tktQuotedString, "$Blob$Marker$p"},
-      {Value(ftBlob, ""), tktQuotedString, "$Blob$Marker$p"},
+      // BLOB data is the token's text, marked in the token (below).
+      {Blob(ftMemo, "notes"), tktQuotedString, "notes"},
+      {Blob(ftBlob, std::string("\0$Blob$Marker$p", 15)), tktQuotedString,
+       std::string("\0$Blob$Marker$p", 15)},
+      {Blob(ftBlob, ""), tktQuotedString, ""},
       {Value(ftInteger, "42"), tktInt, "42"},
       {Value(ftLargeint, "-9000000000"), tktInt, "-9000000000"},
       {Value(ftWord, "7"), tktInt, "7"},
@@ -315,7 +326,7 @@ TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
       {Null(ftBoolean), tktReservedWord, "NULL", word("NULL")},
   };
   for (const ParamCase& c : cases) {
-    SCOPED_TRACE(std::string(c.text) + " / type " + std::to_string(c.value.DataType));
+    SCOPED_TRACE(c.text + " / type " + std::to_string(c.value.DataType));
     TestParams params;
     params.Add("P", c.value);
     TQuorLexer lexer("x = :p", &params);
@@ -324,6 +335,8 @@ TEST(Lexer, ParametersBecomeLiteralsOfTheirType) {
     EXPECT_EQ(token.Text, c.text);
     EXPECT_EQ(token.ReservedWord, c.reserved_word);
     EXPECT_TRUE(token.WideText.empty());
+    EXPECT_EQ(token.IsBlob, c.value.DataType == ftBlob || c.value.DataType == ftMemo
+                                ? !c.value.Bytes.empty() : false);
     EXPECT_EQ(token.Column, 5);
   }
 }

@@ -9,6 +9,8 @@
 
 #include "base/tbl_exception.h"
 #include "engine/quor_table.h"
+#include "platform/data_source.h"
+#include "platform/field.h"
 #include "sql/quor_query.h"
 #include "sql/tests/query_fixture.h"
 
@@ -155,6 +157,127 @@ TEST_F(QueryTest, MaterialisedResultsAreDeletedOnCloseAndKeepMemos) {
   // The same look-up finds a result while its query is open.
   query_->Open();
   EXPECT_TRUE(exists({query_->DatabaseName(), query_->TableName()}));
+}
+
+TEST_F(QueryTest, ParametersComeFromTheTextAndKeepTheirValuesByName) {
+  query_->SetSQL("SELECT b FROM t WHERE a = :key OR b = :name");
+  ASSERT_EQ(query_->Params().Count(), 2);
+  query_->ParamByName("KEY").SetAsInteger(2);
+  query_->ParamByName("name").SetAsString("three");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"two", "three"}));
+
+  // A new text keeps the value of the name it still holds, drops the other.
+  query_->SetSQL("SELECT b FROM t WHERE a > :key");
+  EXPECT_FALSE(query_->Active());
+  ASSERT_EQ(query_->Params().Count(), 1);
+  EXPECT_EQ(query_->ParamByName("key").AsInteger(), 2);
+  EXPECT_ANY_THROW(query_->ParamByName("name"));
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"three"}));
+  query_->Close();
+
+  // Without ParamCheck the list stays as it is.
+  query_->SetParamCheck(false);
+  query_->SetSQL("SELECT b FROM t WHERE a < :other");
+  ASSERT_EQ(query_->Params().Count(), 1);
+  EXPECT_EQ(query_->Params()[0].Name(), "key");
+}
+
+TEST_F(QueryTest, ParametersFillInsertAndUpdateValues) {
+  query_->SetSQL("INSERT INTO t (a, b) VALUES (:a, :b)");
+  query_->ParamByName("a").SetAsInteger(4);
+  query_->ParamByName("b").SetAsString("it's four");
+  query_->ExecSQL();
+  query_->SetSQL("UPDATE t SET b = :b WHERE a = :a");
+  query_->ParamByName("b").SetAsString("four");
+  query_->ExecSQL();
+  EXPECT_EQ(query_->RowsAffected(), 1);
+  query_->SetSQL("SELECT b FROM t WHERE a = :a");
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"four"}));
+}
+
+TEST_F(QueryTest, BlobParametersStoreTheirDataAndMarkerTextStaysText) {
+  // Bytes that are no text, and a text that looks like a parameter marker.
+  const std::vector<uint8_t> data = {0, 1, 0xFF, '$', 'B', 0};
+  query_->SetSQL("INSERT INTO t (a, m) VALUES (5, :data)");
+  query_->ParamByName("data").SetAsBlob(data);
+  query_->ExecSQL();
+  query_->SetSQL("INSERT INTO t (a, m) VALUES (6, '$Blob$Marker$data')");
+  query_->ExecSQL();
+  query_->SetSQL("UPDATE t SET m = :memo WHERE a = 1");
+  query_->ParamByName("memo").SetAsMemo("new memo");
+  query_->ExecSQL();
+  EXPECT_EQ(query_->RowsAffected(), 1);
+  query_->SetSQL("UPDATE t SET m = :empty WHERE a = 3");
+  query_->ParamByName("empty").SetAsBlob({});
+  query_->ExecSQL();
+
+  query_->SetSQL("SELECT a, m FROM t WHERE a >= 5 OR a = 1 OR a = 3");
+  query_->Open();
+  std::vector<std::string> memos;
+  for (query_->First(); !query_->Eof(); query_->Next()) {
+    const TField& memo = query_->Fields()[1];
+    memos.push_back(memo.IsNull() ? "<null>" : memo.AsString());
+  }
+  EXPECT_EQ(memos, std::vector<std::string>({"new memo", "<null>",
+                                             std::string(data.begin(), data.end()),
+                                             "$Blob$Marker$data"}));
+}
+
+TEST_F(QueryTest, ADetailQueryFollowsItsMaster) {
+  std::unique_ptr<TQuorQuery> master = NewQuery();
+  master->SetSQL("SELECT a, b AS name FROM t ORDER BY a");
+  TDataSource source;
+  source.SetDataSet(master.get());
+  query_->SetSQL("SELECT m FROM t WHERE a = :a");
+  query_->SetDataSource(&source);
+  master->Open();
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"first memo"}));
+  // Scrolling the master reopens the detail on the new record's value.
+  master->Next();
+  master->Next();
+  EXPECT_TRUE(query_->Active());
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"third memo"}));
+  EXPECT_EQ(query_->ParamByName("a").AsInteger(), 3);
+  EXPECT_FALSE(query_->ParamByName("a").Bound());
+
+  std::vector<TField*> master_fields;
+  std::vector<TField*> detail_fields;
+  query_->GetDetailLinkFields(master_fields, detail_fields);
+  ASSERT_EQ(master_fields.size(), 1u);
+  EXPECT_EQ(master_fields[0], &master->FieldByName("a"));
+  EXPECT_TRUE(detail_fields.empty());  // the detail shows no field a
+  query_->Close();
+
+  // A parameter with a value of its own keeps it; one with no master field
+  // of its name raises.
+  query_->SetSQL("SELECT m FROM t WHERE a = :a OR b = :name");
+  query_->ParamByName("a").SetAsInteger(2);
+  query_->Open();
+  EXPECT_EQ(Rows(*query_), std::vector<std::string>({"", "third memo"}));
+  query_->Close();
+  query_->SetSQL("SELECT m FROM t WHERE a = :nosuchfield");
+  EXPECT_ANY_THROW(query_->Open());
+  EXPECT_FALSE(query_->Active());
+  query_->SetDataSource(nullptr);
+  master->Close();
+}
+
+TEST_F(QueryTest, ACircularDataSourceRaises1056) {
+  TDataSource own;
+  own.SetDataSet(query_.get());
+  EXPECT_EQ(ErrorCode([&] { query_->SetDataSource(&own); }), 1056);
+  // Through a second query: each would feed the other.
+  std::unique_ptr<TQuorQuery> other = NewQuery();
+  TDataSource other_source;
+  other_source.SetDataSet(other.get());
+  query_->SetDataSource(&other_source);
+  EXPECT_EQ(ErrorCode([&] { other->SetDataSource(&own); }), 1056);
+  EXPECT_EQ(other->DataSource(), nullptr);
+  query_->SetDataSource(nullptr);
 }
 
 }  // namespace
