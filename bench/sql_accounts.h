@@ -75,6 +75,26 @@ inline int64_t SqliteRows(sqlite3* db, const std::string& sql, size_t& bytes) {
   return rows;
 }
 
+// The first field of the first row of a SELECT (a count), on either side.
+inline int64_t EngineCount(const std::string& sql) {
+  TQuorQuery query;
+  query.SetDatabaseName(kSqlDatabase);
+  query.SetSQL(sql);
+  query.Open();
+  const int64_t value = query.Eof() ? -1 : query.Fields()[0].AsInteger();
+  query.Close();
+  return value;
+}
+
+inline int64_t SqliteCount(sqlite3* db, const std::string& sql) {
+  sqlite3_stmt* statement = nullptr;
+  Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr), db, sql.c_str());
+  const int64_t value =
+      sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : -1;
+  sqlite3_finalize(statement);
+  return value;
+}
+
 // The engine's database file in folder (made anew) with the accounts and
 // the two case-sensitive indexes; the database is left closed.
 inline void MakeEngineAccounts(const std::filesystem::path& folder,
