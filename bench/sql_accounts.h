@@ -8,9 +8,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,27 +29,38 @@ namespace vl::bench {
 inline constexpr const char* kSqlFilePassword = "correct horse battery";
 inline constexpr const char* kSqlDatabase = "Accounts";
 
+// The value after "name" on the command line, or fallback.
+inline std::string Argument(int argc, char** argv, const char* name, const std::string& fallback) {
+  for (int i = 1; i + 1 < argc; ++i)
+    if (std::string(argv[i]) == name) return argv[i + 1];
+  return fallback;
+}
+
 // The records count from "--records N" (default: the workload's).
 inline int RecordsArgument(int argc, char** argv) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--records") return std::max(100, std::atoi(argv[i + 1]));
-  return kAccounts;
+  return std::max(100,
+                  std::atoi(Argument(argc, argv, "--records", std::to_string(kAccounts)).c_str()));
+}
+
+// A query component on the benchmark's database holding the SQL text.
+inline std::unique_ptr<TQuorQuery> EngineQuery(const std::string& sql) {
+  auto query = std::make_unique<TQuorQuery>();
+  query->SetDatabaseName(kSqlDatabase);
+  query->SetSQL(sql);
+  return query;
 }
 
 // Runs a statement that returns no rows through the query component.
 inline int32_t EngineExec(const std::string& sql) {
-  TQuorQuery query;
-  query.SetDatabaseName(kSqlDatabase);
-  query.SetSQL(sql);
-  query.ExecSQL();
-  return query.RowsAffected();
+  const std::unique_ptr<TQuorQuery> query = EngineQuery(sql);
+  query->ExecSQL();
+  return query->RowsAffected();
 }
 
 // Runs a SELECT to its last row, reading every field as text; the rows.
 inline int64_t EngineRows(const std::string& sql, size_t& bytes) {
-  TQuorQuery query;
-  query.SetDatabaseName(kSqlDatabase);
-  query.SetSQL(sql);
+  const std::unique_ptr<TQuorQuery> owned = EngineQuery(sql);
+  TQuorQuery& query = *owned;
   query.Open();
   int64_t rows = 0;
   for (query.First(); !query.Eof(); query.Next()) {
@@ -77,12 +90,10 @@ inline int64_t SqliteRows(sqlite3* db, const std::string& sql, size_t& bytes) {
 
 // The first field of the first row of a SELECT (a count), on either side.
 inline int64_t EngineCount(const std::string& sql) {
-  TQuorQuery query;
-  query.SetDatabaseName(kSqlDatabase);
-  query.SetSQL(sql);
-  query.Open();
-  const int64_t value = query.Eof() ? -1 : query.Fields()[0].AsInteger();
-  query.Close();
+  const std::unique_ptr<TQuorQuery> query = EngineQuery(sql);
+  query->Open();
+  const int64_t value = query->Eof() ? -1 : query->Fields()[0].AsLargeInt();
+  query->Close();
   return value;
 }
 

@@ -36,14 +36,9 @@ struct Change {
 
 // [Password]: the name is also a word of the engine's SQL.
 constexpr const char* kColumns =
-    "Category, Account_Type, Account_Name, Login_ID, [Password], URL, Notes, Date_Joined, "
+    "Category, Account_Type, Account_Name, Login_ID, [Password], URL, Notes, "
+    "Date_Joined, "
     "Last_Edit_Date";
-
-std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == name) return argv[i + 1];
-  return fallback;
-}
 
 // The engine: the setup script, then the timed statement and
 // the close that writes the changes to the file.
@@ -96,8 +91,8 @@ double RunSqlite(const fs::path& master, const fs::path& work, const Change& c, 
 int Run(int argc, char** argv) {
   InitCollation("en_US");
   const int records = RecordsArgument(argc, argv);
-  const fs::path folder =
-      Arg(argc, argv, "--folder", (fs::temp_directory_path() / "vl_sql_change_bench").string());
+  const fs::path folder = Argument(argc, argv, "--folder",
+                                   (fs::temp_directory_path() / "vl_sql_change_bench").string());
   const std::vector<Account> accounts = MakeAccounts(records);
   MakeEngineAccounts(folder / "engine", accounts);
   MakeSqliteAccounts((folder / "accounts.sqlite").string(), accounts);
@@ -121,19 +116,27 @@ int Run(int argc, char** argv) {
        "DELETE FROM Accounts WHERE " + sqlite_days(46500), "SELECT COUNT(*) FROM Accounts"},
       {"INSERT ... SELECT all rows",
        "CREATE TABLE Copy (Category VARCHAR(20), Account_Type VARCHAR(30), "
-       "Account_Name VARCHAR(30), Login_ID VARCHAR(30), [Password] VARCHAR(30), URL MEMO, "
-       "Notes MEMO, Date_Joined DATETIME, Last_Edit_Date DATETIME, RecNo AUTOINC); "
+       "Account_Name VARCHAR(30), Login_ID VARCHAR(30), [Password] "
+       "VARCHAR(30), URL MEMO, "
+       "Notes MEMO, Date_Joined DATETIME, Last_Edit_Date DATETIME, RecNo "
+       "AUTOINC); "
        "CREATE INDEX CopyName ON Copy (Account_Name NOCASE); "
-       "CREATE INDEX CopyCategory ON Copy (Category NOCASE, Account_Name NOCASE); "
-       "CREATE INDEX CopyType ON Copy (Account_Type NOCASE, Account_Name NOCASE); "
+       "CREATE INDEX CopyCategory ON Copy (Category NOCASE, Account_Name "
+       "NOCASE); "
+       "CREATE INDEX CopyType ON Copy (Account_Type NOCASE, Account_Name "
+       "NOCASE); "
        "CREATE INDEX CopyNameCase ON Copy (Account_Name CASE); "
        "CREATE INDEX CopyJoined ON Copy (Date_Joined)",
        "CREATE TABLE Copy (RecNo INTEGER PRIMARY KEY, Category VARCHAR(20), "
-       "Account_Type VARCHAR(30), Account_Name VARCHAR(30), Login_ID VARCHAR(30), "
-       "[Password] VARCHAR(30), URL TEXT, Notes TEXT, Date_Joined REAL, Last_Edit_Date REAL); "
+       "Account_Type VARCHAR(30), Account_Name VARCHAR(30), Login_ID "
+       "VARCHAR(30), "
+       "[Password] VARCHAR(30), URL TEXT, Notes TEXT, Date_Joined REAL, "
+       "Last_Edit_Date REAL); "
        "CREATE INDEX CopyName ON Copy (Account_Name COLLATE VLCI); "
-       "CREATE INDEX CopyCategory ON Copy (Category COLLATE VLCI, Account_Name COLLATE VLCI); "
-       "CREATE INDEX CopyType ON Copy (Account_Type COLLATE VLCI, Account_Name COLLATE VLCI); "
+       "CREATE INDEX CopyCategory ON Copy (Category COLLATE VLCI, Account_Name "
+       "COLLATE VLCI); "
+       "CREATE INDEX CopyType ON Copy (Account_Type COLLATE VLCI, Account_Name "
+       "COLLATE VLCI); "
        "CREATE INDEX CopyNameCase ON Copy (Account_Name); "
        "CREATE INDEX CopyJoined ON Copy (Date_Joined)",
        "INSERT INTO Copy (" + columns + ") SELECT " + columns + " FROM Accounts",
@@ -153,8 +156,8 @@ int Run(int argc, char** argv) {
     int64_t engine_check = -1, sqlite_check = -1;
     const double engine =
         RunEngine(folder / "engine", folder / "engine-work", c, engine_rows, engine_check);
-    const double sqlite = RunSqlite(folder / "accounts.sqlite", folder / "work.sqlite", c,
-                                    sqlite_rows, sqlite_check);
+    const double sqlite =
+        RunSqlite(folder / "accounts.sqlite", folder / "work.sqlite", c, sqlite_rows, sqlite_check);
     std::printf("%-28s %10.3f %10.3f %7.2f %8d %8d %8lld %8lld\n", c.what.c_str(), engine, sqlite,
                 sqlite > 0 ? engine / sqlite : 0.0, engine_rows, sqlite_rows,
                 static_cast<long long>(engine_check), static_cast<long long>(sqlite_check));

@@ -53,17 +53,12 @@ void Print(const std::string& what, const Timed& engine, const Timed& sqlite) {
               static_cast<long long>(sqlite.rows));
 }
 
-std::string Arg(int argc, char** argv, const char* name, const std::string& fallback) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == name) return argv[i + 1];
-  return fallback;
-}
-
 int Run(int argc, char** argv) {
   InitCollation("en_US");
   const int records = RecordsArgument(argc, argv);
   const std::filesystem::path folder =
-      Arg(argc, argv, "--folder", (std::filesystem::temp_directory_path() / "vl_sql_query_bench").string());
+      Argument(argc, argv, "--folder",
+               (std::filesystem::temp_directory_path() / "vl_sql_query_bench").string());
   const std::vector<Account> accounts = MakeAccounts(records);
   MakeEngineAccounts(folder / "engine", accounts);
   const std::string sqlite_path = (folder / "accounts.sqlite").string();
@@ -84,7 +79,8 @@ int Run(int argc, char** argv) {
   {
     const std::vector<int> picks = Picks(std::min(1000, records / 10), 5, records);
     auto text = [&](int pick) {
-      return "SELECT RecNo, Account_Name, Login_ID FROM Accounts WHERE Account_Name = '" +
+      return "SELECT RecNo, Account_Name, Login_ID FROM Accounts WHERE "
+             "Account_Name = '" +
              accounts[static_cast<size_t>(pick)].name + "'";
     };
     size_t bytes = 0;
@@ -106,18 +102,21 @@ int Run(int argc, char** argv) {
   const std::string like = accounts[0].name.substr(0, 3);
   const std::vector<Query> queries = {
       {"Date_Joined range of 1%",
-       "SELECT RecNo, Account_Name, Date_Joined FROM Accounts WHERE Date_Joined >= '" +
+       "SELECT RecNo, Account_Name, Date_Joined FROM Accounts WHERE "
+       "Date_Joined >= '" +
            EngineDay(first_day) + "' AND Date_Joined < '" + EngineDay(first_day + 30) + "'",
-       "SELECT RecNo, Account_Name, Date_Joined FROM Accounts WHERE Date_Joined >= " +
+       "SELECT RecNo, Account_Name, Date_Joined FROM Accounts WHERE "
+       "Date_Joined >= " +
            std::to_string(first_day) + " AND Date_Joined < " + std::to_string(first_day + 30)},
       {"Account_Name LIKE '" + like + "%'",
        "SELECT RecNo, Account_Name FROM Accounts WHERE Account_Name LIKE '" + like + "%'",
        "SELECT RecNo, Account_Name FROM Accounts WHERE Account_Name LIKE '" + like + "%'"},
       {"TOP 20 by Date_Joined",
-       "SELECT TOP 20 RecNo, Account_Name, Date_Joined FROM Accounts ORDER BY Date_Joined",
-       "SELECT RecNo, Account_Name, Date_Joined FROM Accounts ORDER BY Date_Joined LIMIT 20"},
-      {"COUNT(*) GROUP BY Category",
-       "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category",
+       "SELECT TOP 20 RecNo, Account_Name, Date_Joined FROM Accounts ORDER BY "
+       "Date_Joined",
+       "SELECT RecNo, Account_Name, Date_Joined FROM Accounts ORDER BY "
+       "Date_Joined LIMIT 20"},
+      {"COUNT(*) GROUP BY Category", "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category",
        "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category"},
   };
   for (const Query& q : queries) {
