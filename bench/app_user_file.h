@@ -21,6 +21,7 @@
 
 #include "app/data_module.h"
 #include "app/program.h"
+#include "bench/account_record.h"
 #include "bench/accounts_workload.h"
 #include "engine/data_manager.h"
 #include "engine/engine_state.h"
@@ -57,17 +58,7 @@ inline void MakeUserFile(const std::string& file) {
   enum Field { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
   for (int i = 0; i < kAccounts; ++i) {
     const Account& a = accounts[static_cast<size_t>(i)];
-    std::memset(record.data(), 0, record.size());
-    layout.SetRecordId(record.data(), static_cast<uint32_t>(i + 1));
-    auto text = [&](int field, const std::string& value) {
-      std::memcpy(record.data() + layout.FieldOffset(field), value.data(),
-                  std::min<size_t>(value.size(), layout.FieldSize(field) - 1));
-    };
-    text(kCategory, a.category);
-    text(kType, a.type);
-    text(kName, a.name);
-    text(kLogin, a.login);
-    text(kPassword, a.password);
+    PutAccountTexts(layout, record, a, static_cast<uint32_t>(i + 1));
     for (int field = 0; field < layout.FieldCount(); ++field)
       layout.SetNull(record.data(), field, field >= kUrl);
     m->AddRecord(record.data(), 0);

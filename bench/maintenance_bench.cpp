@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/collation.h"
+#include "bench/account_record.h"
 #include "bench/accounts_workload.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
@@ -88,17 +89,7 @@ EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<A
     std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()));
     for (size_t i = 0; i < accounts.size(); ++i) {
       const Account& a = accounts[i];
-      std::memset(record.data(), 0, record.size());
-      layout.SetRecordId(record.data(), static_cast<uint32_t>(i + 1));
-      auto text = [&](int field, const std::string& value) {
-        std::memcpy(record.data() + layout.FieldOffset(field), value.data(),
-                    std::min<size_t>(value.size(), layout.FieldSize(field) - 1));
-      };
-      text(kCategory, a.category);
-      text(kType, a.type);
-      text(kName, a.name);
-      text(kLogin, a.login);
-      text(kPassword, a.password);
+      PutAccountTexts(layout, record, a, static_cast<uint32_t>(i + 1));
       stored::Put<double>(record.data(), layout.FieldOffset(kJoined), a.joined);
       stored::Put<double>(record.data(), layout.FieldOffset(kEdited), a.edited);
       for (int field = 0; field < layout.FieldCount(); ++field)
