@@ -439,6 +439,26 @@ void PpmModel::UpdateModel() {
   const unsigned fs_freq = found_[1];
   uint32_t f_successor = Successor(found_);
 
+  // At the longest order the model moves on to the context one symbol
+  // further along. When the next shorter context already leads there, the
+  // symbol's state is only linked to it, and the symbol gains nothing in the
+  // shorter context: it gains only where contexts are built.
+  if (order_fall_ == 0 && SuffixRef(min_ctx_) != 0) {
+    uint8_t* c = Suffix(min_ctx_);
+    const uint8_t* s = NumStats(c) == 1 ? OneState(c) : FindState(c, fs_symbol);
+    if (s == nullptr) return;
+    const uint32_t successor = Successor(s);
+    if (successor != f_successor) {
+      if (IsPlaceholder(successor)) {
+        broken_ = true;
+        return;
+      }
+      SetSuccessor(found_, successor);
+      min_ctx_ = max_ctx_ = Ptr(successor);
+      return;
+    }
+  }
+
   // The symbol also gains in the next shorter context.
   if (fs_freq < kMaxFreq / 4 && SuffixRef(min_ctx_) != 0) {
     uint8_t* c = Suffix(min_ctx_);

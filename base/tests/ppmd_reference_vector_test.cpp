@@ -6,7 +6,8 @@
 // memory part-way, so they also pin down when the model restarts.
 //
 // The random inputs are not stored: they come from the generator below,
-// which made them.
+// which made them. The text inputs are prefixes of one stored text.
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -43,8 +44,9 @@ std::vector<uint8_t> ReadFile(const std::string& name) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-// Where a vector's input comes from; kStored: the file NAME.in beside it.
-enum class Input { kByteA, kNote, kStored, kRandomBytes, kRandomPrint };
+// Where a vector's input comes from; kText: the first `size` bytes of
+// text-819300.in.
+enum class Input { kByteA, kNote, kText, kRandomBytes, kRandomPrint };
 
 struct Vector {
   const char* file;
@@ -60,9 +62,10 @@ std::vector<uint8_t> MakeInput(const Vector& v) {
       const std::string note = "Bank PIN for the joint account: 4711. Change it in March.\n";
       return {note.begin(), note.end()};
     }
-    case Input::kStored: {
-      const std::string file = v.file;
-      return ReadFile(file.substr(0, file.rfind('.')) + ".in");
+    case Input::kText: {
+      std::vector<uint8_t> text = ReadFile("text-819300.in");
+      text.resize(std::min(text.size(), v.size));
+      return text;
     }
     case Input::kRandomBytes: return RandomBytes(v.size, false);
     case Input::kRandomPrint: return RandomBytes(v.size, true);
@@ -96,7 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Vector{"byte-A.t3", Input::kByteA, 1, kCompressionMax},
                       Vector{"note-58.t2", Input::kNote, 58, kCompressionDefault},
                       Vector{"note-58.t3", Input::kNote, 58, kCompressionMax},
-                      Vector{"text-4096.t3", Input::kStored, 4096, kCompressionMax},
+                      Vector{"text-4096.t2", Input::kText, 4096, kCompressionDefault},
+                      Vector{"text-4096.t3", Input::kText, 4096, kCompressionMax},
+                      Vector{"text-204800.t2", Input::kText, 204800, kCompressionDefault},
+                      Vector{"text-204800.t3", Input::kText, 204800, kCompressionMax},
+                      // Two blocks in type 2, one in type 3.
+                      Vector{"text-819300.t2", Input::kText, 819300, kCompressionDefault},
+                      Vector{"text-819300.t3", Input::kText, 819300, kCompressionMax},
                       Vector{"random-bytes-819200.t2", Input::kRandomBytes, 819200,
                              kCompressionDefault},
                       // One model restart each, after input bytes 696518 and
