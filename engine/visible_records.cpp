@@ -3,6 +3,8 @@
 // per-record test that agrees with the build.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/tbl_exception.h"
 #include "engine/data_manager.h"
@@ -115,19 +117,53 @@ void TQuorDataset::BuildVisibleRecords() {
         filter_parser_.PrepareExpression(Filter());
       and_bits(filter_parser_.Parse());
     }
+    // The records that passed the WHERE test in current-index order, when
+    // the condition named its candidates and nothing else shapes the list:
+    // the list is then built from them alone, without a walk of the table.
+    std::vector<int32_t> passed;
+    bool list_from_passed = false;
     if (where_expression_ != nullptr && count > 0) {
-      mark_all();
+      std::vector<int32_t> candidates;
+      const bool narrowed = where_expression_->CandidateRecords(*this, candidates);
       where_by_record_no_ = true;
       try {
-        for (int32_t r = 0; r < count; ++r) {
-          where_record_no_ = r;
-          if (!EvaluateWhere(54)) marks[static_cast<size_t>(r)] = 0;
+        if (narrowed) {
+          for (const int32_t r : candidates) {
+            if (r < 0 || r >= count || (!marks.empty() && marks[static_cast<size_t>(r)] == 0))
+              continue;
+            where_record_no_ = r;
+            if (EvaluateWhere(54)) passed.push_back(r);
+          }
+        } else {
+          mark_all();
+          for (int32_t r = 0; r < count; ++r) {
+            where_record_no_ = r;
+            if (!EvaluateWhere(54)) marks[static_cast<size_t>(r)] = 0;
+          }
         }
       } catch (...) {
         where_by_record_no_ = false;
         throw;
       }
       where_by_record_no_ = false;
+      if (narrowed) {
+        list_from_passed = distinct_fields_.empty() && !(range_active_ && current_index_ >= 0);
+        if (list_from_passed) {
+          if (current_index_ >= 0) {
+            const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
+            std::vector<std::pair<int32_t, int32_t>> placed;
+            placed.reserve(passed.size());
+            for (const int32_t r : passed) placed.emplace_back(array.PositionOf(r), r);
+            std::sort(placed.begin(), placed.end());
+            for (size_t k = 0; k < placed.size(); ++k) passed[k] = placed[k].second;
+          } else {
+            std::sort(passed.begin(), passed.end());
+          }
+        } else {
+          marks.assign(static_cast<size_t>(count), 0);
+          for (const int32_t r : passed) marks[static_cast<size_t>(r)] = 1;
+        }
+      }
     }
     if (!distinct_fields_.empty() && count > 0) {
       mark_all();
@@ -136,7 +172,10 @@ void TQuorDataset::BuildVisibleRecords() {
     int32_t start = 0, end = count - 1;
     if (range_active_ && current_index_ >= 0) ComputeRangeBounds(start, end);
     std::vector<int32_t> entries;
-    if (end >= start) entries.reserve(static_cast<size_t>(end - start + 1));
+    if (list_from_passed)
+      entries.reserve(passed.size());
+    else if (end >= start)
+      entries.reserve(static_cast<size_t>(end - start + 1));
     int32_t accepted = 0;
     auto offer = [&](int32_t rec_no) {
       if (!marks.empty() && marks[static_cast<size_t>(rec_no)] == 0) return true;
@@ -146,7 +185,10 @@ void TQuorDataset::BuildVisibleRecords() {
       entries.push_back(rec_no);
       return true;
     };
-    if (current_index_ >= 0) {
+    if (list_from_passed) {
+      for (const int32_t rec_no : passed)
+        if (!offer(rec_no)) break;
+    } else if (current_index_ >= 0) {
       const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
       int32_t rec_no = start <= end ? array.At(start) : -1;
       for (int32_t k = start; k <= end && rec_no >= 0; ++k, rec_no = array.Next(rec_no))

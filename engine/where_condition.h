@@ -9,6 +9,9 @@
 // dataset (until SetWhereExpression(nullptr) or the dataset closes).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "base/tbl_value.h"
 
 namespace vl {
@@ -21,6 +24,13 @@ class TQuorWhereCondition {
   // The condition's value for the dataset's record under test, into result
   // (ftBoolean expected; null counts as False).
   virtual void Evaluate(TQuorDataset& dataset, TQTblValue& result) = 0;
+  // The records that can pass, when the condition can tell them without
+  // testing every record (through an index): physical record numbers,
+  // each once, in any order; the dataset still evaluates the condition on
+  // each of them. False: every record must be tested.
+  virtual bool CandidateRecords(TQuorDataset& /*dataset*/, std::vector<int32_t>& /*records*/) {
+    return false;
+  }
 };
 
 }  // namespace vl
