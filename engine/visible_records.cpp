@@ -117,36 +117,37 @@ void TQuorDataset::BuildVisibleRecords() {
         filter_parser_.PrepareExpression(Filter());
       and_bits(filter_parser_.Parse());
     }
+    // The WHERE test of one stored record.
+    auto where_holds = [&](int32_t r) {
+      where_by_record_no_ = true;
+      where_record_no_ = r;
+      try {
+        const bool holds = EvaluateWhere(54);
+        where_by_record_no_ = false;
+        return holds;
+      } catch (...) {
+        where_by_record_no_ = false;
+        throw;
+      }
+    };
     // The records that passed the WHERE test in current-index order, when
     // the condition named its candidates and nothing else shapes the list:
     // the list is then built from them alone, without a walk of the table.
     std::vector<int32_t> passed;
     bool list_from_passed = false;
+    // A TOP range over the index without DISTINCT needs only the records
+    // the walk reaches before the range is full: those are tested as the
+    // walk meets them.
+    bool where_in_walk = false;
     if (where_expression_ != nullptr && count > 0) {
       std::vector<int32_t> candidates;
       const bool narrowed = where_expression_->CandidateRecords(*this, candidates);
-      where_by_record_no_ = true;
-      try {
-        if (narrowed) {
-          for (const int32_t r : candidates) {
-            if (r < 0 || r >= count || (!marks.empty() && marks[static_cast<size_t>(r)] == 0))
-              continue;
-            where_record_no_ = r;
-            if (EvaluateWhere(54)) passed.push_back(r);
-          }
-        } else {
-          mark_all();
-          for (int32_t r = 0; r < count; ++r) {
-            where_record_no_ = r;
-            if (!EvaluateWhere(54)) marks[static_cast<size_t>(r)] = 0;
-          }
-        }
-      } catch (...) {
-        where_by_record_no_ = false;
-        throw;
-      }
-      where_by_record_no_ = false;
       if (narrowed) {
+        for (const int32_t r : candidates) {
+          if (r < 0 || r >= count || (!marks.empty() && marks[static_cast<size_t>(r)] == 0))
+            continue;
+          if (where_holds(r)) passed.push_back(r);
+        }
         list_from_passed = distinct_fields_.empty() && !(range_active_ && current_index_ >= 0);
         if (list_from_passed) {
           if (current_index_ >= 0) {
@@ -163,6 +164,12 @@ void TQuorDataset::BuildVisibleRecords() {
           marks.assign(static_cast<size_t>(count), 0);
           for (const int32_t r : passed) marks[static_cast<size_t>(r)] = 1;
         }
+      } else if (top_row_count_ >= 0 && distinct_fields_.empty() && current_index_ >= 0) {
+        where_in_walk = true;
+      } else {
+        mark_all();
+        for (int32_t r = 0; r < count; ++r)
+          if (!where_holds(r)) marks[static_cast<size_t>(r)] = 0;
       }
     }
     if (!distinct_fields_.empty() && count > 0) {
@@ -175,13 +182,15 @@ void TQuorDataset::BuildVisibleRecords() {
     if (list_from_passed)
       entries.reserve(passed.size());
     else if (end >= start)
-      entries.reserve(static_cast<size_t>(end - start + 1));
+      entries.reserve(static_cast<size_t>(top_row_count_ >= 0 ? std::min(top_row_count_, end - start + 1)
+                                                               : end - start + 1));
     int32_t accepted = 0;
     auto offer = [&](int32_t rec_no) {
+      if (top_row_count_ >= 0 && static_cast<int32_t>(entries.size()) >= top_row_count_) return false;
       if (!marks.empty() && marks[static_cast<size_t>(rec_no)] == 0) return true;
+      if (where_in_walk && !where_holds(rec_no)) return true;
       ++accepted;
       if (top_start_row_ >= 0 && accepted < top_start_row_) return true;
-      if (top_row_count_ >= 0 && static_cast<int32_t>(entries.size()) >= top_row_count_) return false;
       entries.push_back(rec_no);
       return true;
     };

@@ -4,7 +4,8 @@
 // strings, texts longer than the field; under the root order, en_US and
 // Czech (whose "ch" sorts after "h"). A condition put as "(w) OR (1 = 0)"
 // is the same filter, but no index can narrow it: both must give the same
-// rows in the same order.
+// rows in the same order, also under ORDER BY, and a TOP range must give
+// the rows of the whole result that it covers.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -127,9 +128,30 @@ TEST_F(IndexNarrowingTest, NarrowedConditionsSelectWhatAFullScanSelects) {
         for (int more = static_cast<int>(rng() % 3); more > 0; --more) {
           where += " AND " + RandomConjunct(rng);
         }
-        const std::string select = "SELECT s, n, f, d, k FROM t WHERE ";
-        SCOPED_TRACE(std::string("locale '") + locale + "': " + where);
-        EXPECT_EQ(Select(select + where), Select(select + "(" + where + ") OR (1 = 0)"));
+        const char* const orders[] = {"", " ORDER BY s", " ORDER BY n DESC", " ORDER BY d",
+                                      " ORDER BY f DESC", " ORDER BY k"};
+        const std::string order = Pick(rng, orders);
+        const std::string fields = " s, n, f, d, k FROM t WHERE ";
+        SCOPED_TRACE(std::string("locale '") + locale + "': " + where + order);
+        const std::vector<std::string> full =
+            Select("SELECT" + fields + "(" + where + ") OR (1 = 0)" + order);
+        EXPECT_EQ(Select("SELECT" + fields + where + order), full);
+        // TOP count[, start]: the same rows as cutting the whole result.
+        const int count = static_cast<int>(rng() % 4);
+        const int start = static_cast<int>(rng() % 3) + 1;
+        std::vector<std::string> cut;
+        if (full != std::vector<std::string>{"error"}) {
+          for (size_t r = static_cast<size_t>(start - 1); r < full.size() && cut.size() < size_t(count); ++r)
+            cut.push_back(full[r]);
+        }
+        const std::string top = "SELECT TOP " + std::to_string(count) + ", " + std::to_string(start);
+        for (const std::string& w : {where, "(" + where + ") OR (1 = 0)"}) {
+          const std::vector<std::string> got = Select(top + fields + w + order);
+          // A TOP range reads only the records it needs: a condition that
+          // raises on a record it never reaches does not raise.
+          if (full == std::vector<std::string>{"error"} && got != full) continue;
+          EXPECT_EQ(got, cut) << w;
+        }
       }
       Exec("DROP TABLE t");
     }
