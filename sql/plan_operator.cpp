@@ -429,6 +429,13 @@ void TQuorAO::Execute(bool for_query) {
   }
   PrepareRows();
   if (!Materialized) Materialize();
+  if (IsBaseTable && for_query && !has_target && !OrderFields.empty()) {
+    // The reader opens a dataset of its own on the table and takes over
+    // only the index name; this table's own list, which nobody reads, is
+    // dropped first, so that switching the index does not copy the whole
+    // old index to keep it.
+    ResultTable->SetVisibleRecords({});
+  }
   ApplyOrderBy();
   if (has_target) CopyResultToTarget();
 }
