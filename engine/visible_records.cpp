@@ -72,8 +72,29 @@ int32_t TQuorDataset::VisibleCount() const {
 int32_t TQuorDataset::ListAt(int32_t position) const {
   if (!list_is_index_) return list_.At(position);
   TTableIndexes& indexes = data_manager_->Indexes();
-  if (!indexes.Array(current_index_).Sorted()) indexes.SortIndex(current_index_, 1);
-  return indexes.Array(current_index_).At(position);
+  if (!indexes.Array(current_index_).Sorted()) {
+    indexes.SortIndex(current_index_, 1);
+    index_step_ = IndexStep();
+  }
+  const TIndexArray& array = indexes.Array(current_index_);
+  IndexStep& step = index_step_;
+  const bool same = step.array == &array && step.index_no == current_index_ &&
+                    step.count == array.Count() &&
+                    step.change_counter == data_manager_->Header().ChangeCounter;
+  int32_t rec_no;
+  if (same && position == step.position) {
+    rec_no = step.rec_no;
+  } else if (same && position == step.position + 1) {
+    rec_no = array.Next(step.rec_no);
+  } else if (same && position == step.position - 1) {
+    rec_no = array.Prior(step.rec_no);
+  } else {
+    rec_no = array.At(position);
+  }
+  if (rec_no < 0) rec_no = array.At(position);
+  step = IndexStep{position, rec_no, current_index_, array.Count(),
+                   data_manager_->Header().ChangeCounter, &array};
+  return rec_no;
 }
 
 bool TQuorDataset::EvaluateWhere(int32_t code) {
