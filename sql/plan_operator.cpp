@@ -429,14 +429,16 @@ void TQuorAO::Execute(bool for_query) {
   }
   PrepareRows();
   if (!Materialized) Materialize();
-  if (IsBaseTable && for_query && !has_target && !OrderFields.empty()) {
-    // The reader opens a dataset of its own on the table and takes over
-    // only the index name; this table's own list, which nobody reads, is
-    // dropped first, so that switching the index does not copy the whole
-    // old index to keep it.
-    ResultTable->SetVisibleRecords({});
-  }
+  // A table read in place under no WHERE and no TOP of its own shows its
+  // current index, which switching the index would copy whole to keep the
+  // cursor's place; nobody stands on a row yet, so the list is dropped
+  // first and built again, from the new index, at the next read.
+  const bool plain_index_list = IsBaseTable && !OrderFields.empty() &&
+                                ((for_query && !has_target) ||
+                                 (table_condition_ == nullptr && TopStart < 0 && TopCount < 0));
+  if (plain_index_list) ResultTable->SetVisibleRecords({});
   ApplyOrderBy();
+  if (plain_index_list) ResultTable->SetWhereExpression(table_condition_.get());
   if (has_target) CopyResultToTarget();
 }
 
