@@ -36,7 +36,7 @@ void TQTblDatasetCondition::Evaluate(TQuorDataset& dataset, TQTblValue& result) 
 }
 
 bool TQTblDatasetCondition::CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records) {
-  return IndexCandidates(expression_, dataset, records);
+  return IndexCandidates(expression_, table_operator_, dataset, records);
 }
 
 }  // namespace vl

@@ -13,16 +13,22 @@
 namespace vl {
 
 class TQTblExpression;
+class TQuorAO;
 
 class TQTblDatasetCondition : public TQuorWhereCondition {
  public:
-  explicit TQTblDatasetCondition(TQTblExpression& expression) : expression_(expression) {}
+  // table_operator: the single-table operator the condition belongs to;
+  // only its own fields narrow through the indexes (never an outer
+  // query's field that the condition compares).
+  TQTblDatasetCondition(TQTblExpression& expression, const TQuorAO* table_operator)
+      : expression_(expression), table_operator_(table_operator) {}
   void Evaluate(TQuorDataset& dataset, TQTblValue& result) override;
   // Through the dataset's indexes (sql/index_narrowing.h).
   bool CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records) override;
 
  private:
   TQTblExpression& expression_;
+  const TQuorAO* table_operator_;
 };
 
 }  // namespace vl

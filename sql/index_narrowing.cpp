@@ -79,10 +79,20 @@ bool IsFixedValue(TQTblExprNode& node) {
   return IsFixedValue(*node.Children[0]);
 }
 
+// What the conjuncts are read against.
+struct Table {
+  const TQuorAO* op;
+  const TRecordLayout& layout;
+};
+
 // The table field a node reads, or -1.
-int32_t FieldOf(TQTblExprNode& node, const TRecordLayout& layout) {
+int32_t FieldOf(TQTblExprNode& node, const Table& table) {
+  const TRecordLayout& layout = table.layout;
   auto* field = dynamic_cast<TQTblExprNodeField*>(&node);
-  if (field == nullptr || field->Operator == nullptr || !field->Operator->IsBaseTable) return -1;
+  if (field == nullptr || table.op == nullptr || field->Operator != table.op ||
+      !field->Operator->IsBaseTable) {
+    return -1;
+  }
   if (field->ColumnNo < 0 || field->ColumnNo >= layout.FieldCount()) return -1;
   return field->ColumnNo;
 }
@@ -160,9 +170,10 @@ std::optional<Bound> LikeBound(int32_t field, TQTblExprNode& pattern, const TRec
   }
 }
 
-void CollectBounds(TQTblExprNode& node, const TRecordLayout& layout, std::vector<Bound>& out) {
+void CollectBounds(TQTblExprNode& node, const Table& table, std::vector<Bound>& out) {
+  const TRecordLayout& layout = table.layout;
   if (IsAndNode(&node)) {
-    for (const TQTblExprNodePtr& child : node.Children) CollectBounds(*child, layout, out);
+    for (const TQTblExprNodePtr& child : node.Children) CollectBounds(*child, table, out);
     return;
   }
   if (node.Children.size() == 2) {
@@ -170,16 +181,16 @@ void CollectBounds(TQTblExprNode& node, const TRecordLayout& layout, std::vector
       TQTblExprNode& a = *node.Children[0];
       TQTblExprNode& b = *node.Children[1];
       std::optional<Bound> bound;
-      if (const int32_t f = FieldOf(a, layout); f >= 0 && IsFixedValue(b)) {
+      if (const int32_t f = FieldOf(a, table); f >= 0 && IsFixedValue(b)) {
         bound = CompareBound(f, *relation, b, layout);
-      } else if (const int32_t g = FieldOf(b, layout); g >= 0 && IsFixedValue(a)) {
+      } else if (const int32_t g = FieldOf(b, table); g >= 0 && IsFixedValue(a)) {
         bound = CompareBound(g, Mirrored(*relation), a, layout);
       }
       if (bound) out.push_back(std::move(*bound));
       return;
     }
     if (node.NodeType == ncLike && dynamic_cast<TQTblExprNodeBoolean*>(&node) != nullptr) {
-      const int32_t f = FieldOf(*node.Children[0], layout);
+      const int32_t f = FieldOf(*node.Children[0], table);
       if (f >= 0 && IsFixedValue(*node.Children[1])) {
         if (std::optional<Bound> bound = LikeBound(f, *node.Children[1], layout)) {
           out.push_back(std::move(*bound));
@@ -190,7 +201,7 @@ void CollectBounds(TQTblExprNode& node, const TRecordLayout& layout, std::vector
   }
   if (node.NodeType == ncBetween && node.Children.size() == 3 &&
       dynamic_cast<TQTblExprNodeBoolean*>(&node) != nullptr) {
-    const int32_t f = FieldOf(*node.Children[0], layout);
+    const int32_t f = FieldOf(*node.Children[0], table);
     if (f < 0 || !IsFixedValue(*node.Children[1]) || !IsFixedValue(*node.Children[2])) return;
     std::optional<Bound> low = CompareBound(f, Relation::kGreaterEqual, *node.Children[1], layout);
     std::optional<Bound> high = CompareBound(f, Relation::kLessEqual, *node.Children[2], layout);
@@ -344,14 +355,14 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
 
 }  // namespace
 
-bool IndexCandidates(TQTblExpression& condition, TQuorDataset& dataset,
-                     std::vector<int32_t>& records) {
+bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
+                     TQuorDataset& dataset, std::vector<int32_t>& records) {
   records.clear();
   TQuorDataManager* manager = dataset.DataManager();
   if (manager == nullptr || condition.Root == nullptr) return false;
   const TRecordLayout& layout = manager->Layout();
   std::vector<Bound> bounds;
-  CollectBounds(*condition.Root, layout, bounds);
+  CollectBounds(*condition.Root, Table{table_operator, layout}, bounds);
   if (bounds.empty()) return false;
   for (const Bound& bound : bounds) {
     if (bound.never) return true;

@@ -47,12 +47,15 @@
 namespace vl {
 
 class TQTblExpression;
+class TQuorAO;
 class TQuorDataset;
 
 // Candidate records (physical numbers, in the order of the index used) of
 // condition over the open dataset; false when no index narrows it, and
 // every record is then a candidate.
-bool IndexCandidates(TQTblExpression& condition, TQuorDataset& dataset,
-                     std::vector<int32_t>& records);
+// Only fields bound to table_operator (the single-table operator whose
+// table the dataset shows) count as the table's fields.
+bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
+                     TQuorDataset& dataset, std::vector<int32_t>& records);
 
 }  // namespace vl

@@ -418,7 +418,7 @@ void TQuorAO::Execute(bool for_query) {
   if (IsBaseTable) {
     if (!for_query || has_target) {
       if (WhereExpression && !WhereExpression->IsEmpty()) {
-        table_condition_ = std::make_unique<TQTblDatasetCondition>(*WhereExpression);
+        table_condition_ = std::make_unique<TQTblDatasetCondition>(*WhereExpression, this);
         ResultTable->SetWhereExpression(table_condition_.get());
       }
       ResultTable->SetTopRange(TopStart, TopCount);
