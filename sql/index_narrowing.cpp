@@ -1,7 +1,6 @@
 #include "sql/index_narrowing.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <exception>
 #include <functional>
