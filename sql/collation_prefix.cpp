@@ -19,6 +19,14 @@ namespace vl {
 namespace {
 
 struct Collators {
+  Collators() = default;
+  Collators(const Collators&) = delete;
+  Collators& operator=(const Collators&) = delete;
+  ~Collators() {
+    if (secondary != nullptr) ucol_close(secondary);
+    if (tertiary != nullptr) ucol_close(tertiary);
+  }
+
   UCollator* tertiary = nullptr;
   UCollator* secondary = nullptr;
   // Every proper prefix (whole code points) of a contraction: a text ending
@@ -27,8 +35,8 @@ struct Collators {
   bool contractions_known = false;
 };
 
-// Opened as the engine's collation opens its collators; kept for the
-// process's life, like the engine's own.
+// Opened as the engine's collation opens its collators; kept until the
+// program ends, like the engine's own.
 const Collators& CollatorsOfEngine() {
   static std::mutex mutex;
   static std::map<std::string, std::unique_ptr<Collators>> cache;
@@ -46,6 +54,7 @@ const Collators& CollatorsOfEngine() {
   if (U_FAILURE(status) || slot->tertiary == nullptr) return *slot;
   slot->secondary = ucol_clone(slot->tertiary, &status);
   if (U_FAILURE(status) || slot->secondary == nullptr) {
+    if (slot->secondary != nullptr) ucol_close(slot->secondary);
     slot->secondary = nullptr;
     return *slot;
   }
