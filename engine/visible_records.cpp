@@ -162,7 +162,8 @@ void TQuorDataset::BuildVisibleRecords() {
     bool where_in_walk = false;
     if (where_expression_ != nullptr && count > 0) {
       std::vector<int32_t> candidates;
-      const bool narrowed = where_expression_->CandidateRecords(*this, candidates);
+      int32_t candidates_index = -1;
+      const bool narrowed = where_expression_->CandidateRecords(*this, candidates, candidates_index);
       if (narrowed) {
         for (const int32_t r : candidates) {
           if (r < 0 || r >= count || (!marks.empty() && marks[static_cast<size_t>(r)] == 0))
@@ -170,7 +171,7 @@ void TQuorDataset::BuildVisibleRecords() {
           if (where_holds(r)) passed.push_back(r);
         }
         list_from_passed = distinct_fields_.empty() && !(range_active_ && current_index_ >= 0);
-        if (list_from_passed) {
+        if (list_from_passed && !(current_index_ >= 0 && candidates_index == current_index_)) {
           if (current_index_ >= 0) {
             const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
             std::vector<std::pair<int32_t, int32_t>> placed;

@@ -26,9 +26,11 @@ class TQuorWhereCondition {
   virtual void Evaluate(TQuorDataset& dataset, TQTblValue& result) = 0;
   // The records that can pass, when the condition can tell them without
   // testing every record (through an index): physical record numbers,
-  // each once, in any order; the dataset still evaluates the condition on
-  // each of them. False: every record must be tested.
-  virtual bool CandidateRecords(TQuorDataset& /*dataset*/, std::vector<int32_t>& /*records*/) {
+  // each once; the dataset still evaluates the condition on each of them.
+  // index_no: the table index whose order the records are in, or -1 for
+  // any order. False: every record must be tested.
+  virtual bool CandidateRecords(TQuorDataset& /*dataset*/, std::vector<int32_t>& /*records*/,
+                                int32_t& /*index_no*/) {
     return false;
   }
 };

@@ -35,8 +35,9 @@ void TQTblDatasetCondition::Evaluate(TQuorDataset& dataset, TQTblValue& result) 
   expression_.Evaluate(&record, result);
 }
 
-bool TQTblDatasetCondition::CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records) {
-  return IndexCandidates(expression_, table_operator_, dataset, records);
+bool TQTblDatasetCondition::CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records,
+                                             int32_t& index_no) {
+  return IndexCandidates(expression_, table_operator_, dataset, records, index_no);
 }
 
 }  // namespace vl

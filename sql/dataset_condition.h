@@ -24,7 +24,8 @@ class TQTblDatasetCondition : public TQuorWhereCondition {
       : expression_(expression), table_operator_(table_operator) {}
   void Evaluate(TQuorDataset& dataset, TQTblValue& result) override;
   // Through the dataset's indexes (sql/index_narrowing.h).
-  bool CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records) override;
+  bool CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records,
+                        int32_t& index_no) override;
 
  private:
   TQTblExpression& expression_;

@@ -355,8 +355,9 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
 }  // namespace
 
 bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
-                     TQuorDataset& dataset, std::vector<int32_t>& records) {
+                     TQuorDataset& dataset, std::vector<int32_t>& records, int32_t& index_no) {
   records.clear();
+  index_no = -1;
   TQuorDataManager* manager = dataset.DataManager();
   if (manager == nullptr || condition.Root == nullptr) return false;
   const TRecordLayout& layout = manager->Layout();
@@ -381,7 +382,8 @@ bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
     if (on_field.empty()) continue;
     const std::optional<Stretch> stretch = IndexStretch(*manager, i, on_field);
     if (!stretch) continue;
-    if (best_index < 0 || stretch->Size() < best.Size()) {
+    if (best_index < 0 || stretch->Size() < best.Size() ||
+        (stretch->Size() == best.Size() && i == dataset.CurrentIndex())) {
       best_index = i;
       best = *stretch;
     }
@@ -390,6 +392,7 @@ bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
   const TIndexArray& array = indexes.Array(best_index);
   // Nothing narrowed: a scan in physical order reads the records faster.
   if (best.Size() == array.Count()) return false;
+  index_no = best_index;
   records.reserve(static_cast<size_t>(best.Size()));
   int32_t rec_no = best.Size() > 0 ? array.At(best.lo) : -1;
   for (int32_t k = best.lo; k < best.hi && rec_no >= 0; ++k, rec_no = array.Next(rec_no)) {

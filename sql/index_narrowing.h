@@ -50,12 +50,13 @@ class TQTblExpression;
 class TQuorAO;
 class TQuorDataset;
 
-// Candidate records (physical numbers, in the order of the index used) of
-// condition over the open dataset; false when no index narrows it, and
-// every record is then a candidate.
+// Candidate records (physical numbers, in the order of the index used,
+// whose number goes to index_no) of condition over the open dataset; false
+// when no index narrows it, and every record is then a candidate. Of
+// indexes that narrow alike, the dataset's current index is taken.
 // Only fields bound to table_operator (the single-table operator whose
 // table the dataset shows) count as the table's fields.
 bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
-                     TQuorDataset& dataset, std::vector<int32_t>& records);
+                     TQuorDataset& dataset, std::vector<int32_t>& records, int32_t& index_no);
 
 }  // namespace vl
