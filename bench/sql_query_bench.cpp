@@ -3,7 +3,11 @@
 // encrypted database file, SQLite with a page cache that holds the database,
 // the engine's collation registered and case_sensitive_like on, both warm.
 // Each query runs from its SQL text to its last row (every field read as
-// text); the figure is the median of the repeats. Prints ms for each side,
+// text); the figure is the median of the repeats. Visits holds one row per
+// account (AccountNo Integer, indexed; Visited DateTime) for the join.
+// The engine keeps both tables open for the whole run, as the application
+// keeps its table open while the user works: every query then finds the
+// records and indexes loaded, as SQLite finds its pages in its cache. Prints ms for each side,
 // the ratio engine/SQLite, and the rows each side returned.
 //
 // Usage: sql_query_bench [--records N] [--folder PATH]
@@ -14,9 +18,11 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/sql_accounts.h"
+#include "engine/quor_table.h"
 
 namespace vl::bench {
 namespace {
@@ -53,6 +59,44 @@ void Print(const std::string& what, const Timed& engine, const Timed& sqlite) {
               static_cast<long long>(sqlite.rows));
 }
 
+// Visits on both sides: account i + 1 visited on its joining day plus
+// i % 30 days.
+void MakeVisits(sqlite3* db, const std::vector<Account>& accounts) {
+  EngineExec("CREATE TABLE Visits (AccountNo INTEGER, Visited DATETIME)");
+  {
+    TQuorTable visits;
+    visits.SetDatabaseName(kSqlDatabase);
+    visits.SetTableName("Visits");
+    visits.Open();
+    TQTblValue number, visited;
+    for (size_t i = 0; i < accounts.size(); ++i) {
+      ValueSetInteger(number, static_cast<int32_t>(i + 1));
+      ValueSetDateTime(visited, accounts[i].joined + static_cast<double>(i % 30));
+      visits.InsertDirect();
+      visits.SetFieldValue(number, 0);
+      visits.SetFieldValue(visited, 1);
+      visits.PostDirect();
+    }
+    visits.Close();
+  }
+  EngineExec("CREATE INDEX ByAccount ON Visits (AccountNo)");
+
+  Exec(db, "CREATE TABLE Visits (AccountNo INTEGER, Visited REAL)");
+  Exec(db, "BEGIN");
+  sqlite3_stmt* insert = nullptr;
+  Check(sqlite3_prepare_v2(db, "INSERT INTO Visits VALUES (?,?)", -1, &insert, nullptr), db,
+        "prepare visits");
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    sqlite3_bind_int(insert, 1, static_cast<int>(i + 1));
+    sqlite3_bind_double(insert, 2, accounts[i].joined + static_cast<double>(i % 30));
+    Check(sqlite3_step(insert) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR, db, "insert visit");
+    sqlite3_reset(insert);
+  }
+  sqlite3_finalize(insert);
+  Exec(db, "COMMIT");
+  Exec(db, "CREATE INDEX ByAccount ON Visits (AccountNo)");
+}
+
 int Run(int argc, char** argv) {
   InitCollation("en_US");
   const int records = RecordsArgument(argc, argv);
@@ -71,6 +115,13 @@ int Run(int argc, char** argv) {
   database.Open();
   sqlite3* db = OpenSqlite(sqlite_path, "");
   Exec(db, "PRAGMA case_sensitive_like = ON");
+  MakeVisits(db, accounts);
+  TQuorTable held_accounts, held_visits;
+  for (auto [table, name] : {std::pair{&held_accounts, "Accounts"}, std::pair{&held_visits, "Visits"}}) {
+    table->SetDatabaseName(kSqlDatabase);
+    table->SetTableName(name);
+    table->Open();
+  }
 
   std::printf("%d records\n%-42s %10s %10s %8s  %8s %8s\n", records, "query", "engine ms",
               "SQLite ms", "ratio", "rows", "rows");
@@ -118,6 +169,11 @@ int Run(int argc, char** argv) {
        "Date_Joined LIMIT 20"},
       {"COUNT(*) GROUP BY Category", "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category",
        "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category"},
+      {"Accounts JOIN Visits, one category",
+       "SELECT a.RecNo, a.Account_Name, v.Visited FROM Accounts a JOIN Visits v ON "
+       "a.RecNo = v.AccountNo WHERE a.Category = 'Category 3'",
+       "SELECT a.RecNo, a.Account_Name, v.Visited FROM Accounts a JOIN Visits v ON "
+       "a.RecNo = v.AccountNo WHERE a.Category = 'Category 3'"},
   };
   for (const Query& q : queries) {
     size_t bytes = 0;
@@ -127,6 +183,8 @@ int Run(int argc, char** argv) {
   }
 
   sqlite3_close(db);
+  held_accounts.Close();
+  held_visits.Close();
   database.Close();
   std::filesystem::remove_all(folder);
   return 0;

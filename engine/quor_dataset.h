@@ -63,6 +63,7 @@
 
 namespace vl {
 
+class TIndexArray;
 class TQuorDataManager;
 class TQuorDatabase;
 class TQuorDatabaseManager;
@@ -458,6 +459,19 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // The visible list: the current index itself (list_is_index_) or list_.
   TVisibleList list_;
   bool list_is_index_ = false;
+  // The last answer of ListAt while the list is the index, and what it
+  // held for: a cursor that steps to the next position then follows the
+  // index from that record instead of searching the index from its root
+  // for every row. Any change of the table, the index or its size drops it.
+  struct IndexStep {
+    int32_t position = -1;
+    int32_t rec_no = -1;
+    int32_t index_no = -1;
+    int32_t count = -1;
+    int32_t change_counter = 0;
+    const TIndexArray* array = nullptr;
+  };
+  mutable IndexStep index_step_;
   bool visible_list_built_ = false;
   int32_t visible_update_count_ = 0;
   int32_t current_pos_ = -1;

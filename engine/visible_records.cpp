@@ -3,6 +3,8 @@
 // per-record test that agrees with the build.
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "base/tbl_exception.h"
 #include "engine/data_manager.h"
@@ -70,8 +72,29 @@ int32_t TQuorDataset::VisibleCount() const {
 int32_t TQuorDataset::ListAt(int32_t position) const {
   if (!list_is_index_) return list_.At(position);
   TTableIndexes& indexes = data_manager_->Indexes();
-  if (!indexes.Array(current_index_).Sorted()) indexes.SortIndex(current_index_, 1);
-  return indexes.Array(current_index_).At(position);
+  if (!indexes.Array(current_index_).Sorted()) {
+    indexes.SortIndex(current_index_, 1);
+    index_step_ = IndexStep();
+  }
+  const TIndexArray& array = indexes.Array(current_index_);
+  IndexStep& step = index_step_;
+  const bool same = step.array == &array && step.index_no == current_index_ &&
+                    step.count == array.Count() &&
+                    step.change_counter == data_manager_->Header().ChangeCounter;
+  int32_t rec_no;
+  if (same && position == step.position) {
+    rec_no = step.rec_no;
+  } else if (same && position == step.position + 1) {
+    rec_no = array.Next(step.rec_no);
+  } else if (same && position == step.position - 1) {
+    rec_no = array.Prior(step.rec_no);
+  } else {
+    rec_no = array.At(position);
+  }
+  if (rec_no < 0) rec_no = array.At(position);
+  step = IndexStep{position, rec_no, current_index_, array.Count(),
+                   data_manager_->Header().ChangeCounter, &array};
+  return rec_no;
 }
 
 bool TQuorDataset::EvaluateWhere(int32_t code) {
@@ -115,19 +138,61 @@ void TQuorDataset::BuildVisibleRecords() {
         filter_parser_.PrepareExpression(Filter());
       and_bits(filter_parser_.Parse());
     }
-    if (where_expression_ != nullptr && count > 0) {
-      mark_all();
+    // The WHERE test of one stored record.
+    auto where_holds = [&](int32_t r) {
       where_by_record_no_ = true;
+      where_record_no_ = r;
       try {
-        for (int32_t r = 0; r < count; ++r) {
-          where_record_no_ = r;
-          if (!EvaluateWhere(54)) marks[static_cast<size_t>(r)] = 0;
-        }
+        const bool holds = EvaluateWhere(54);
+        where_by_record_no_ = false;
+        return holds;
       } catch (...) {
         where_by_record_no_ = false;
         throw;
       }
-      where_by_record_no_ = false;
+    };
+    // The records that passed the WHERE test in current-index order, when
+    // the condition named its candidates and nothing else shapes the list:
+    // the list is then built from them alone, without a walk of the table.
+    std::vector<int32_t> passed;
+    bool list_from_passed = false;
+    // A TOP range over the index without DISTINCT needs only the records
+    // the walk reaches before the range is full: those are tested as the
+    // walk meets them.
+    bool where_in_walk = false;
+    if (where_expression_ != nullptr && count > 0) {
+      std::vector<int32_t> candidates;
+      int32_t candidates_index = -1;
+      const bool narrowed = where_expression_->CandidateRecords(*this, candidates, candidates_index);
+      if (narrowed) {
+        for (const int32_t r : candidates) {
+          if (r < 0 || r >= count || (!marks.empty() && marks[static_cast<size_t>(r)] == 0))
+            continue;
+          if (where_holds(r)) passed.push_back(r);
+        }
+        list_from_passed = distinct_fields_.empty() && !(range_active_ && current_index_ >= 0);
+        if (list_from_passed && !(current_index_ >= 0 && candidates_index == current_index_)) {
+          if (current_index_ >= 0) {
+            const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
+            std::vector<std::pair<int32_t, int32_t>> placed;
+            placed.reserve(passed.size());
+            for (const int32_t r : passed) placed.emplace_back(array.PositionOf(r), r);
+            std::sort(placed.begin(), placed.end());
+            for (size_t k = 0; k < placed.size(); ++k) passed[k] = placed[k].second;
+          } else {
+            std::sort(passed.begin(), passed.end());
+          }
+        } else {
+          marks.assign(static_cast<size_t>(count), 0);
+          for (const int32_t r : passed) marks[static_cast<size_t>(r)] = 1;
+        }
+      } else if (top_row_count_ >= 0 && distinct_fields_.empty() && current_index_ >= 0) {
+        where_in_walk = true;
+      } else {
+        mark_all();
+        for (int32_t r = 0; r < count; ++r)
+          if (!where_holds(r)) marks[static_cast<size_t>(r)] = 0;
+      }
     }
     if (!distinct_fields_.empty() && count > 0) {
       mark_all();
@@ -136,17 +201,25 @@ void TQuorDataset::BuildVisibleRecords() {
     int32_t start = 0, end = count - 1;
     if (range_active_ && current_index_ >= 0) ComputeRangeBounds(start, end);
     std::vector<int32_t> entries;
-    if (end >= start) entries.reserve(static_cast<size_t>(end - start + 1));
+    if (list_from_passed)
+      entries.reserve(passed.size());
+    else if (end >= start)
+      entries.reserve(static_cast<size_t>(top_row_count_ >= 0 ? std::min(top_row_count_, end - start + 1)
+                                                               : end - start + 1));
     int32_t accepted = 0;
     auto offer = [&](int32_t rec_no) {
+      if (top_row_count_ >= 0 && static_cast<int32_t>(entries.size()) >= top_row_count_) return false;
       if (!marks.empty() && marks[static_cast<size_t>(rec_no)] == 0) return true;
+      if (where_in_walk && !where_holds(rec_no)) return true;
       ++accepted;
       if (top_start_row_ >= 0 && accepted < top_start_row_) return true;
-      if (top_row_count_ >= 0 && static_cast<int32_t>(entries.size()) >= top_row_count_) return false;
       entries.push_back(rec_no);
       return true;
     };
-    if (current_index_ >= 0) {
+    if (list_from_passed) {
+      for (const int32_t rec_no : passed)
+        if (!offer(rec_no)) break;
+    } else if (current_index_ >= 0) {
       const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
       int32_t rec_no = start <= end ? array.At(start) : -1;
       for (int32_t k = start; k <= end && rec_no >= 0; ++k, rec_no = array.Next(rec_no))

@@ -9,6 +9,9 @@
 // dataset (until SetWhereExpression(nullptr) or the dataset closes).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "base/tbl_value.h"
 
 namespace vl {
@@ -21,6 +24,15 @@ class TQuorWhereCondition {
   // The condition's value for the dataset's record under test, into result
   // (ftBoolean expected; null counts as False).
   virtual void Evaluate(TQuorDataset& dataset, TQTblValue& result) = 0;
+  // The records that can pass, when the condition can tell them without
+  // testing every record (through an index): physical record numbers,
+  // each once; the dataset still evaluates the condition on each of them.
+  // index_no: the table index whose order the records are in, or -1 for
+  // any order. False: every record must be tested.
+  virtual bool CandidateRecords(TQuorDataset& /*dataset*/, std::vector<int32_t>& /*records*/,
+                                int32_t& /*index_no*/) {
+    return false;
+  }
 };
 
 }  // namespace vl

@@ -3,6 +3,7 @@
 #include "engine/quor_dataset.h"
 #include "sql/expr_dataset.h"
 #include "sql/expression.h"
+#include "sql/index_narrowing.h"
 
 namespace vl {
 
@@ -32,6 +33,11 @@ class DatasetRecord : public TQuorExprDataset {
 void TQTblDatasetCondition::Evaluate(TQuorDataset& dataset, TQTblValue& result) {
   DatasetRecord record(dataset);
   expression_.Evaluate(&record, result);
+}
+
+bool TQTblDatasetCondition::CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records,
+                                             int32_t& index_no) {
+  return IndexCandidates(expression_, table_operator_, dataset, records, index_no);
 }
 
 }  // namespace vl

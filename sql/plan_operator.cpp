@@ -418,7 +418,7 @@ void TQuorAO::Execute(bool for_query) {
   if (IsBaseTable) {
     if (!for_query || has_target) {
       if (WhereExpression && !WhereExpression->IsEmpty()) {
-        table_condition_ = std::make_unique<TQTblDatasetCondition>(*WhereExpression);
+        table_condition_ = std::make_unique<TQTblDatasetCondition>(*WhereExpression, this);
         ResultTable->SetWhereExpression(table_condition_.get());
       }
       ResultTable->SetTopRange(TopStart, TopCount);
@@ -429,7 +429,16 @@ void TQuorAO::Execute(bool for_query) {
   }
   PrepareRows();
   if (!Materialized) Materialize();
+  // A table read in place under no WHERE and no TOP of its own shows its
+  // current index, which switching the index would copy whole to keep the
+  // cursor's place; nobody stands on a row yet, so the list is dropped
+  // first and built again, from the new index, at the next read.
+  const bool plain_index_list = IsBaseTable && !OrderFields.empty() &&
+                                ((for_query && !has_target) ||
+                                 (table_condition_ == nullptr && TopStart < 0 && TopCount < 0));
+  if (plain_index_list) ResultTable->SetVisibleRecords({});
   ApplyOrderBy();
+  if (plain_index_list) ResultTable->SetWhereExpression(table_condition_.get());
   if (has_target) CopyResultToTarget();
 }
 

@@ -66,11 +66,20 @@ int CompareKeyTuples(const TQTblKeyTuple& a, const TQTblKeyTuple& b, const TQTbl
       if (a_null && b_null) continue;
       return a_null ? -1 : 1;
     }
-    TQTblValue x(a[k]);
-    TQTblValue y(b[k]);
     uint8_t result;
     try {
-      result = CompareValues(x, y, false, false);
+      const TFieldType type = a[k].FieldType();
+      if (type == b[k].FieldType() && ComparisonType(type, type) == type) {
+        // Values already of their common type are compared as they are:
+        // CompareValues converts nothing then, so the tuples stay
+        // untouched, and sorting many rows copies no values.
+        result = CompareValues(const_cast<TQTblValue&>(a[k]), const_cast<TQTblValue&>(b[k]),
+                               false, false);
+      } else {
+        TQTblValue x(a[k]);
+        TQTblValue y(b[k]);
+        result = CompareValues(x, y, false, false);
+      }
     } catch (const QTblException& e) {
       Raise(e.NativeError() == 28 ? errors.compare_error : errors.cast_error, errors, k);
     }

@@ -25,7 +25,7 @@ std::unique_ptr<TQuorWhereCondition> MakeWhereCondition(TQuorAO& plan) {
   if (!plan.IsBaseTable || plan.WhereExpression == nullptr || plan.WhereExpression->IsEmpty()) {
     return nullptr;
   }
-  return std::make_unique<TQTblDatasetCondition>(*plan.WhereExpression);
+  return std::make_unique<TQTblDatasetCondition>(*plan.WhereExpression, &plan);
 }
 
 // --- Cursor commands ------------------------------------------------------

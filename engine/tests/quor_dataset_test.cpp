@@ -247,6 +247,31 @@ TEST_F(QuorDatasetTest, AnotherDatasetsChangesShowAtTheNextRead) {
   EXPECT_EQ(two.RecordCount(), 1);
 }
 
+TEST_F(QuorDatasetTest, ACursorSteppingThroughTheIndexFollowsChangesBetweenItsSteps) {
+  TQuorDataset& one = OpenDataset();
+  TQuorDataset& two = OpenDataset();
+  for (const char* name : {"b", "d", "f"}) Add(one, name, 1);
+  one.First();
+  one.Next();
+  ASSERT_EQ(one.FieldByName("Name").AsString(), "d");
+  // The same number of records, in another order: "b" moves to the end.
+  two.Refresh();
+  two.First();
+  two.Edit();
+  two.FieldByName("Name").SetAsString("g");
+  two.Post();
+  Names_ seen;
+  for (one.Next(); !one.Eof(); one.Next()) seen.push_back(one.FieldByName("Name").AsString());
+  EXPECT_EQ(seen, (Names_{"f", "g"}));
+  // More records: the steps back find the new ones.
+  Add(two, "e", 2);
+  Add(two, "c", 2);
+  one.Last();
+  Names_ back;
+  for (; !one.Bof(); one.Prior()) back.push_back(one.FieldByName("Name").AsString());
+  EXPECT_EQ(back, (Names_{"g", "f", "e", "d", "c"}));
+}
+
 TEST_F(QuorDatasetTest, FieldValuesAreCutAndEmptyTextIsNull) {
   TQuorDataset& ds = OpenDataset();
   ds.Append();
