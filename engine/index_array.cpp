@@ -142,6 +142,7 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
       nodes_.clear();
       root_ = -1;
       sorted_ = false;
+      DropFlatOrder();
       return false;
     }
     seen[static_cast<size_t>(entry)] = true;
@@ -186,9 +187,15 @@ void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
   }
   for (auto it = pre_order.rbegin(); it != pre_order.rend(); ++it) Resize(*it);
   sorted_ = true;
+  flat_.assign(entries.begin(), entries.end());
+  flat_valid_ = true;
 }
 
 void TIndexArray::CopyTo(std::span<int32_t> out) const {
+  if (flat_valid_) {
+    std::copy_n(flat_.begin(), std::min(flat_.size(), out.size()), out.begin());
+    return;
+  }
   size_t i = 0;
   for (int32_t rec = First(); rec >= 0 && i < out.size(); rec = Next(rec)) out[i++] = rec;
 }
@@ -221,6 +228,7 @@ int32_t TIndexArray::At(int32_t position) const {
     throw EInternalError("TIndexArray.At - position " + std::to_string(position) +
                          " outside the index");
   }
+  if (flat_valid_) return flat_[static_cast<size_t>(position)];
   int32_t node = root_;
   while (true) {
     const int32_t left = SizeOf(nodes_[node].left);
@@ -393,6 +401,7 @@ int32_t TIndexArray::Add(const TIndexOrder& order, int32_t rec_no, const uint8_t
     throw EInternalError("TIndexArray.Add - record " + std::to_string(rec_no) +
                          " is not the next record number " + std::to_string(Count()));
   }
+  DropFlatOrder();
   nodes_.emplace_back();
   return Insert(order, rec_no, buffer);
 }
@@ -403,6 +412,7 @@ TIndexMove TIndexArray::Update(const TIndexOrder& order, int32_t rec_no,
   CheckRecord(rec_no, "Update");
   const int32_t old_position = with_position ? PositionOf(rec_no) : -1;
   if (order.Compare(new_buffer, old_record) == 0) return {old_position, old_position};
+  DropFlatOrder();
   Remove(rec_no);
   const int32_t new_position = Insert(order, rec_no, new_buffer);
   return {old_position, with_position ? new_position : -1};
@@ -415,6 +425,7 @@ int32_t TIndexArray::Delete(int32_t rec_no, bool with_position) {
   }
   const int32_t last = Count() - 1;
   const int32_t last_position = !with_position ? -1 : rec_no < last ? PositionOf(last) : 0;
+  DropFlatOrder();
   Remove(rec_no);
   if (rec_no < last) MoveNode(last, rec_no);
   nodes_.pop_back();

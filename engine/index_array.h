@@ -115,7 +115,10 @@ class TIndexArray {
   // False: the index must be sorted before use (the data manager's
   // IndexSorted entry).
   bool Sorted() const { return sorted_; }
-  void MarkUnsorted() { sorted_ = false; }
+  void MarkUnsorted() {
+    sorted_ = false;
+    DropFlatOrder();
+  }
   int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
 
   // Orders all records of order.records by a merge sort: O(n log n)
@@ -192,10 +195,21 @@ class TIndexArray {
   void MoveNode(int32_t from, int32_t to);
   void BuildFromSorted(std::span<const int32_t> entries);
   void CheckRecord(int32_t rec_no, const char* what) const;
+  // The first change after a sort or a load ends the flat copy.
+  void DropFlatOrder() {
+    if (!flat_valid_) return;
+    flat_valid_ = false;
+    std::vector<int32_t>().swap(flat_);
+  }
 
   std::vector<Node> nodes_;
   int32_t root_ = -1;
   bool sorted_ = false;
+  // The records in key order as the last sort or load gave them, while no
+  // change has moved one since: saving and stepping by position then read
+  // it instead of walking the tree.
+  std::vector<int32_t> flat_;
+  bool flat_valid_ = false;
   uint32_t random_ = 0x9E3779B9u;
 };
 
