@@ -152,7 +152,9 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
 }
 
 // A Cartesian tree of fresh random priorities over the given order: O(n),
-// without recursion.
+// without recursion. A node leaves the right spine only when its subtree
+// is complete (its right child left the spine just before it), so its size
+// is taken then: one pass over the nodes.
 void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
   nodes_.assign(entries.size(), Node{});
   std::vector<int32_t> spine;  // the right spine, priorities falling
@@ -163,6 +165,7 @@ void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
     while (!spine.empty() && nodes_[spine.back()].priority < x.priority) {
       last = spine.back();
       spine.pop_back();
+      Resize(last);
     }
     x.left = last;
     if (last >= 0) nodes_[last].parent = node;
@@ -172,20 +175,8 @@ void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
     }
     spine.push_back(node);
   }
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) Resize(*it);
   root_ = spine.empty() ? -1 : spine.front();
-  // Sizes bottom-up: in reversed pre-order every child comes before its
-  // parent.
-  std::vector<int32_t> pre_order;
-  pre_order.reserve(entries.size());
-  if (root_ >= 0) spine.assign(1, root_);
-  while (!spine.empty()) {
-    const int32_t node = spine.back();
-    spine.pop_back();
-    pre_order.push_back(node);
-    if (nodes_[node].left >= 0) spine.push_back(nodes_[node].left);
-    if (nodes_[node].right >= 0) spine.push_back(nodes_[node].right);
-  }
-  for (auto it = pre_order.rbegin(); it != pre_order.rend(); ++it) Resize(*it);
   sorted_ = true;
   flat_.assign(entries.begin(), entries.end());
   flat_valid_ = true;

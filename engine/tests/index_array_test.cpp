@@ -185,8 +185,10 @@ TEST_F(IndexArrayTest, PositionsFollowEveryChangeAfterASort) {
       std::vector<int32_t> walk;
       for (int32_t rec = indexes_[i].First(); rec >= 0; rec = indexes_[i].Next(rec)) walk.push_back(rec);
       ASSERT_EQ(indexes_[i].ToVector(), walk) << headers_[i].Name << " step " << step;
-      for (size_t p = 0; p < walk.size(); p += 3)
+      for (size_t p = 0; p < walk.size(); p += 3) {
         ASSERT_EQ(indexes_[i].At(static_cast<int32_t>(p)), walk[p]) << headers_[i].Name;
+        ASSERT_EQ(indexes_[i].PositionOf(walk[p]), static_cast<int32_t>(p)) << headers_[i].Name;
+      }
     }
   }
 }
