@@ -67,7 +67,7 @@ class TRecordImages final : public TIndexRecords {
   // Whether copying count records of record_size bytes is worth its memory
   // (more than one record, at most kMaxBytes in all).
   static bool Worthwhile(int64_t count, int32_t record_size);
-  static constexpr int64_t kMaxBytes = int64_t{1} << 30;
+  static constexpr int64_t kMaxBytes = int64_t{256} << 20;
 
   int32_t IndexRecordCount() override { return count_; }
   const uint8_t* IndexRecord(int32_t rec_no) override {
