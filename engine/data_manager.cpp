@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "base/records_page.h"
 #include "crypto/secure_wipe.h"
 #include "engine/blob_value.h"
 #include "engine/engine_dialogs.h"
@@ -936,6 +937,22 @@ const uint8_t* TQuorDataManager::IndexRecord(int32_t rec_no) {
   index_copy_ ^= 1;
   copy.assign(record, record + table_.Layout.RecordSize());
   return copy.data();
+}
+
+void TQuorDataManager::CopyIndexRecords(int32_t first, int32_t count, uint8_t* out,
+                                        size_t record_size) {
+  Guard guard(lock_);
+  // A cache that holds the whole table serves the copies from memory.
+  if (cache_->WholeTable() || record_size != static_cast<size_t>(table_.Layout.RecordSize())) {
+    TIndexRecords::CopyIndexRecords(first, count, out, record_size);
+    return;
+  }
+  CheckRecordNo("TQuorDataManager.CopyIndexRecords", first);
+  CheckRecordNo("TQuorDataManager.CopyIndexRecords", first + count - 1);
+  // A cache smaller than the table would load (and decipher) its pages one
+  // by one and drop them again: the run is read from the file at once, the
+  // log's newer images over it, as the cache itself reads a page.
+  ReadTableRecords(*this, first, count, out);
 }
 
 // ---------------------------------------------------------------- indexes

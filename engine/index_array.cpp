@@ -1,12 +1,33 @@
 #include "engine/index_array.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
+#include "crypto/secure_wipe.h"
 #include "engine/index_key_compare.h"
 #include "platform/exception.h"
 
 namespace vl {
+
+void TIndexRecords::CopyIndexRecords(int32_t first, int32_t count, uint8_t* out,
+                                     size_t record_size) {
+  for (int32_t i = 0; i < count; ++i)
+    std::memcpy(out + static_cast<size_t>(i) * record_size, IndexRecord(first + i), record_size);
+}
+
+TRecordImages::TRecordImages(TIndexRecords& records, const TRecordLayout& layout)
+    : count_(std::max(records.IndexRecordCount(), 0)),
+      record_size_(static_cast<size_t>(layout.RecordSize())),
+      bytes_(static_cast<size_t>(count_) * record_size_) {
+  if (count_ > 0) records.CopyIndexRecords(0, count_, bytes_.data(), record_size_);
+}
+
+TRecordImages::~TRecordImages() { SecureWipe(bytes_.data(), bytes_.size()); }
+
+bool TRecordImages::Worthwhile(int64_t count, int32_t record_size) {
+  return count > 1 && record_size > 0 && count * record_size <= kMaxBytes;
+}
 
 int TIndexOrder::CompareKeys(const uint8_t* key, const uint8_t* record) const {
   return CompareIndexKeys(layout, header, key, record, false, false, false);
@@ -24,11 +45,16 @@ namespace {
 // Runs this short are sorted by insertion before the merging starts.
 constexpr size_t kInsertionRun = 24;
 
+// How far ahead in each run a merge asks for the next records.
+constexpr size_t kPrefetchDistance = 8;
+
 // Stable bottom-up merge sort of record numbers; before(a, b) says record a
 // sorts strictly before record b. Reads only inside the two buffers,
-// whatever the compare answers.
-template <class Before>
-void MergeSort(std::vector<int32_t>& items, Before before,
+// whatever the compare answers. prefetch(r) is told of record r some
+// compares before the merge reaches it: past the first passes the records
+// come in no order, and a compare would otherwise wait for memory.
+template <class Before, class Prefetch>
+void MergeSort(std::vector<int32_t>& items, Before before, Prefetch prefetch,
                const std::function<void(double)>& pass_done) {
   const size_t n = items.size();
   for (size_t start = 0; start < n; start += kInsertionRun) {
@@ -48,7 +74,19 @@ void MergeSort(std::vector<int32_t>& items, Before before,
     for (size_t left = 0; left < n; left += 2 * width) {
       const size_t mid = std::min(n, left + width), right = std::min(n, left + 2 * width);
       size_t i = left, j = mid, out = left;
-      while (i < mid && j < right) buffer[out++] = before(items[j], items[i]) ? items[j++] : items[i++];
+      for (size_t k = 0; k < kPrefetchDistance; ++k) {
+        if (i + k < mid) prefetch(items[i + k]);
+        if (j + k < right) prefetch(items[j + k]);
+      }
+      while (i < mid && j < right) {
+        if (before(items[j], items[i])) {
+          buffer[out++] = items[j++];
+          if (j + kPrefetchDistance < right) prefetch(items[j + kPrefetchDistance]);
+        } else {
+          buffer[out++] = items[i++];
+          if (i + kPrefetchDistance < mid) prefetch(items[i + kPrefetchDistance]);
+        }
+      }
       while (i < mid) buffer[out++] = items[i++];
       while (j < right) buffer[out++] = items[j++];
     }
@@ -71,11 +109,28 @@ void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double
   const int32_t n = std::max(order.records.IndexRecordCount(), 0);
   std::vector<int32_t> items(static_cast<size_t>(n));
   for (int32_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = i;
-  MergeSort(items, [&](int32_t a, int32_t b) {
+  const auto before = [&](int32_t a, int32_t b) {
     const uint8_t* record_a = order.records.IndexRecord(a);
     const uint8_t* record_b = order.records.IndexRecord(b);
     return order.Compare(record_a, record_b) < 0;
-  }, pass_done);
+  };
+  if (auto* images = dynamic_cast<TRecordImages*>(&order.records)) {
+    // The parts of a record that a key compare reads first: its null bits
+    // and its first key field.
+    const int32_t first_field = order.header.FieldNumbers.empty() ? -1 : order.header.FieldNumbers[0];
+    const size_t field_offset = first_field >= 0 && first_field < order.layout.FieldCount()
+                                    ? static_cast<size_t>(order.layout.FieldOffset(first_field))
+                                    : static_cast<size_t>(order.layout.RecordIdOffset());
+    const auto null_offset = static_cast<size_t>(order.layout.NullOffset());
+    MergeSort(items, before, [&](int32_t r) {
+      const uint8_t* record = images->IndexRecord(r);
+      __builtin_prefetch(record + null_offset);
+      __builtin_prefetch(record + field_offset);
+    }, pass_done);
+  } else {
+    // Records fetched through a cache must not be fetched out of turn.
+    MergeSort(items, before, [](int32_t) {}, pass_done);
+  }
   BuildFromSorted(items);
 }
 
@@ -87,6 +142,7 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
       nodes_.clear();
       root_ = -1;
       sorted_ = false;
+      DropFlatOrder();
       return false;
     }
     seen[static_cast<size_t>(entry)] = true;
@@ -96,7 +152,9 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
 }
 
 // A Cartesian tree of fresh random priorities over the given order: O(n),
-// without recursion.
+// without recursion. A node leaves the right spine only when its subtree
+// is complete (its right child left the spine just before it), so its size
+// is taken then: one pass over the nodes.
 void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
   nodes_.assign(entries.size(), Node{});
   std::vector<int32_t> spine;  // the right spine, priorities falling
@@ -107,6 +165,7 @@ void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
     while (!spine.empty() && nodes_[spine.back()].priority < x.priority) {
       last = spine.back();
       spine.pop_back();
+      Resize(last);
     }
     x.left = last;
     if (last >= 0) nodes_[last].parent = node;
@@ -116,24 +175,18 @@ void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
     }
     spine.push_back(node);
   }
+  for (auto it = spine.rbegin(); it != spine.rend(); ++it) Resize(*it);
   root_ = spine.empty() ? -1 : spine.front();
-  // Sizes bottom-up: in reversed pre-order every child comes before its
-  // parent.
-  std::vector<int32_t> pre_order;
-  pre_order.reserve(entries.size());
-  if (root_ >= 0) spine.assign(1, root_);
-  while (!spine.empty()) {
-    const int32_t node = spine.back();
-    spine.pop_back();
-    pre_order.push_back(node);
-    if (nodes_[node].left >= 0) spine.push_back(nodes_[node].left);
-    if (nodes_[node].right >= 0) spine.push_back(nodes_[node].right);
-  }
-  for (auto it = pre_order.rbegin(); it != pre_order.rend(); ++it) Resize(*it);
   sorted_ = true;
+  flat_.assign(entries.begin(), entries.end());
+  flat_valid_ = true;
 }
 
 void TIndexArray::CopyTo(std::span<int32_t> out) const {
+  if (flat_valid_) {
+    std::copy_n(flat_.begin(), std::min(flat_.size(), out.size()), out.begin());
+    return;
+  }
   size_t i = 0;
   for (int32_t rec = First(); rec >= 0 && i < out.size(); rec = Next(rec)) out[i++] = rec;
 }
@@ -166,6 +219,7 @@ int32_t TIndexArray::At(int32_t position) const {
     throw EInternalError("TIndexArray.At - position " + std::to_string(position) +
                          " outside the index");
   }
+  if (flat_valid_) return flat_[static_cast<size_t>(position)];
   int32_t node = root_;
   while (true) {
     const int32_t left = SizeOf(nodes_[node].left);
@@ -338,26 +392,31 @@ int32_t TIndexArray::Add(const TIndexOrder& order, int32_t rec_no, const uint8_t
     throw EInternalError("TIndexArray.Add - record " + std::to_string(rec_no) +
                          " is not the next record number " + std::to_string(Count()));
   }
+  DropFlatOrder();
   nodes_.emplace_back();
   return Insert(order, rec_no, buffer);
 }
 
 TIndexMove TIndexArray::Update(const TIndexOrder& order, int32_t rec_no,
-                               const uint8_t* new_buffer, const uint8_t* old_record) {
+                               const uint8_t* new_buffer, const uint8_t* old_record,
+                               bool with_position) {
   CheckRecord(rec_no, "Update");
-  const int32_t old_position = PositionOf(rec_no);
+  const int32_t old_position = with_position ? PositionOf(rec_no) : -1;
   if (order.Compare(new_buffer, old_record) == 0) return {old_position, old_position};
+  DropFlatOrder();
   Remove(rec_no);
-  return {old_position, Insert(order, rec_no, new_buffer)};
+  const int32_t new_position = Insert(order, rec_no, new_buffer);
+  return {old_position, with_position ? new_position : -1};
 }
 
-int32_t TIndexArray::Delete(int32_t rec_no) {
+int32_t TIndexArray::Delete(int32_t rec_no, bool with_position) {
   if (rec_no < 0 || rec_no >= Count()) {
     throw Exception("TQuorDataManager.tvDeleteRecord - invalid record Number, recPos = " +
                     std::to_string(rec_no));
   }
   const int32_t last = Count() - 1;
-  const int32_t last_position = rec_no < last ? PositionOf(last) : 0;
+  const int32_t last_position = !with_position ? -1 : rec_no < last ? PositionOf(last) : 0;
+  DropFlatOrder();
   Remove(rec_no);
   if (rec_no < last) MoveNode(last, rec_no);
   nodes_.pop_back();

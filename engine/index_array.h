@@ -46,6 +46,38 @@ class TIndexRecords {
   // pointer must stay valid until two further calls: the last two records
   // fetched are compared with each other.
   virtual const uint8_t* IndexRecord(int32_t rec_no) = 0;
+  // Copies records first .. first + count - 1 into out, one after another,
+  // record_size bytes each. The default fetches them one by one; a table
+  // reads the whole run at once.
+  virtual void CopyIndexRecords(int32_t first, int32_t count, uint8_t* out, size_t record_size);
+};
+
+// Every record of a table copied out once, in record order, for sorting: a
+// sort compares each record about log2(n) times, and a record cache that
+// holds a few pages would load and decipher a page for most of those reads.
+// The copies are plain images (an encrypted table's too), wiped when freed.
+class TRecordImages final : public TIndexRecords {
+ public:
+  // Copies the image of every record of records (RecordSize() bytes each).
+  TRecordImages(TIndexRecords& records, const TRecordLayout& layout);
+  ~TRecordImages() override;
+  TRecordImages(const TRecordImages&) = delete;
+  TRecordImages& operator=(const TRecordImages&) = delete;
+
+  // Whether copying count records of record_size bytes is worth its memory
+  // (more than one record, at most kMaxBytes in all).
+  static bool Worthwhile(int64_t count, int32_t record_size);
+  static constexpr int64_t kMaxBytes = int64_t{256} << 20;
+
+  int32_t IndexRecordCount() override { return count_; }
+  const uint8_t* IndexRecord(int32_t rec_no) override {
+    return bytes_.data() + static_cast<size_t>(rec_no) * record_size_;
+  }
+
+ private:
+  int32_t count_;
+  size_t record_size_;
+  std::vector<uint8_t> bytes_;
 };
 
 // What an index compares: its header over a layout, the records behind it.
@@ -83,7 +115,10 @@ class TIndexArray {
   // False: the index must be sorted before use (the data manager's
   // IndexSorted entry).
   bool Sorted() const { return sorted_; }
-  void MarkUnsorted() { sorted_ = false; }
+  void MarkUnsorted() {
+    sorted_ = false;
+    DropFlatOrder();
+  }
   int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
 
   // Orders all records of order.records by a merge sort: O(n log n)
@@ -117,13 +152,16 @@ class TIndexArray {
   int32_t Add(const TIndexOrder& order, int32_t rec_no, const uint8_t* buffer);
   // Record rec_no changes from old_record to new_buffer (the records behind
   // order still hold the old image).
+  // Without with_position the move's positions are -1 (no walks to the
+  // root).
   TIndexMove Update(const TIndexOrder& order, int32_t rec_no, const uint8_t* new_buffer,
-                    const uint8_t* old_record);
+                    const uint8_t* old_record, bool with_position = true);
   // Deletes rec_no; the last record (Count() - 1) takes its number. Returns
   // the position the last record had before the removal (0 when rec_no is
-  // the last). A record number outside the index raises "TQuorDataManager.
+  // the last; -1 without with_position, which spares the walk to the root).
+  // A record number outside the index raises "TQuorDataManager.
   // tvDeleteRecord - invalid record Number, recPos = <rec_no>".
-  int32_t Delete(int32_t rec_no);
+  int32_t Delete(int32_t rec_no, bool with_position = true);
 
   // Searches with a key compare: cmp(rec_no) is the sign of the key against
   // that record (negative: the key sorts before it). The order must agree
@@ -157,10 +195,21 @@ class TIndexArray {
   void MoveNode(int32_t from, int32_t to);
   void BuildFromSorted(std::span<const int32_t> entries);
   void CheckRecord(int32_t rec_no, const char* what) const;
+  // The first change after a sort or a load ends the flat copy.
+  void DropFlatOrder() {
+    if (!flat_valid_) return;
+    flat_valid_ = false;
+    std::vector<int32_t>().swap(flat_);
+  }
 
   std::vector<Node> nodes_;
   int32_t root_ = -1;
   bool sorted_ = false;
+  // The records in key order as the last sort or load gave them, while no
+  // change has moved one since: saving and stepping by position then read
+  // it instead of walking the tree.
+  std::vector<int32_t> flat_;
+  bool flat_valid_ = false;
   uint32_t random_ = 0x9E3779B9u;
 };
 

@@ -195,6 +195,8 @@ void SaveIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& ind
 
   const int32_t records = table.Header.RecordCount;
   if (records > 0) {
+    // Indexes left unsorted are built over one read of the records.
+    indexes.SortDirtyIndexes();
     for (int32_t i = 0; i < indexes.Count(); ++i) {
       indexes.SortIndex(i, 1);
       if (IsTemporary(indexes.Header(i))) continue;

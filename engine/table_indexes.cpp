@@ -1,5 +1,6 @@
 #include "engine/table_indexes.h"
 
+#include <optional>
 #include <random>
 
 #include "platform/clock.h"
@@ -104,26 +105,44 @@ void TTableIndexes::CreateAutoIndexes(bool per_field) {
 }
 
 void TTableIndexes::SortIndex(int32_t index_no, int32_t count) {
-  TIndexArray& array = Array(index_no);
-  if (array.Sorted()) return;
-  const int32_t n = records_.IndexRecordCount();
-  const bool show = !suppress_progress_ && count == 1 && progress_ && n > 0;
-  if (show) progress_(true, false, 0);
-  std::function<void(double)> pass_done;
-  if (show && n > 1) pass_done = [this](double share) { progress_(false, false, share * 100); };
-  array.Sort(Order(index_no), pass_done);
-  if (show) progress_(false, true, 100);
+  const int32_t list[] = {index_no};
+  SortIndexes(list, count);
 }
 
-void TTableIndexes::SortDirtyIndexes() {
-  for (int32_t i = 0; i < Count(); ++i) SortIndex(i, 1);
+void TTableIndexes::SortIndexes(std::span<const int32_t> index_nos, int32_t count) {
+  std::vector<int32_t> due;
+  for (const int32_t index_no : index_nos)
+    if (!Array(index_no).Sorted()) due.push_back(index_no);
+  if (due.empty()) return;
+  const int32_t n = records_.IndexRecordCount();
+  std::optional<TRecordImages> images;
+  if (TRecordImages::Worthwhile(n, table_.Layout.RecordSize())) images.emplace(records_, table_.Layout);
+  TIndexRecords& records = images ? static_cast<TIndexRecords&>(*images) : records_;
+  for (const int32_t index_no : due) {
+    const bool show = !suppress_progress_ && count == 1 && progress_ && n > 0;
+    if (show) progress_(true, false, 0);
+    std::function<void(double)> pass_done;
+    if (show && n > 1) pass_done = [this](double share) { progress_(false, false, share * 100); };
+    const IndexHeaderType& header = indexes_.at(static_cast<size_t>(index_no)).header;
+    Array(index_no).Sort(TIndexOrder{table_.Layout, header, records}, pass_done);
+    if (show) progress_(false, true, 100);
+  }
 }
+
+std::vector<int32_t> TTableIndexes::AllIndexNumbers() const {
+  std::vector<int32_t> all(indexes_.size());
+  for (size_t i = 0; i < all.size(); ++i) all[i] = static_cast<int32_t>(i);
+  return all;
+}
+
+void TTableIndexes::SortDirtyIndexes() { SortIndexes(AllIndexNumbers(), 1); }
 
 void TTableIndexes::EndDeferredUpkeep(bool sort) {
   deferred_ = false;
+  keep_keyed_ = false;
   if (!sort) return;
   // Sorted together: no progress window per index.
-  for (int32_t i = 0; i < Count(); ++i) SortIndex(i, Count());
+  SortIndexes(AllIndexNumbers(), Count());
 }
 
 void TTableIndexes::RebuildIndexes() {
@@ -133,10 +152,8 @@ void TTableIndexes::RebuildIndexes() {
   }
   const bool suppressed = suppress_progress_;
   suppress_progress_ = true;
-  for (int32_t i = 0; i < Count(); ++i) {
-    Array(i).MarkUnsorted();
-    SortIndex(i, Count());
-  }
+  for (int32_t i = 0; i < Count(); ++i) Array(i).MarkUnsorted();
+  SortIndexes(AllIndexNumbers(), Count());
   suppress_progress_ = suppressed;
   if (Count() > 1 && progress_) progress_(false, true, 100);
 }
@@ -161,7 +178,12 @@ void TTableIndexes::PrepareForChange(int32_t current) {
 }
 
 bool TTableIndexes::Maintained(int32_t index_no, int32_t current, bool due) const {
-  return (index_no == current || (due && !deferred_)) && Array(index_no).Sorted();
+  const auto keyed = [&] {
+    const uint32_t options = Header(index_no).IndexOptions;
+    return (options & ((1u << ixUnique) | (1u << ixPrimary))) != 0;
+  };
+  return (index_no == current || (due && (!deferred_ || (keep_keyed_ && keyed())))) &&
+         Array(index_no).Sorted();
 }
 
 int32_t TTableIndexes::RecordAdded(int32_t current, int32_t rec_no, const uint8_t* buffer) {
@@ -187,7 +209,7 @@ int32_t TTableIndexes::RecordUpdated(int32_t current, int32_t rec_no, const uint
       Array(i).MarkUnsorted();
       continue;
     }
-    const TIndexMove move = Array(i).Update(Order(i), rec_no, new_buffer, old_record);
+    const TIndexMove move = Array(i).Update(Order(i), rec_no, new_buffer, old_record, i == current);
     if (i == current) result = move.InsertionPoint();
   }
   return result;
@@ -201,7 +223,7 @@ int32_t TTableIndexes::RecordDeleted(int32_t current, int32_t rec_no) {
       Array(i).MarkUnsorted();
       continue;
     }
-    const int32_t position = Array(i).Delete(rec_no);
+    const int32_t position = Array(i).Delete(rec_no, i == current);
     if (i == current) result = position;
   }
   return result;

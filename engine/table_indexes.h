@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,6 +76,10 @@ class TTableIndexes {
   // Sorts one index unless it is sorted; count is the number of indexes
   // built together (progress shows for a lone one only).
   void SortIndex(int32_t index_no, int32_t count);
+  // Sorts each listed index that is not sorted, all over one copy of the
+  // records (TRecordImages), so that each record is read once however many
+  // indexes are built; count as for SortIndex.
+  void SortIndexes(std::span<const int32_t> index_nos, int32_t count);
   void SortDirtyIndexes();
   // Sorts every index again, without progress but a closing one.
   void RebuildIndexes();
@@ -87,13 +92,18 @@ class TTableIndexes {
   void SetHeadersOnly(bool value) { headers_only_ = value; }
   bool SuppressIndexProgress() const { return suppress_progress_; }
 
-  // A table being filled in bulk (restructure, repair): while deferred, a
-  // change moves no record in any index but the caller's current one, and
+  // A table being filled in bulk (restructure, repair, an INSERT of many
+  // rows into an empty table): while deferred, a change moves no record in
+  // any index but the caller's current one (and, with keep_keyed, the
+  // unique and primary indexes, which a dataset's key check searches), and
   // nothing is sorted before a change; each index is then sorted once, when
   // next used (EndDeferredUpkeep sorts them all). A sort keeps records of
   // equal keys in record order, as inserts one by one do: the arrays come
   // out the same.
-  void BeginDeferredUpkeep() { deferred_ = true; }
+  void BeginDeferredUpkeep(bool keep_keyed = false) {
+    deferred_ = true;
+    keep_keyed_ = keep_keyed;
+  }
   void EndDeferredUpkeep(bool sort);
   bool DeferredUpkeep() const { return deferred_; }
 
@@ -128,17 +138,43 @@ class TTableIndexes {
 
   bool Maintained(int32_t index_no, int32_t current, bool due) const;
   std::vector<IndexHeaderType> Headers() const;
+  std::vector<int32_t> AllIndexNumbers() const;
 
   const TTableFile& table_;
   TIndexRecords& records_;
   std::vector<Index> indexes_;
   TProgress progress_;
   bool deferred_ = false;
+  bool keep_keyed_ = false;
   bool suppress_progress_ = true;
   bool headers_only_ = false;
   uint32_t last_change_tick_;
   int32_t burst_count_ = 0;
   uint32_t random_state_;
+};
+
+// Deferred upkeep for the length of a bulk fill: Finish sorts every index
+// once; a fill that stops early (an exception) leaves them unsorted, to be
+// sorted when next used.
+class TDeferredIndexUpkeep {
+ public:
+  TDeferredIndexUpkeep(TTableIndexes& indexes, bool keep_keyed) : indexes_(indexes) {
+    indexes_.BeginDeferredUpkeep(keep_keyed);
+  }
+  ~TDeferredIndexUpkeep() {
+    if (!finished_) indexes_.EndDeferredUpkeep(false);
+  }
+  TDeferredIndexUpkeep(const TDeferredIndexUpkeep&) = delete;
+  TDeferredIndexUpkeep& operator=(const TDeferredIndexUpkeep&) = delete;
+
+  void Finish() {
+    finished_ = true;
+    indexes_.EndDeferredUpkeep(true);
+  }
+
+ private:
+  TTableIndexes& indexes_;
+  bool finished_ = false;
 };
 
 }  // namespace vl

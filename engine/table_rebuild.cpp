@@ -210,14 +210,7 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
   } wipe{record, image};
   // The new table's indexes are sorted once at the end, not kept in order
   // record by record; after a failure they are sorted when next used.
-  struct Deferred {
-    TTableIndexes& indexes;
-    bool sorted = false;
-    ~Deferred() {
-      if (!sorted) indexes.EndDeferredUpkeep(false);
-    }
-  } deferred{target.Indexes()};
-  target.Indexes().BeginDeferredUpkeep();
+  TDeferredIndexUpkeep deferred(target.Indexes(), false);
 
   // One record from the file, deciphered alone; false when it cannot be
   // read or its check fails.
@@ -316,8 +309,7 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
     // Ids of deleted records are not handed out again.
     target.SetLastAutoInc(source.Header().LastAutoInc);
   }
-  deferred.sorted = true;
-  target.Indexes().EndDeferredUpkeep(true);
+  deferred.Finish();
   if (options.progress) options.progress(100);
   return outcome;
 }

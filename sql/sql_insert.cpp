@@ -1,10 +1,12 @@
 #include "sql/sql_insert.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "base/tbl_exception.h"
 #include "base/value_convert.h"
+#include "engine/data_manager.h"
 #include "engine/field_header.h"
 #include "engine/quor_table.h"
 #include "platform/exception.h"
@@ -161,7 +163,16 @@ void TQuorSQLInsert::Execute(TQuorQuery& query, bool) {
     InsertRow(table, targets, row, 2158);
   } else if (!staged.empty()) {
     const std::vector<int> targets = TargetFields(table, staged.front().size());
+    // An empty table filled with many rows builds its indexes once at the
+    // end, by one sort each, instead of moving every row into each of them
+    // (which reads records back through a cache that is off). The unique
+    // and primary indexes stay in order: each row's key check searches
+    // them.
+    std::optional<TDeferredIndexUpkeep> bulk;
+    if (staged.size() > 1 && table.DataManager()->RecordCount() == 0)
+      bulk.emplace(table.DataManager()->Indexes(), true);
     for (std::vector<TQTblValue>& row : staged) InsertRow(table, targets, row, 2159);
+    if (bulk) bulk->Finish();
   }
   table.Close();
 }

@@ -153,6 +153,46 @@ TEST_F(IndexArrayTest, RandomUpkeepKeepsEveryIndexInOrder) {
   }
 }
 
+// A sorted array reads positions from the order its sort gave until a
+// change moves a record; an update that moves nothing keeps it. Whatever
+// the mix, positions and the saved order agree with a walk of the tree.
+TEST_F(IndexArrayTest, PositionsFollowEveryChangeAfterASort) {
+  std::mt19937 random(11);
+  uint32_t next_id = 1;
+  for (int step = 0; step < 400; ++step) {
+    const int32_t n = table_.IndexRecordCount();
+    if (step % 40 == 0)
+      for (size_t i = 0; i < indexes_.size(); ++i) indexes_[i].Sort(Order(i));
+    const unsigned action = n < 5 ? 0 : random() % 8;
+    if (action < 3) {
+      auto record = RandomRecord(random, next_id++);
+      for (size_t i = 0; i < indexes_.size(); ++i) indexes_[i].Add(Order(i), n, record.data());
+      table_.Append(std::move(record));
+    } else if (action < 6) {
+      const auto r = static_cast<int32_t>(random() % static_cast<unsigned>(n));
+      const uint8_t* old = table_.IndexRecord(r);
+      auto record = action == 5 ? std::vector<uint8_t>(old, old + table_.layout().RecordSize())
+                                : RandomRecord(random, table_.layout().RecordId(old));
+      for (size_t i = 0; i < indexes_.size(); ++i)
+        indexes_[i].Update(Order(i), r, record.data(), table_.IndexRecord(r), false);
+      table_.Replace(r, std::move(record));
+    } else {
+      const auto r = static_cast<int32_t>(random() % static_cast<unsigned>(n));
+      for (TIndexArray& index : indexes_) index.Delete(r, false);
+      table_.Delete(r);
+    }
+    for (size_t i = 0; i < indexes_.size(); ++i) {
+      std::vector<int32_t> walk;
+      for (int32_t rec = indexes_[i].First(); rec >= 0; rec = indexes_[i].Next(rec)) walk.push_back(rec);
+      ASSERT_EQ(indexes_[i].ToVector(), walk) << headers_[i].Name << " step " << step;
+      for (size_t p = 0; p < walk.size(); p += 3) {
+        ASSERT_EQ(indexes_[i].At(static_cast<int32_t>(p)), walk[p]) << headers_[i].Name;
+        ASSERT_EQ(indexes_[i].PositionOf(walk[p]), static_cast<int32_t>(p)) << headers_[i].Name;
+      }
+    }
+  }
+}
+
 TEST_F(IndexArrayTest, SortOrdersNamesUpAndAmountsDownWithNullsLast) {
   struct Row {
     const char* category;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "base/collation.h"
 #include "engine/tests/index_test_table.h"
 #include "platform/clock.h"
@@ -203,6 +205,91 @@ TEST_F(TableIndexesTest, DeferredFillEndsWithTheArraysOfUpkeepRecordByRecord) {
     EXPECT_EQ(deferred.Array(i).ToVector(), indexes_.Array(i).ToVector());
   }
   EXPECT_FALSE(deferred.DeferredUpkeep());
+}
+
+// Random records with level keys, nulls and names that differ in case
+// only, changed at random: every index built by one sort of the final
+// records (AddIndex afterwards, or a fill whose upkeep was deferred apart
+// from the unique index) holds the very array that upkeep record by record
+// ends with.
+TEST_F(TableIndexesTest, IndexesSortedOnceEqualUpkeepRecordByRecord) {
+  const char* names[] = {"ab", "Ab", "AB", "b", "B", "", "abc", "\xc3\xa9", "E"};
+  std::mt19937 random(20261213);
+  auto pick = [&](int n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  auto random_record = [&](uint32_t id) {
+    auto record = records_.NewRecord(id);
+    if (pick(6) != 0) records_.SetString(record, kName, names[pick(9)]);
+    if (pick(6) != 0) records_.SetWide(record, kWide, pick(2) ? u"Ab" : u"aB");
+    if (pick(5) != 0) records_.Set<int32_t>(record, kAmount, pick(4));
+    return record;
+  };
+  auto add_indexes = [](TTableIndexes& indexes) {
+    indexes.CreateAutoIndexes(false);
+    indexes.AddIndex("NameNoCase", "Name", {ixCaseInsensitive}, "", "");
+    indexes.AddIndex("NameDesc", "Name", {}, "Name", "");
+    indexes.AddIndex("WideAmount", "Wide;Amount", {}, "Amount", "Wide");
+    indexes.AddIndex("AmountName", "Amount;Name", {}, "", "");
+  };
+  add_indexes(indexes_);
+  uint32_t id = 0;
+  for (int step = 0; step < 600; ++step) {
+    const int32_t count = records_.IndexRecordCount();
+    const int32_t what = count < 20 ? 0 : pick(5);
+    if (what <= 2) {
+      AddRecord(0, random_record(++id));
+    } else if (what == 3) {
+      const int32_t r = pick(count);
+      UpdateRecord(0, r, random_record(records_.layout().RecordId(records_.IndexRecord(r))));
+    } else {
+      const int32_t r = pick(count);
+      indexes_.PrepareForChange(0);
+      indexes_.RecordDeleted(0, r);
+      records_.Delete(r);
+    }
+  }
+  ASSERT_GT(records_.IndexRecordCount(), 100);
+
+  // The same records, indexed afterwards.
+  TTableIndexes sorted(table_, records_);
+  add_indexes(sorted);
+  // The same records added to an empty table with deferred upkeep.
+  TIndexTestTable filled(records_.fields());
+  TTableIndexes deferred(table_, filled);
+  add_indexes(deferred);
+  {
+    TDeferredIndexUpkeep bulk(deferred, true);
+    for (int32_t r = 0; r < records_.IndexRecordCount(); ++r) {
+      const uint8_t* record = records_.IndexRecord(r);
+      deferred.PrepareForChange(-1);
+      filled.Append(std::vector<uint8_t>(record, record + records_.layout().RecordSize()));
+      deferred.RecordAdded(-1, r, filled.IndexRecord(r));
+    }
+    EXPECT_TRUE(deferred.Array(0).Sorted()) << "the unique index is kept for key checks";
+    EXPECT_FALSE(deferred.Array(1).Sorted());
+    bulk.Finish();
+  }
+  for (int32_t i = 0; i < indexes_.Count(); ++i) {
+    SCOPED_TRACE(indexes_.Header(i).Name);
+    const std::vector<int32_t> expected = indexes_.Array(i).ToVector();
+    EXPECT_TRUE(indexes_.Array(i).IsInKeyOrder(indexes_.Order(i)));
+    EXPECT_EQ(sorted.Array(i).ToVector(), expected);
+    EXPECT_EQ(deferred.Array(i).ToVector(), expected);
+  }
+}
+
+// A fill that stops part-way leaves the deferred indexes unsorted; they are
+// sorted from the records when next used.
+TEST_F(TableIndexesTest, AnUnfinishedFillIsSortedWhenNextUsed) {
+  indexes_.CreateAutoIndexes(false);
+  indexes_.AddIndex("ByAmount", "Amount", {}, "", "");
+  {
+    TDeferredIndexUpkeep bulk(indexes_, true);
+    for (uint32_t id = 1; id <= 30; ++id) AddRecord(-1, Record(id, "n", static_cast<int32_t>(id % 7)));
+  }
+  EXPECT_FALSE(indexes_.DeferredUpkeep());
+  EXPECT_FALSE(indexes_.Array(1).Sorted());
+  EXPECT_EQ(indexes_.FindIndexPosition(1, 6), 0);  // id 7, amount 0
+  EXPECT_TRUE(indexes_.Array(1).IsInKeyOrder(indexes_.Order(1)));
 }
 
 TEST_F(TableIndexesTest, LoadedArraysAreUsedWhenTheyArePermutations) {
