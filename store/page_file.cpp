@@ -433,13 +433,19 @@ bool TPageFileManager::Protected(int32_t page_no) const {
          !journaled_.contains(page_no);
 }
 
-TPageFileManager::TWaitingPage& TPageFileManager::Waiting(int32_t page_no) {
+TPageFileManager::TWaitingPage& TPageFileManager::Waiting(int32_t page_no, int64_t covered) {
   auto [it, made] = waiting_.try_emplace(page_no);
   TWaitingPage& w = it->second;
   if (made) {
-    w.bytes.assign(static_cast<size_t>(header_.PageSize), 0);
-    file_->SetPosition(PageOffset(page_no));
-    w.valid = file_->Read(w.bytes.data(), header_.PageSize);
+    w.bytes.resize(static_cast<size_t>(header_.PageSize));
+    // A write of the whole page leaves nothing of the old bytes to keep.
+    if (covered < header_.PageSize) {
+      file_->SetPosition(PageOffset(page_no));
+      w.valid = file_->Read(w.bytes.data(), header_.PageSize);
+      if (w.valid < header_.PageSize) {
+        std::fill(w.bytes.begin() + std::max<int64_t>(w.valid, 0), w.bytes.end(), 0);
+      }
+    }
     waiting_bytes_ += header_.PageSize;
   }
   return w;
@@ -449,7 +455,7 @@ int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_
   changed_ = true;
   if (cut_ >= 0) cut_ = std::max(cut_, PageOffset(page_no) + header_.PageSize);
   if (Protected(page_no)) {
-    TWaitingPage& w = Waiting(page_no);
+    TWaitingPage& w = Waiting(page_no, count);
     std::memcpy(w.bytes.data(), bytes, static_cast<size_t>(count));
     w.length = std::max(w.length, count);
     w.valid = std::max(w.valid, count);
@@ -487,17 +493,23 @@ const uint8_t* TPageFileManager::GetBytes(int32_t page_no, int64_t count, int64_
 
 void TPageFileManager::JournalWaiting() {
   journal_->Begin(committed_size_, header_.PageSize);
-  std::vector<uint8_t> old(static_cast<size_t>(header_.PageSize));
+  std::vector<uint8_t> old;
   for (const auto& [page_no, w] : waiting_) {
     const int64_t at = PageOffset(page_no);
     const int64_t length = std::min<int64_t>(header_.PageSize, committed_size_ - at);
     // The file still holds the committed bytes: nothing wrote them since.
+    // They go to the journal from the file's mapping when it has one.
     file_->SetPosition(at);
-    if (file_->Read(old.data(), length) != length) {
-      throw Exception("TPageFileManager.Commit - cannot read page " + std::to_string(page_no) +
-                      " of " + file_name_);
+    const uint8_t* bytes = file_->ReadView(length);
+    if (bytes == nullptr) {
+      old.resize(static_cast<size_t>(header_.PageSize));
+      if (file_->Read(old.data(), length) != length) {
+        throw Exception("TPageFileManager.Commit - cannot read page " + std::to_string(page_no) +
+                        " of " + file_name_);
+      }
+      bytes = old.data();
     }
-    journal_->Add(page_no, old.data(), static_cast<int32_t>(length));
+    journal_->Add(page_no, bytes, static_cast<int32_t>(length));
   }
   journal_->Harden();
   for (const auto& [page_no, w] : waiting_) journaled_.insert(page_no);

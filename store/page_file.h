@@ -244,7 +244,10 @@ class TPageFileManager {
 
   void RollBackAtOpen(TPartFileFactory& factory);
   bool Protected(int32_t page_no) const;
-  TWaitingPage& Waiting(int32_t page_no);
+  // The waiting copy of page page_no, made when missing: its bytes are read
+  // from the file unless the write about to fill it covers `covered` bytes,
+  // the whole page.
+  TWaitingPage& Waiting(int32_t page_no, int64_t covered);
   // Writes count bytes at the start of page page_no (at once or waiting);
   // the bytes written.
   int64_t PutBytes(int32_t page_no, const uint8_t* bytes, int64_t count);
