@@ -465,11 +465,10 @@ int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_
     }
     return count;
   }
+  // Written with a write call even where the file is mapped: a page dirtied
+  // through the mapping is write-protected again by every sync (a TLB
+  // flush on each processor) and faults on its next write.
   file_->SetPosition(PageOffset(page_no));
-  if (uint8_t* view = file_->WriteView(count)) {
-    std::memcpy(view, bytes, static_cast<size_t>(count));
-    return count;
-  }
   return file_->Write(bytes, count);
 }
 
@@ -519,9 +518,7 @@ void TPageFileManager::WriteWaiting() {
   for (auto& [page_no, w] : waiting_) {
     if (w.length == 0) continue;
     file_->SetPosition(PageOffset(page_no));
-    if (uint8_t* view = file_->WriteView(w.length)) {
-      std::memcpy(view, w.bytes.data(), static_cast<size_t>(w.length));
-    } else if (file_->Write(w.bytes.data(), w.length) != w.length) {
+    if (file_->Write(w.bytes.data(), w.length) != w.length) {
       throw Exception("TPageFileManager.Commit - cannot write page " + std::to_string(page_no) +
                       " of " + file_name_);
     }

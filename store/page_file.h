@@ -25,7 +25,9 @@
 // Cost: the cipher is keyed once per key string and reused for every page
 // (its chain reset per page, which codes exactly like a freshly keyed
 // cipher); a page moves to or from the file in one read or write of header
-// and data together.
+// and data together. Reads come from the file's mapping when it has one;
+// writes always go through write calls (a sync would write-protect pages
+// dirtied through the mapping again, at the cost of a TLB flush each).
 //
 // Transactions (a store on disk opened for writing keeps a rollback journal,
 // store/store_journal.h):
