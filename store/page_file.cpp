@@ -233,10 +233,51 @@ bool TPageFileManager::DecodeBuffer(uint8_t* data, int32_t size, std::string_vie
   return Code(false, data, data, size, key, encryption_type);
 }
 
+bool TPageFileManager::DecodeRange(const uint8_t* stored, uint8_t* dest, int32_t size,
+                                   int32_t from, int32_t count, std::string_view key,
+                                   uint8_t type) {
+  if (from == 0 && count == size) return Code(false, stored, dest, size, key, type);
+  if (type == kEncryptionNone) {
+    std::memcpy(dest + from, stored + from, static_cast<size_t>(count));
+    return true;
+  }
+  if (type != kEncryptionRijndael) return false;
+  try {
+    TCipher_Rijndael& cipher = CipherFor(key);
+    const auto block = static_cast<int32_t>(cipher.BlockSize());
+    const int32_t first = from / block;
+    const int32_t end = (from + count + block - 1) / block;
+    // The final part of an area that is not whole blocks is coded from the
+    // chain's end: such a read deciphers the whole area.
+    if (end > size / block) return Code(false, stored, dest, size, key, type);
+    cipher.DecodeBlockRange(stored, static_cast<size_t>(first), static_cast<size_t>(end - first),
+                            dest + static_cast<ptrdiff_t>(first) * block);
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data_size,
                                 std::string_view key, bool skip_decrypt, uint8_t expected_type) {
-  last_error_ = kStatusOk;
   if (data_size < 0) data_size = PageDataSize();
+  return ReadPageRange(page, page_no, data_size, key, skip_decrypt, expected_type, 0,
+                       std::clamp(data_size, 0, PageDataSize()));
+}
+
+bool TPageFileManager::ReadPagePart(TPageBuffer& page, int32_t page_no, std::string_view key,
+                                    int32_t from, int32_t count, uint8_t expected_type) {
+  const int32_t size = PageDataSize();
+  if (from < 0 || count < 0 || from > size - count) {
+    throw EInternalError("TPageFileManager.ReadPagePart - range beyond the page");
+  }
+  return ReadPageRange(page, page_no, size, key, false, expected_type, from, count);
+}
+
+bool TPageFileManager::ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                                     std::string_view key, bool skip_decrypt,
+                                     uint8_t expected_type, int32_t from, int32_t count) {
+  last_error_ = kStatusOk;
   if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.ReadPage - data size beyond the page");
   if (data_size > 0 && page.Data.size() < static_cast<size_t>(data_size)) {
     throw Exception("TPageFileManager.ReadPage - pData is nil.");
@@ -274,7 +315,7 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
   // failure, and the caller's data area holds nothing of use after either.
   const uint8_t* stored = bytes + kPageHeaderSize;
   const uint8_t type = skip_decrypt ? kEncryptionNone : page.Header.EncryptionType;
-  const bool deciphered = Code(false, stored, page.Data.data(), data_size, key, type);
+  const bool deciphered = DecodeRange(stored, page.Data.data(), data_size, from, count, key, type);
   if (!CheckChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType,
                      page.Header.Checksum)) {
     last_error_ = kStatusChecksum;

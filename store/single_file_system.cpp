@@ -317,7 +317,12 @@ int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count
       done += len;
       continue;
     }
-    if (!pf_->ReadPage(page_, pages_[i], -1, key, false, kPageTypeFileData)) {
+    // A read of a few blocks (a BLOB value) deciphers only what it takes.
+    const bool read =
+        len == d ? pf_->ReadPage(page_, pages_[i], -1, key, false, kPageTypeFileData)
+                 : pf_->ReadPagePart(page_, pages_[i], key, static_cast<int32_t>(start),
+                                     static_cast<int32_t>(len), kPageTypeFileData);
+    if (!read) {
       last_error_ = pf_->LastError();
       break;
     }
