@@ -116,8 +116,7 @@ class TBLOBDirectory {
   TtvBLOBHeadersArray rows_;
   TtvBLOBPartsArray free_;
   std::vector<int32_t> map_;
-  std::vector<uint8_t> image_;
-  std::vector<uint8_t> packed_;
+  std::vector<uint8_t> packed_;  // the stored .bif bytes of the last save
   std::unique_ptr<TBLOBDeflater> deflater_;
 };
 

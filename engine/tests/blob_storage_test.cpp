@@ -371,6 +371,60 @@ TEST(BLOBDeflaterTest, OutputMatchesTheOneShotCompressor) {
   }
 }
 
+// Fed in pieces of any size, the stream holds the one-shot bytes after the
+// caller's head bytes: text that packs well, and random bytes whose output
+// outgrows the deflater's own output buffer.
+TEST(BLOBDeflaterTest, PiecesGiveTheOneShotBytes) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> text(300000), noise(200000);
+  for (auto& b : text) b = static_cast<uint8_t>('a' + random() % 6);
+  for (auto& b : noise) b = static_cast<uint8_t>(random());
+  TBLOBDeflater deflater;
+  for (const std::vector<uint8_t>* in : {&text, &noise}) {
+    std::vector<uint8_t> one_shot;
+    ASSERT_TRUE(tvCompressBuffer(in->data(), in->size(), one_shot, kCompressionFastest));
+    for (size_t piece : {size_t{1} << 30, size_t{65536}, size_t{4093}, size_t{7}}) {
+      SCOPED_TRACE(std::to_string(in->size()) + " in pieces of " + std::to_string(piece));
+      std::vector<uint8_t> out{9, 9};
+      ASSERT_TRUE(deflater.Start(out, 3));
+      for (size_t at = 0; at < in->size(); at += piece) {
+        ASSERT_TRUE(deflater.Add(in->data() + at, std::min(piece, in->size() - at)));
+      }
+      ASSERT_TRUE(deflater.Finish());
+      ASSERT_EQ(out.size(), 3 + one_shot.size());
+      EXPECT_TRUE(std::equal(one_shot.begin(), one_shot.end(), out.begin() + 3));
+    }
+  }
+  // Nothing fed: an empty stream, as the one-shot compressor makes it.
+  std::vector<uint8_t> empty_stream, out;
+  ASSERT_TRUE(deflater.Compress(nullptr, 0, empty_stream));
+  ASSERT_TRUE(deflater.Start(out, 0));
+  ASSERT_TRUE(deflater.Finish());
+  EXPECT_EQ(out, empty_stream);
+  EXPECT_FALSE(deflater.Add(text.data(), 1));  // no stream started
+}
+
+// The directory is deflated as it is produced, never held whole: the stored
+// bytes are still the size and the one-shot compression of the image, here
+// one over twice the producer's buffer, with part lists and a free list.
+TEST_F(BLOBStorageTest, StoredDirectoryIsTheOneShotCompressionOfItsImage) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(1500);
+  ASSERT_NE(m, nullptr);
+  for (int32_t r = 0; r < 1500; r += 3) Write(*m, kMemo, r, std::vector<uint8_t>(700, 'm'));
+  for (int32_t r = 0; r < 300; r += 9) Write(*m, kMemo, r, {});  // runs to the free list
+  Close(m);
+  const std::vector<uint8_t> raw = host_.Bytes("T.bif");
+  const std::vector<uint8_t> image = BifImage();
+  ASSERT_GT(image.size(), 2 * 65536u);
+  EXPECT_EQ(stored::Get<int32_t>(raw.data(), 0), static_cast<int32_t>(image.size()));
+  EXPECT_GT(stored::Get<int32_t>(image.data(), 4), 0);  // free parts
+  std::vector<uint8_t> one_shot;
+  ASSERT_TRUE(tvCompressBuffer(image.data(), image.size(), one_shot, kCompressionFastest));
+  EXPECT_TRUE(std::equal(one_shot.begin(), one_shot.end(), raw.begin() + 4, raw.end()));
+  EXPECT_EQ(raw.size(), 4 + one_shot.size());
+}
+
 // The directory is rebuilt and written only when a BLOB header changed since
 // its last save: a flush or close after record changes alone leaves the
 // stored image untouched (here a marker that a rewrite would replace).
