@@ -306,13 +306,30 @@ void TBLOBDirectory::AddRecord() {
 }
 
 void TBLOBDirectory::DeleteRecord(int32_t rec_no) {
-  for (int32_t j = 0; j < header_.BLOBFieldCount; ++j) {
+  const int32_t fields = header_.BLOBFieldCount;
+  for (int32_t j = 0; j < fields; ++j) {
     const int32_t row = RowOf(rec_no, j);
     if (rows_[row].StoredSize > 0) DeleteValue(row);
   }
-  map_[static_cast<size_t>(rec_no)] = map_.back();
+  // The last record takes the deleted one's place. Its rows are moved there
+  // too (instead of only its map entry), so that the rows stay in record
+  // order: the next save has nothing to reorder, and no abandoned rows
+  // linger in memory.
+  const auto last = static_cast<size_t>(header_.RecordCount - 1);
+  const int32_t from = map_[last];
+  const int32_t to = map_[static_cast<size_t>(rec_no)];
+  if (from != to) {
+    for (int32_t j = 0; j < fields; ++j) {
+      rows_[to + j] = rows_[from + j];
+      rows_.PartList(to + j).swap(rows_.PartList(from + j));
+      rows_.ClearItem(from + j);
+    }
+  }
   map_.pop_back();
   --header_.RecordCount;
+  // The moved rows were the last ones (always so while the map is in
+  // order): they leave the array.
+  if (from + fields == rows_.Count()) rows_.SetCount(from);
 }
 
 void TBLOBDirectory::DeleteValue(int32_t row) {

@@ -98,7 +98,7 @@ class TBLOBDirectory {
   // the map and the count disagree).
   void AddRecord();
   // Frees the record's values and moves the last record's rows into its
-  // place.
+  // place (the rows themselves, so that they stay in record order).
   void DeleteRecord(int32_t rec_no);
   // Returns a row's runs to the free list and empties it.
   void DeleteValue(int32_t row);

@@ -202,6 +202,45 @@ TEST_F(BLOBStorageTest, BlocksComeFromTheFreeListLastEntryFirst) {
   Close(m);
 }
 
+// A deleted record's place takes the last record's rows themselves: rows
+// stay in record order (record r at rows 3r .. 3r + 2) with none left over,
+// the deleted values' blocks are free, and the moved values read back.
+TEST_F(BLOBStorageTest, DeletingMovesTheLastRecordsRowsIntoThePlace) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(4);
+  ASSERT_NE(m, nullptr);
+  TBLOBDirectory& blobs = m->BLOBs();
+  for (int32_t r = 0; r < 4; ++r) Write(*m, kMemo, r, std::vector<uint8_t>(600, 'a' + r));
+  Write(*m, kBlob, 3, Bytes("last blob"));
+  const std::vector<TBLOBPart> moved = blobs.Parts(blobs.RowOf(3, 0));
+  // A record in the middle (the last one moves), then the last one itself.
+  int32_t records = 4;
+  for (const int32_t rec_no : {1, 2}) {
+    m->tvDeleteRecord(-1, rec_no);
+    m->DeleteBLOBRecord(rec_no);
+    --records;
+    SCOPED_TRACE(records);
+    for (int32_t r = 0; r < records; ++r) {
+      for (int32_t j = 0; j < 3; ++j) EXPECT_EQ(blobs.RowOf(r, j), 3 * r + j);
+    }
+    EXPECT_EQ(blobs.RecordCount(), records);
+    EXPECT_EQ(Read(*m, kMemo, 1), std::vector<uint8_t>(600, 'd'));
+  }
+  EXPECT_EQ(blobs.Parts(blobs.RowOf(1, 0)), moved);
+  EXPECT_EQ(Read(*m, kBlob, 1), Bytes("last blob"));
+  EXPECT_EQ(Read(*m, kMemo, 0), std::vector<uint8_t>(600, 'a'));
+  // Records 1 and 2 ('b', 'c') and the emptied last one gave their blocks back.
+  int32_t free_blocks = 0;
+  for (const TBLOBPart& part : blobs.FreeParts().Items()) free_blocks += part.BlockCount;
+  EXPECT_EQ(free_blocks, 2 * 2);
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Read(*m, kMemo, 1), std::vector<uint8_t>(600, 'd'));
+  EXPECT_EQ(Read(*m, kBlob, 1), Bytes("last blob"));
+  Close(m);
+}
+
 TEST_F(BLOBStorageTest, ATableWithoutRecordsStoresOnlyTheHeader) {
   Create("T", BlobFields);
   auto check_empty = [&] {
