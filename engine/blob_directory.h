@@ -90,7 +90,7 @@ class TBLOBDirectory {
   // The row of BLOB field j (0-based among the BLOB fields) of rec_no.
   int32_t RowOf(int32_t rec_no, int32_t j) const;
   TBLOBHeader& Row(int32_t row) { return rows_[row]; }
-  std::vector<TBLOBPart>& Parts(int32_t row) { return rows_.PartList(row); }
+  TBLOBPartList& Parts(int32_t row) { return rows_.PartList(row); }
   const TtvBLOBPartsArray& FreeParts() const { return free_; }
 
   // Appends the zeroed rows of a new record ("TQuorDataManager.

@@ -212,7 +212,7 @@ TEST_F(BLOBStorageTest, DeletingMovesTheLastRecordsRowsIntoThePlace) {
   TBLOBDirectory& blobs = m->BLOBs();
   for (int32_t r = 0; r < 4; ++r) Write(*m, kMemo, r, std::vector<uint8_t>(600, 'a' + r));
   Write(*m, kBlob, 3, Bytes("last blob"));
-  const std::vector<TBLOBPart> moved = blobs.Parts(blobs.RowOf(3, 0));
+  const TBLOBPartList moved = blobs.Parts(blobs.RowOf(3, 0));
   // A record in the middle (the last one moves), then the last one itself.
   int32_t records = 4;
   for (const int32_t rec_no : {1, 2}) {
