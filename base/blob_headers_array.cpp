@@ -65,12 +65,12 @@ const TBLOBHeader& TtvBLOBHeadersArray::operator[](int32_t index) const {
   return rows_[static_cast<size_t>(index)];
 }
 
-std::vector<TBLOBPart>& TtvBLOBHeadersArray::PartList(int32_t index) {
+TBLOBPartList& TtvBLOBHeadersArray::PartList(int32_t index) {
   if (index < 0 || index >= count_) RaiseBadIndex("PartList", index);
   return parts_[static_cast<size_t>(index)];
 }
 
-const std::vector<TBLOBPart>& TtvBLOBHeadersArray::PartList(int32_t index) const {
+const TBLOBPartList& TtvBLOBHeadersArray::PartList(int32_t index) const {
   if (index < 0 || index >= count_) RaiseBadIndex("PartList", index);
   return parts_[static_cast<size_t>(index)];
 }

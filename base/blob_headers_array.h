@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/blob_part_list.h"
 #include "base/blob_parts_array.h"
 #include "base/growth_rule.h"
 
@@ -76,8 +77,8 @@ class TtvBLOBHeadersArray {
   TBLOBHeader& operator[](int32_t index);
   const TBLOBHeader& operator[](int32_t index) const;
   // The block runs of row index.
-  std::vector<TBLOBPart>& PartList(int32_t index);
-  const std::vector<TBLOBPart>& PartList(int32_t index) const;
+  TBLOBPartList& PartList(int32_t index);
+  const TBLOBPartList& PartList(int32_t index) const;
 
   // 0 empties every part list and frees everything (capacity 0, steps
   // reset). Growing past the capacity clears the rows from the old count up
@@ -99,7 +100,7 @@ class TtvBLOBHeadersArray {
   int32_t count_ = 0;
   int32_t block_total_ = 0;
   std::vector<TBLOBHeader> rows_;                // size() is the physical allocation
-  std::vector<std::vector<TBLOBPart>> parts_;    // same size as rows_
+  std::vector<TBLOBPartList> parts_;             // same size as rows_
 };
 
 }  // namespace vl

@@ -12,9 +12,10 @@
 // for scripts. The add and delete ratios include their closes; reopen_read
 // is the reopen and the read together, the peer's key derivation left out.
 //
-// Usage: accounts_compare_bench [--records N] [work folder]
+// Usage: accounts_compare_bench [--records N] [--engine-only] [work folder]
 //   N defaults to 100000 (the sizes measured are 10000, 100000, 1000000);
-//   the folder defaults to the temporary folder.
+//   the folder defaults to the temporary folder. --engine-only runs the
+//   engine alone (for profiling it) and prints its figures without ratios.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -185,15 +186,32 @@ void PrintRow(const char* step, const Column* columns, int count, double Figures
   std::printf("\n");
 }
 
+void PrintPerRecord(const Figures& e, int records) {
+  const int samples = SampleCount(records);
+  std::printf("engine per record (us): add %.2f, delete %.2f, reopen %.3f, read %.3f\n",
+              (e.add + e.add_close) * 1000 / records, (e.deletes + e.delete_close) * 1000 / samples,
+              e.reopen * 1000 / records, e.read * 1000 / records);
+}
+
+void PrintEngineFigures(const Figures& e, int records) {
+  std::printf("engine, %d records (ms): add %.1f, close %.1f, reopen %.1f, read %.1f, "
+              "look up %.1f, delete %.1f, close %.1f; file %.1f MiB, peak %.1f MiB\n",
+              records, e.add, e.add_close, e.reopen, e.read, e.lookups, e.deletes,
+              e.delete_close, e.file_bytes / (1024 * 1024), e.peak_kib / 1024);
+  PrintPerRecord(e, records);
+}
+
 }  // namespace
 }  // namespace vl::bench
 
 int main(int argc, char** argv) {
   using namespace vl::bench;
   int records = kAccounts;
+  bool engine_only = false;
   std::filesystem::path work = std::filesystem::temp_directory_path();
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) records = std::atoi(argv[++i]);
+    else if (std::strcmp(argv[i], "--engine-only") == 0) engine_only = true;
     else work = argv[i];
   }
   if (records < 10 || records > 10000000) {
@@ -206,6 +224,11 @@ int main(int argc, char** argv) {
                        {"sqlcipher", {}, false}};
   columns[0].present =
       InChild([&] { return RunEngine(work / "vl_accounts_engine", records); }, columns[0].f);
+  if (engine_only) {
+    if (!columns[0].present) return 1;
+    PrintEngineFigures(columns[0].f, records);
+    return 0;
+  }
   columns[1].present = InChild(
       [&] { return RunSqlite((work / "vl_accounts_sqlite.db").string(), "", records, "VLCI"); },
       columns[1].f);
@@ -235,9 +258,7 @@ int main(int argc, char** argv) {
   PrintRow("file size (MiB)", columns, 4, &Figures::file_bytes, 1.0 / (1024 * 1024));
   PrintRow("peak memory (MiB)", columns, 4, &Figures::peak_kib, 1.0 / 1024);
   const Figures& e = columns[0].f;
-  std::printf("engine per record (us): add %.2f, delete %.2f, reopen %.3f, read %.3f\n",
-              (e.add + e.add_close) * 1000 / records, (e.deletes + e.delete_close) * 1000 / samples,
-              e.reopen * 1000 / records, e.read * 1000 / records);
+  PrintPerRecord(e, records);
 
   struct Step {
     const char* name;

@@ -98,6 +98,31 @@ void TCipher::CodeFinalPart(const uint8_t* source, uint8_t* dest, size_t size) {
   SecureWipe(key, sizeof key);
 }
 
+void TCipher::DecodeBlockRange(const uint8_t* coded, size_t first, size_t count,
+                               uint8_t* dest) {
+  CheckInitialized();
+  const size_t bs = static_cast<size_t>(block_size_);
+  CheckBuffers(coded + first * bs, dest, count * bs);
+  if (count == 0) return;
+  ResetChain();
+  if (bs % 8 == 0) {
+    // Word by word: this runs over up to a page for every few blocks read.
+    for (size_t w = 0; w < bs; w += 8) {
+      uint64_t acc;
+      std::memcpy(&acc, chain_value_ + w, 8);
+      for (size_t k = 0; k < first; ++k) {
+        uint64_t c;
+        std::memcpy(&c, coded + k * bs + w, 8);
+        acc ^= c;
+      }
+      std::memcpy(chain_value_ + w, &acc, 8);
+    }
+  } else {
+    for (size_t k = 0; k < first; ++k) XorBlocks(chain_value_, coded + k * bs, bs, chain_value_);
+  }
+  DecodeBlocks(coded + first * bs, dest, count);
+}
+
 void TCipher::EncodeBuffer(const void* source, void* dest, size_t size) {
   CheckInitialized();
   CheckBuffers(source, dest, size);

@@ -101,6 +101,15 @@ class TCipher : public TProtection {
   void EncodeBuffer(const void* source, void* dest, size_t size);
   void DecodeBuffer(const void* source, void* dest, size_t size);
 
+  // Deciphers only blocks [first, first + count) of a buffer of whole
+  // blocks that was coded in one chain from the initial vector, into dest:
+  // the same bytes as those blocks of DecodeBuffer over the whole buffer
+  // after ResetChain. The chain value before block k is the initial vector
+  // xor every ciphertext block before k, so nothing before `first` is
+  // deciphered. Leaves the chain where it ends; the same buffer rules and
+  // raises as DecodeBuffer.
+  void DecodeBlockRange(const uint8_t* coded, size_t first, size_t count, uint8_t* dest);
+
   // ChainValue := InitVector, so that the next buffer is coded as by a
   // freshly keyed cipher.
   void ResetChain();

@@ -1,6 +1,10 @@
 #include "crypto/crc.h"
 
+#include <algorithm>
 #include <array>
+#include <limits>
+
+#include <zlib.h>
 
 namespace vl {
 namespace {
@@ -38,6 +42,17 @@ uint32_t CRC32(uint32_t start, const void* data, size_t size) {
   if (data == nullptr) return start;
   const auto* p = static_cast<const uint8_t*>(data);
   uint32_t crc = start;
+  // Longer runs (journal records of whole pages, BLOB values) through
+  // zlib's CRC-32 of the same polynomial, which works on words; it inverts
+  // the running value before and after, which this routine leaves to the
+  // caller.
+  constexpr size_t kWordwiseFrom = 64;
+  while (size >= kWordwiseFrom) {
+    const size_t n = std::min<size_t>(size, std::numeric_limits<uInt>::max());
+    crc = ~static_cast<uint32_t>(crc32(~crc & 0xFFFFFFFFul, p, static_cast<uInt>(n)));
+    p += n;
+    size -= n;
+  }
   for (size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ kCrc32Table[(crc ^ p[i]) & 0xFF];
   return crc;
 }

@@ -1,4 +1,4 @@
-// The table-driven checksums CRC16 and CRC32. Their values are stored in
+// The checksums CRC16 and CRC32 (table-driven; long CRC32 runs word-wise). Their values are stored in
 // page headers, password records and record CRC texts: DO NOT CHANGE THEM.
 //
 //   CRC16: reflected polynomial 0xA001 (0x8005 taken least significant bit

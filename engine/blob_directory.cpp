@@ -57,7 +57,6 @@ void TBLOBFileHeader::StoreTo(uint8_t* p) const {
 }
 
 void TBLOBDirectory::Reset(int32_t block_size, int32_t blob_field_count, double version) {
-  image_ = {};
   packed_ = {};
   header_ = TBLOBFileHeader{block_size > 0 ? block_size : 512, 0, blob_field_count, 0, version};
   rows_.SetCount(0);
@@ -191,17 +190,46 @@ void TBLOBDirectory::Compact() {
   for (int32_t r = 0; r < records; ++r) map_[r] = r * fields;
 }
 
+namespace {
+
+// The directory image produced piece by piece into the deflater, so that it
+// is never held whole: its bytes go through a small buffer.
+class TImageWriter {
+ public:
+  explicit TImageWriter(TBLOBDeflater& deflater) : deflater_(deflater) {}
+  // Room for n (<= kSize) bytes, which the caller fills at once.
+  uint8_t* Next(size_t n) {
+    if (used_ + n > kSize) Drain();
+    uint8_t* at = buffer_ + used_;
+    used_ += n;
+    return at;
+  }
+  void Drain() {
+    if (used_ > 0 && !deflater_.Add(buffer_, used_)) Fail();
+    used_ = 0;
+  }
+  [[noreturn]] static void Fail() {
+    throw Exception("Error in TQuorDataManager.SaveBLOBHeaders - compressing error");
+  }
+
+ private:
+  static constexpr size_t kSize = 64 * 1024;
+  TBLOBDeflater& deflater_;
+  uint8_t buffer_[kSize];
+  size_t used_ = 0;
+};
+
+}  // namespace
+
 void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
   const int32_t fields = header_.BLOBFieldCount;
   const int32_t records = header_.RecordCount;
-  // The image and its packed form are kept between saves: every byte of
-  // the image is written below, and reused buffers spare a large fresh
-  // allocation on every flush.
-  std::vector<uint8_t>& image = image_;
+  int32_t row_count = 0;
+  int64_t image_size = kBLOBFileHeaderSize;
   if (records > 0 && fields > 0) {
     // Rows in record order, with no abandoned rows between them.
     Compact();
-    const int32_t row_count = records * fields;
+    row_count = records * fields;
     int64_t list_at = kBLOBFileHeaderSize + row_count * kRowSize;
     for (int32_t i = 0; i < row_count; ++i) {
       TBLOBHeader& row = rows_[i];
@@ -213,24 +241,9 @@ void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
       row.PartListOffset = static_cast<int32_t>(std::min<int64_t>(list_at, kMaxImageSize));
       list_at += row.PartCount * kPartSize;
     }
-    const int64_t image_size = list_at + free_.Count() * kPartSize;
+    image_size = list_at + free_.Count() * kPartSize;
     if (image_size > kMaxImageSize) throw Exception("BLOB directory too large");
     header_.FreePartCount = free_.Count();
-    image.resize(static_cast<size_t>(image_size));
-    header_.StoreTo(image.data());
-    for (int32_t i = 0; i < row_count; ++i) {
-      rows_[i].StoreTo(image.data() + kBLOBFileHeaderSize + i * kRowSize);
-      int64_t at = rows_[i].PartListOffset;
-      for (const TBLOBPart& part : rows_.PartList(i)) {
-        part.StoreTo(image.data() + at);
-        at += kPartSize;
-      }
-    }
-    int64_t at = list_at;
-    for (const TBLOBPart& part : free_.Items()) {
-      part.StoreTo(image.data() + at);
-      at += kPartSize;
-    }
   } else {
     header_.FreePartCount = 0;
     free_.SetCount(0);
@@ -238,21 +251,31 @@ void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
     rows_.SetBlockTotal(0);
     map_.clear();
     if (bdf != nullptr) bdf->SetSize(0);
-    image.assign(kBLOBFileHeaderSize, 0);
-    header_.StoreTo(image.data());
   }
+  // The image in stored order: header, rows, the rows' part lists, the free
+  // list. It is deflated as it is produced; only the packed bytes are kept
+  // (between saves too, so that a large buffer is not made afresh on every
+  // flush).
   if (!deflater_) deflater_ = std::make_unique<TBLOBDeflater>();
-  if (!deflater_->Compress(image.data(), image.size(), packed_, 4)) {
-    throw Exception("Error in TQuorDataManager.SaveBLOBHeaders - compressing error");
+  if (!deflater_->Start(packed_, 4)) TImageWriter::Fail();
+  {
+    auto writer = std::make_unique<TImageWriter>(*deflater_);
+    header_.StoreTo(writer->Next(kBLOBFileHeaderSize));
+    for (int32_t i = 0; i < row_count; ++i) rows_[i].StoreTo(writer->Next(kRowSize));
+    for (int32_t i = 0; i < row_count; ++i) {
+      for (const TBLOBPart& part : rows_.PartList(i)) part.StoreTo(writer->Next(kPartSize));
+    }
+    for (const TBLOBPart& part : free_.Items()) part.StoreTo(writer->Next(kPartSize));
+    writer->Drain();
   }
+  if (!deflater_->Finish()) TImageWriter::Fail();
   // One write for the size and the bytes it belongs to.
-  stored::Put<int32_t>(packed_.data(), 0, static_cast<int32_t>(image.size()));
+  stored::Put<int32_t>(packed_.data(), 0, static_cast<int32_t>(image_size));
   const auto total = static_cast<int64_t>(packed_.size());
   bif.SetPosition(0);
   bif.WriteBuffer(packed_.data(), total);
   if (bif.GetSize() != total) bif.SetSize(total);
-  if (image.capacity() > (size_t{1} << 20) && image.size() < image.capacity() / 4) {
-    image.shrink_to_fit();
+  if (packed_.capacity() > (size_t{1} << 20) && packed_.size() < packed_.capacity() / 4) {
     packed_.shrink_to_fit();
   }
 }
@@ -283,13 +306,30 @@ void TBLOBDirectory::AddRecord() {
 }
 
 void TBLOBDirectory::DeleteRecord(int32_t rec_no) {
-  for (int32_t j = 0; j < header_.BLOBFieldCount; ++j) {
+  const int32_t fields = header_.BLOBFieldCount;
+  for (int32_t j = 0; j < fields; ++j) {
     const int32_t row = RowOf(rec_no, j);
     if (rows_[row].StoredSize > 0) DeleteValue(row);
   }
-  map_[static_cast<size_t>(rec_no)] = map_.back();
+  // The last record takes the deleted one's place. Its rows are moved there
+  // too (instead of only its map entry), so that the rows stay in record
+  // order: the next save has nothing to reorder, and no abandoned rows
+  // linger in memory.
+  const auto last = static_cast<size_t>(header_.RecordCount - 1);
+  const int32_t from = map_[last];
+  const int32_t to = map_[static_cast<size_t>(rec_no)];
+  if (from != to) {
+    for (int32_t j = 0; j < fields; ++j) {
+      rows_[to + j] = rows_[from + j];
+      rows_.PartList(to + j).swap(rows_.PartList(from + j));
+      rows_.ClearItem(from + j);
+    }
+  }
   map_.pop_back();
   --header_.RecordCount;
+  // The moved rows were the last ones (always so while the map is in
+  // order): they leave the array.
+  if (from + fields == rows_.Count()) rows_.SetCount(from);
 }
 
 void TBLOBDirectory::DeleteValue(int32_t row) {

@@ -90,7 +90,7 @@ class TBLOBDirectory {
   // The row of BLOB field j (0-based among the BLOB fields) of rec_no.
   int32_t RowOf(int32_t rec_no, int32_t j) const;
   TBLOBHeader& Row(int32_t row) { return rows_[row]; }
-  std::vector<TBLOBPart>& Parts(int32_t row) { return rows_.PartList(row); }
+  TBLOBPartList& Parts(int32_t row) { return rows_.PartList(row); }
   const TtvBLOBPartsArray& FreeParts() const { return free_; }
 
   // Appends the zeroed rows of a new record ("TQuorDataManager.
@@ -98,7 +98,7 @@ class TBLOBDirectory {
   // the map and the count disagree).
   void AddRecord();
   // Frees the record's values and moves the last record's rows into its
-  // place.
+  // place (the rows themselves, so that they stay in record order).
   void DeleteRecord(int32_t rec_no);
   // Returns a row's runs to the free list and empties it.
   void DeleteValue(int32_t row);
@@ -116,8 +116,7 @@ class TBLOBDirectory {
   TtvBLOBHeadersArray rows_;
   TtvBLOBPartsArray free_;
   std::vector<int32_t> map_;
-  std::vector<uint8_t> image_;
-  std::vector<uint8_t> packed_;
+  std::vector<uint8_t> packed_;  // the stored .bif bytes of the last save
   std::unique_ptr<TBLOBDeflater> deflater_;
 };
 

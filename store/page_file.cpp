@@ -233,10 +233,51 @@ bool TPageFileManager::DecodeBuffer(uint8_t* data, int32_t size, std::string_vie
   return Code(false, data, data, size, key, encryption_type);
 }
 
+bool TPageFileManager::DecodeRange(const uint8_t* stored, uint8_t* dest, int32_t size,
+                                   int32_t from, int32_t count, std::string_view key,
+                                   uint8_t type) {
+  if (from == 0 && count == size) return Code(false, stored, dest, size, key, type);
+  if (type == kEncryptionNone) {
+    std::memcpy(dest + from, stored + from, static_cast<size_t>(count));
+    return true;
+  }
+  if (type != kEncryptionRijndael) return false;
+  try {
+    TCipher_Rijndael& cipher = CipherFor(key);
+    const auto block = static_cast<int32_t>(cipher.BlockSize());
+    const int32_t first = from / block;
+    const int32_t end = (from + count + block - 1) / block;
+    // The final part of an area that is not whole blocks is coded from the
+    // chain's end: such a read deciphers the whole area.
+    if (end > size / block) return Code(false, stored, dest, size, key, type);
+    cipher.DecodeBlockRange(stored, static_cast<size_t>(first), static_cast<size_t>(end - first),
+                            dest + static_cast<ptrdiff_t>(first) * block);
+  } catch (const Exception&) {
+    return false;
+  }
+  return true;
+}
+
 bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data_size,
                                 std::string_view key, bool skip_decrypt, uint8_t expected_type) {
-  last_error_ = kStatusOk;
   if (data_size < 0) data_size = PageDataSize();
+  return ReadPageRange(page, page_no, data_size, key, skip_decrypt, expected_type, 0,
+                       std::clamp(data_size, 0, PageDataSize()));
+}
+
+bool TPageFileManager::ReadPagePart(TPageBuffer& page, int32_t page_no, std::string_view key,
+                                    int32_t from, int32_t count, uint8_t expected_type) {
+  const int32_t size = PageDataSize();
+  if (from < 0 || count < 0 || from > size - count) {
+    throw EInternalError("TPageFileManager.ReadPagePart - range beyond the page");
+  }
+  return ReadPageRange(page, page_no, size, key, false, expected_type, from, count);
+}
+
+bool TPageFileManager::ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t data_size,
+                                     std::string_view key, bool skip_decrypt,
+                                     uint8_t expected_type, int32_t from, int32_t count) {
+  last_error_ = kStatusOk;
   if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.ReadPage - data size beyond the page");
   if (data_size > 0 && page.Data.size() < static_cast<size_t>(data_size)) {
     throw Exception("TPageFileManager.ReadPage - pData is nil.");
@@ -274,7 +315,7 @@ bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data
   // failure, and the caller's data area holds nothing of use after either.
   const uint8_t* stored = bytes + kPageHeaderSize;
   const uint8_t type = skip_decrypt ? kEncryptionNone : page.Header.EncryptionType;
-  const bool deciphered = Code(false, stored, page.Data.data(), data_size, key, type);
+  const bool deciphered = DecodeRange(stored, page.Data.data(), data_size, from, count, key, type);
   if (!CheckChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType,
                      page.Header.Checksum)) {
     last_error_ = kStatusChecksum;
@@ -433,13 +474,19 @@ bool TPageFileManager::Protected(int32_t page_no) const {
          !journaled_.contains(page_no);
 }
 
-TPageFileManager::TWaitingPage& TPageFileManager::Waiting(int32_t page_no) {
+TPageFileManager::TWaitingPage& TPageFileManager::Waiting(int32_t page_no, int64_t covered) {
   auto [it, made] = waiting_.try_emplace(page_no);
   TWaitingPage& w = it->second;
   if (made) {
-    w.bytes.assign(static_cast<size_t>(header_.PageSize), 0);
-    file_->SetPosition(PageOffset(page_no));
-    w.valid = file_->Read(w.bytes.data(), header_.PageSize);
+    w.bytes.resize(static_cast<size_t>(header_.PageSize));
+    // A write of the whole page leaves nothing of the old bytes to keep.
+    if (covered < header_.PageSize) {
+      file_->SetPosition(PageOffset(page_no));
+      w.valid = file_->Read(w.bytes.data(), header_.PageSize);
+      if (w.valid < header_.PageSize) {
+        std::fill(w.bytes.begin() + std::max<int64_t>(w.valid, 0), w.bytes.end(), 0);
+      }
+    }
     waiting_bytes_ += header_.PageSize;
   }
   return w;
@@ -449,7 +496,7 @@ int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_
   changed_ = true;
   if (cut_ >= 0) cut_ = std::max(cut_, PageOffset(page_no) + header_.PageSize);
   if (Protected(page_no)) {
-    TWaitingPage& w = Waiting(page_no);
+    TWaitingPage& w = Waiting(page_no, count);
     std::memcpy(w.bytes.data(), bytes, static_cast<size_t>(count));
     w.length = std::max(w.length, count);
     w.valid = std::max(w.valid, count);
@@ -459,11 +506,10 @@ int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_
     }
     return count;
   }
+  // Written with a write call even where the file is mapped: a page dirtied
+  // through the mapping is write-protected again by every sync (a TLB
+  // flush on each processor) and faults on its next write.
   file_->SetPosition(PageOffset(page_no));
-  if (uint8_t* view = file_->WriteView(count)) {
-    std::memcpy(view, bytes, static_cast<size_t>(count));
-    return count;
-  }
   return file_->Write(bytes, count);
 }
 
@@ -487,17 +533,23 @@ const uint8_t* TPageFileManager::GetBytes(int32_t page_no, int64_t count, int64_
 
 void TPageFileManager::JournalWaiting() {
   journal_->Begin(committed_size_, header_.PageSize);
-  std::vector<uint8_t> old(static_cast<size_t>(header_.PageSize));
+  std::vector<uint8_t> old;
   for (const auto& [page_no, w] : waiting_) {
     const int64_t at = PageOffset(page_no);
     const int64_t length = std::min<int64_t>(header_.PageSize, committed_size_ - at);
     // The file still holds the committed bytes: nothing wrote them since.
+    // They go to the journal from the file's mapping when it has one.
     file_->SetPosition(at);
-    if (file_->Read(old.data(), length) != length) {
-      throw Exception("TPageFileManager.Commit - cannot read page " + std::to_string(page_no) +
-                      " of " + file_name_);
+    const uint8_t* bytes = file_->ReadView(length);
+    if (bytes == nullptr) {
+      old.resize(static_cast<size_t>(header_.PageSize));
+      if (file_->Read(old.data(), length) != length) {
+        throw Exception("TPageFileManager.Commit - cannot read page " + std::to_string(page_no) +
+                        " of " + file_name_);
+      }
+      bytes = old.data();
     }
-    journal_->Add(page_no, old.data(), static_cast<int32_t>(length));
+    journal_->Add(page_no, bytes, static_cast<int32_t>(length));
   }
   journal_->Harden();
   for (const auto& [page_no, w] : waiting_) journaled_.insert(page_no);
@@ -507,9 +559,7 @@ void TPageFileManager::WriteWaiting() {
   for (auto& [page_no, w] : waiting_) {
     if (w.length == 0) continue;
     file_->SetPosition(PageOffset(page_no));
-    if (uint8_t* view = file_->WriteView(w.length)) {
-      std::memcpy(view, w.bytes.data(), static_cast<size_t>(w.length));
-    } else if (file_->Write(w.bytes.data(), w.length) != w.length) {
+    if (file_->Write(w.bytes.data(), w.length) != w.length) {
       throw Exception("TPageFileManager.Commit - cannot write page " + std::to_string(page_no) +
                       " of " + file_name_);
     }

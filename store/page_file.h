@@ -25,7 +25,9 @@
 // Cost: the cipher is keyed once per key string and reused for every page
 // (its chain reset per page, which codes exactly like a freshly keyed
 // cipher); a page moves to or from the file in one read or write of header
-// and data together.
+// and data together. Reads come from the file's mapping when it has one;
+// writes always go through write calls (a sync would write-protect pages
+// dirtied through the mapping again, at the cost of a TLB flush each).
 //
 // Transactions (a store on disk opened for writing keeps a rollback journal,
 // store/store_journal.h):
@@ -137,6 +139,12 @@ class TPageFileManager {
   // kStatusDataRead, kStatusChecksum, kStatusDecipher.
   bool ReadPage(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key,
                 bool skip_decrypt, uint8_t expected_type = kPageTypeAny);
+  // ReadPage of the whole data area with every check over the whole page,
+  // but only bytes [from, from + count) of page.Data are deciphered (0 <=
+  // from, count and from + count <= PageDataSize()); the rest of page.Data
+  // holds nothing of use. For reads that need a small part of a page.
+  bool ReadPagePart(TPageBuffer& page, int32_t page_no, std::string_view key, int32_t from,
+                    int32_t count, uint8_t expected_type);
   // Writes page page_no: with data (page.Data not empty and data_size != 0)
   // the data area is enciphered by page.Header.EncryptionType into a
   // buffer of this object (page.Data stays plain) and the header's
@@ -243,8 +251,20 @@ class TPageFileManager {
   };
 
   void RollBackAtOpen(TPartFileFactory& factory);
+  // ReadPage deciphering bytes [from, from + count) of the data area only.
+  bool ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key,
+                     bool skip_decrypt, uint8_t expected_type, int32_t from, int32_t count);
+  // Deciphers bytes [from, from + count) of a data area of `size` bytes,
+  // coded whole by `type`, into the same offsets of dest: the whole cipher
+  // blocks that cover them, or the whole area when they reach its final
+  // part. False as Code.
+  bool DecodeRange(const uint8_t* stored, uint8_t* dest, int32_t size, int32_t from,
+                   int32_t count, std::string_view key, uint8_t type);
   bool Protected(int32_t page_no) const;
-  TWaitingPage& Waiting(int32_t page_no);
+  // The waiting copy of page page_no, made when missing: its bytes are read
+  // from the file unless the write about to fill it covers `covered` bytes,
+  // the whole page.
+  TWaitingPage& Waiting(int32_t page_no, int64_t covered);
   // Writes count bytes at the start of page page_no (at once or waiting);
   // the bytes written.
   int64_t PutBytes(int32_t page_no, const uint8_t* bytes, int64_t count);

@@ -136,8 +136,7 @@ void TQSingleFileSystem::CloseManagers() {
     }
   }
   if (pf_ && broken_) pf_->Abandon();
-  for (auto& entry : dirty_) SecureWipe(entry.second.key);
-  dirty_.clear();
+  DropDirtyPages();
   ufpm_.reset();
   dir_.reset();
   fsm_.reset();
@@ -317,7 +316,12 @@ int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count
       done += len;
       continue;
     }
-    if (!pf_->ReadPage(page_, pages_[i], -1, key, false, kPageTypeFileData)) {
+    // A read of a few blocks (a BLOB value) deciphers only what it takes.
+    const bool read =
+        len == d ? pf_->ReadPage(page_, pages_[i], -1, key, false, kPageTypeFileData)
+                 : pf_->ReadPagePart(page_, pages_[i], key, static_cast<int32_t>(start),
+                                     static_cast<int32_t>(len), kPageTypeFileData);
+    if (!read) {
       last_error_ = pf_->LastError();
       break;
     }
@@ -344,16 +348,25 @@ TQSingleFileSystem::TDirtyPage* TQSingleFileSystem::DirtyPage(int32_t page_no,
   const auto found = dirty_.find(page_no);
   if (found != dirty_.end()) return &found->second;
   TDirtyPage page;
+  // A kept buffer spares an allocation per page; every byte of it is
+  // replaced below.
+  if (!spare_pages_.empty()) {
+    page.data = std::move(spare_pages_.back());
+    spare_pages_.pop_back();
+  }
   if (load) {
     if (!pf_->ReadPage(page_, page_no, -1, key, false, kPageTypeFileData)) {
       last_error_ = pf_->LastError();
+      if (!page.data.empty()) spare_pages_.push_back(std::move(page.data));
       return nullptr;
     }
-    page.data = page_.Data;
+    page.data.assign(page_.Data.begin(), page_.Data.end());
   } else {
     page.data.assign(page_.Data.size(), 0);
   }
-  page.key = key;
+  const auto known = std::find(dirty_keys_.begin(), dirty_keys_.end(), key);
+  page.key_no = static_cast<uint32_t>(known - dirty_keys_.begin());
+  if (known == dirty_keys_.end()) dirty_keys_.emplace_back(key);
   page.encryption = encryption;
   dirty_bytes_ += static_cast<int64_t>(page.data.size());
   return &dirty_.emplace(page_no, std::move(page)).first->second;
@@ -364,16 +377,33 @@ void TQSingleFileSystem::WriteDirtyPages() {
     auto first = dirty_.begin();
     TDirtyPage& page = first->second;
     page_.Data.swap(page.data);
-    if (!WriteDataPage(first->first, page.key, page.encryption)) {
+    if (!WriteDataPage(first->first, dirty_keys_[page.key_no], page.encryption)) {
       throw Exception("TQSingleFileSystem - page " + std::to_string(first->first) + " of " +
                       Quoted(file_name_) + " could not be written, error " +
                       std::to_string(last_error_));
     }
     dirty_bytes_ -= static_cast<int64_t>(page_.Data.size());
-    SecureWipe(page.key);
+    // page.data now holds the buffer page_ had before: kept for reuse.
+    if (spare_pages_.size() < kMaxSparePages && page.data.size() == page_.Data.size()) {
+      spare_pages_.push_back(std::move(page.data));
+    } else {
+      SecureWipe(page.data.data(), page.data.size());
+    }
     dirty_.erase(first);
   }
   dirty_bytes_ = 0;
+  for (std::string& key : dirty_keys_) SecureWipe(key);
+  dirty_keys_.clear();
+}
+
+void TQSingleFileSystem::DropDirtyPages() {
+  for (auto& [page_no, page] : dirty_) SecureWipe(page.data.data(), page.data.size());
+  dirty_.clear();
+  dirty_bytes_ = 0;
+  for (std::string& key : dirty_keys_) SecureWipe(key);
+  dirty_keys_.clear();
+  for (std::vector<uint8_t>& data : spare_pages_) SecureWipe(data.data(), data.size());
+  spare_pages_.clear();
 }
 
 bool TQSingleFileSystem::ZeroPageTail(int32_t page_no, int32_t from, std::string_view key,

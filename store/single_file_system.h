@@ -222,9 +222,11 @@ class TQSingleFileSystem {
   // Write-back (see the header comment).
   struct TDirtyPage {
     std::vector<uint8_t> data;  // the page's plain data area as it is to be
-    std::string key;            // the file's own key, empty when it has none
+    uint32_t key_no = 0;        // the file's own key: dirty_keys_[key_no]
     uint8_t encryption = 0;
   };
+  // Buffers of written pages kept for the next ones (at most this many).
+  static constexpr size_t kMaxSparePages = 256;
   static constexpr int64_t kMaxDirtyBytes = int64_t{8} << 20;
   bool WriteBack() const { return in_memory_ || pf_->Journaling(); }
   // The waiting buffer of page page_no, made when missing: loaded from the
@@ -233,6 +235,8 @@ class TQSingleFileSystem {
   TDirtyPage* DirtyPage(int32_t page_no, std::string_view key, uint8_t encryption, bool load);
   // Hands every waiting page to the page file; raises when one fails.
   void WriteDirtyPages();
+  // Drops the waiting pages and every kept buffer, wiping keys and bytes.
+  void DropDirtyPages();
   // A commit point: commits now, or marks a commit due inside a group.
   void CommitPoint();
   void CommitNow();
@@ -265,6 +269,10 @@ class TQSingleFileSystem {
   TIntegerArray pages_{0, 1, 100};
   std::map<int32_t, TDirtyPage> dirty_;  // page number -> waiting bytes
   int64_t dirty_bytes_ = 0;
+  // The keys of the files with waiting pages (empty for none), each once.
+  std::vector<std::string> dirty_keys_;
+  // Data buffers of pages already handed on, for reuse; wiped when freed.
+  std::vector<std::vector<uint8_t>> spare_pages_;
 };
 
 // True when the store is not encrypted or the password opens it (its record

@@ -113,48 +113,51 @@ void TStoreJournal::Begin(int64_t committed_size, int32_t page_size) {
   records_ = 0;
   end_ = kHeaderSize;
   header_written_ = false;
-  queue_.clear();
+  queue_.assign(kHeaderSize, 0);
   started_ = true;
 }
 
 void TStoreJournal::Add(int32_t page_no, const uint8_t* bytes, int32_t count) {
   if (!started_) throw EInternalError("TStoreJournal.Add - no transaction");
-  const size_t at = queue_.size();
-  queue_.resize(at + kRecordHeaderSize + static_cast<size_t>(count));
-  uint8_t* out = queue_.data() + at;
+  uint8_t head[kRecordHeaderSize];
   const uint32_t crc = RecordChecksum(salt_, page_no, count, bytes);
-  std::memcpy(out + 0, &page_no, 4);
-  std::memcpy(out + 4, &count, 4);
-  std::memcpy(out + 8, &crc, 4);
-  std::memcpy(out + kRecordHeaderSize, bytes, static_cast<size_t>(count));
+  std::memcpy(head + 0, &page_no, 4);
+  std::memcpy(head + 4, &count, 4);
+  std::memcpy(head + 8, &crc, 4);
+  // Appended without zero-filling the room first.
+  queue_.insert(queue_.end(), head, head + kRecordHeaderSize);
+  queue_.insert(queue_.end(), bytes, bytes + count);
   ++records_;
 }
 
 void TStoreJournal::Harden() {
-  if (!started_ || (queue_.empty() && header_written_)) return;
+  const auto queued = static_cast<int64_t>(queue_.size()) - kHeaderSize;
+  if (!started_ || (queued == 0 && header_written_)) return;
   Open();
   // The first write of a transaction carries the header with its records.
   int64_t at = end_;
+  const uint8_t* from = queue_.data() + kHeaderSize;
+  int64_t count = queued;
   if (!header_written_) {
     TJournalHeader header{page_size_, salt_, committed_size_};
     uint8_t raw[kHeaderSize];
     header.Encode(raw);
-    queue_.insert(queue_.begin(), raw, raw + kHeaderSize);
+    std::memcpy(queue_.data(), raw, kHeaderSize);
     at = 0;
+    from = queue_.data();
+    count += kHeaderSize;
   }
   file_->SetPosition(at);
-  if (file_->Write(queue_.data(), static_cast<int64_t>(queue_.size())) !=
-          static_cast<int64_t>(queue_.size()) ||
-      !file_->Flush()) {
+  if (file_->Write(from, count) != count || !file_->Flush()) {
     throw Exception("TStoreJournal - cannot write the journal \"" + name_ + "\"");
   }
   if (made_) {
     SyncFolder(ExtractFilePath(name_));
     made_ = false;
   }
-  end_ = at + static_cast<int64_t>(queue_.size());
+  end_ = at + count;
   header_written_ = true;
-  queue_.clear();
+  queue_.resize(kHeaderSize);
 }
 
 void TStoreJournal::Invalidate() {

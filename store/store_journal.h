@@ -106,6 +106,8 @@ class TStoreJournal {
   int32_t page_size_ = 0;
   int32_t records_ = 0;
   int64_t end_ = kHeaderSize;
+  // Records waiting for Harden, after a slot of kHeaderSize bytes that
+  // carries the header when the transaction's first write includes it.
   std::vector<uint8_t> queue_;
 };
 

@@ -1,9 +1,12 @@
+#include <algorithm>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "base/blob_headers_array.h"
+#include "base/blob_part_list.h"
 #include "base/blob_parts_array.h"
 #include "base/buffers_array.h"
 #include "platform/exception.h"
@@ -130,6 +133,40 @@ TEST(BuffersArray, TotalFollowsTheBuffersInUse) {
   buffers.SetCount(0);
   EXPECT_EQ(buffers.Total(), 0);
   EXPECT_EQ(buffers.Count(), 0);
+}
+
+
+// One run lives in the list itself, more on the heap: every way of filling,
+// copying, moving and swapping keeps the runs in order.
+TEST(BLOBPartListTest, RunsSurviveEveryTransferInlineOrOnTheHeap) {
+  for (int32_t count = 0; count <= 6; ++count) {
+    SCOPED_TRACE(count);
+    std::vector<TBLOBPart> expected;
+    TBLOBPartList list;
+    for (int32_t i = 0; i < count; ++i) {
+      expected.push_back({i * 100, i + 1});
+      list.push_back(expected.back());
+    }
+    EXPECT_EQ(list.size(), expected.size());
+    EXPECT_TRUE(list == expected);
+    const TBLOBPartList copy = list;
+    EXPECT_TRUE(copy == expected);
+    TBLOBPartList other{{7, 7}};
+    other.swap(list);
+    EXPECT_TRUE(other == expected);
+    EXPECT_TRUE(list == (std::vector<TBLOBPart>{{7, 7}}));
+    list = std::move(other);
+    EXPECT_TRUE(list == expected);
+    EXPECT_TRUE(other.empty());
+    TBLOBPartList moved(std::move(list));
+    EXPECT_TRUE(moved == copy);
+    const std::span<const TBLOBPart> view = moved;
+    EXPECT_TRUE(std::equal(view.begin(), view.end(), expected.begin(), expected.end()));
+    moved.clear();
+    EXPECT_TRUE(moved.empty());
+    moved.push_back({1, 1});
+    EXPECT_TRUE(moved == (std::vector<TBLOBPart>{{1, 1}}));
+  }
 }
 
 }  // namespace

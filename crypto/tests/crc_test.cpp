@@ -2,6 +2,7 @@
 #include "crypto/crc32.h"
 
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,26 @@ TEST(CrcTest, EmptyOrNullDataReturnsStart) {
   EXPECT_EQ(CRC16(0xFFFF1234u, nullptr, 5), 0xFFFF1234u);
   EXPECT_EQ(CRC32(0xDEADBEEFu, kCheck, 0), 0xDEADBEEFu);
   EXPECT_EQ(CRC32(0xDEADBEEFu, nullptr, 5), 0xDEADBEEFu);
+}
+
+// Long runs take a word-wise path: every length and start gives what the
+// bit-by-bit definition gives.
+TEST(CrcTest, Crc32OfLongRunsMatchesTheBitwiseDefinition) {
+  std::vector<uint8_t> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+  auto bitwise = [](uint32_t crc, const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      crc ^= p[i];
+      for (int bit = 0; bit < 8; ++bit) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return crc;
+  };
+  for (const size_t length : {size_t{63}, size_t{64}, size_t{65}, size_t{4064}, size_t{4999}}) {
+    for (const uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+      EXPECT_EQ(CRC32(start, data.data() + 1, length), bitwise(start, data.data() + 1, length))
+          << length << " from " << start;
+    }
+  }
 }
 
 TEST(CrcTest, RunningValueContinuesAcrossCalls) {

@@ -193,6 +193,33 @@ TEST(RijndaelCipherTest, ChainCarriesOverBetweenCallsUntilReset) {
   EXPECT_EQ(Decode(fresh1, first), plain);
 }
 
+TEST(RijndaelCipherTest, BlockRangeDecodesLikeTheWholeBufferWithoutTheRest) {
+  // A page's data area: 254 blocks coded in one chain.
+  const Bytes plain = RandomBytes(254 * 16, 4);
+  TCipher_Rijndael coder("range key");
+  const Bytes coded = Encode(coder, plain);
+  struct Case {
+    size_t first, count;
+  } const cases[] = {{0, 1}, {0, 254}, {1, 1}, {31, 33}, {253, 1}, {100, 0}};
+  TCipher_Rijndael decoder("range key");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.count));
+    // Whatever the chain held before, the range starts from the buffer's own.
+    Decode(decoder, coded);
+    Bytes out(c.count * 16 + 1, 0xAB);
+    decoder.DecodeBlockRange(coded.data(), c.first, c.count, out.data());
+    EXPECT_TRUE(std::equal(out.begin(), out.end() - 1, plain.begin() + c.first * 16));
+    EXPECT_EQ(out.back(), 0xAB);
+  }
+  // A changed block anywhere before the range changes what the range
+  // deciphers to, as in the whole buffer: the chain folds in every one.
+  Bytes damaged = coded;
+  damaged[5 * 16] ^= 1;
+  Bytes out(16);
+  decoder.DecodeBlockRange(damaged.data(), 9, 1, out.data());
+  EXPECT_FALSE(std::equal(out.begin(), out.end(), plain.begin() + 9 * 16));
+}
+
 TEST(RijndaelCipherTest, KeyStringsAreBytesIncludingZeros) {
   const Bytes plain = RandomBytes(32, 4);
   const std::string with_zero("a\0b", 3);

@@ -202,6 +202,45 @@ TEST_F(BLOBStorageTest, BlocksComeFromTheFreeListLastEntryFirst) {
   Close(m);
 }
 
+// A deleted record's place takes the last record's rows themselves: rows
+// stay in record order (record r at rows 3r .. 3r + 2) with none left over,
+// the deleted values' blocks are free, and the moved values read back.
+TEST_F(BLOBStorageTest, DeletingMovesTheLastRecordsRowsIntoThePlace) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(4);
+  ASSERT_NE(m, nullptr);
+  TBLOBDirectory& blobs = m->BLOBs();
+  for (int32_t r = 0; r < 4; ++r) Write(*m, kMemo, r, std::vector<uint8_t>(600, 'a' + r));
+  Write(*m, kBlob, 3, Bytes("last blob"));
+  const TBLOBPartList moved = blobs.Parts(blobs.RowOf(3, 0));
+  // A record in the middle (the last one moves), then the last one itself.
+  int32_t records = 4;
+  for (const int32_t rec_no : {1, 2}) {
+    m->tvDeleteRecord(-1, rec_no);
+    m->DeleteBLOBRecord(rec_no);
+    --records;
+    SCOPED_TRACE(records);
+    for (int32_t r = 0; r < records; ++r) {
+      for (int32_t j = 0; j < 3; ++j) EXPECT_EQ(blobs.RowOf(r, j), 3 * r + j);
+    }
+    EXPECT_EQ(blobs.RecordCount(), records);
+    EXPECT_EQ(Read(*m, kMemo, 1), std::vector<uint8_t>(600, 'd'));
+  }
+  EXPECT_EQ(blobs.Parts(blobs.RowOf(1, 0)), moved);
+  EXPECT_EQ(Read(*m, kBlob, 1), Bytes("last blob"));
+  EXPECT_EQ(Read(*m, kMemo, 0), std::vector<uint8_t>(600, 'a'));
+  // Records 1 and 2 ('b', 'c') and the emptied last one gave their blocks back.
+  int32_t free_blocks = 0;
+  for (const TBLOBPart& part : blobs.FreeParts().Items()) free_blocks += part.BlockCount;
+  EXPECT_EQ(free_blocks, 2 * 2);
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Read(*m, kMemo, 1), std::vector<uint8_t>(600, 'd'));
+  EXPECT_EQ(Read(*m, kBlob, 1), Bytes("last blob"));
+  Close(m);
+}
+
 TEST_F(BLOBStorageTest, ATableWithoutRecordsStoresOnlyTheHeader) {
   Create("T", BlobFields);
   auto check_empty = [&] {
@@ -369,6 +408,60 @@ TEST(BLOBDeflaterTest, OutputMatchesTheOneShotCompressor) {
     ASSERT_TRUE(tvCompressBuffer(in.data(), in.size(), one_shot, kCompressionFastest));
     EXPECT_EQ(reused, one_shot) << size;
   }
+}
+
+// Fed in pieces of any size, the stream holds the one-shot bytes after the
+// caller's head bytes: text that packs well, and random bytes whose output
+// outgrows the deflater's own output buffer.
+TEST(BLOBDeflaterTest, PiecesGiveTheOneShotBytes) {
+  std::mt19937 random(5);
+  std::vector<uint8_t> text(300000), noise(200000);
+  for (auto& b : text) b = static_cast<uint8_t>('a' + random() % 6);
+  for (auto& b : noise) b = static_cast<uint8_t>(random());
+  TBLOBDeflater deflater;
+  for (const std::vector<uint8_t>* in : {&text, &noise}) {
+    std::vector<uint8_t> one_shot;
+    ASSERT_TRUE(tvCompressBuffer(in->data(), in->size(), one_shot, kCompressionFastest));
+    for (size_t piece : {size_t{1} << 30, size_t{65536}, size_t{4093}, size_t{7}}) {
+      SCOPED_TRACE(std::to_string(in->size()) + " in pieces of " + std::to_string(piece));
+      std::vector<uint8_t> out{9, 9};
+      ASSERT_TRUE(deflater.Start(out, 3));
+      for (size_t at = 0; at < in->size(); at += piece) {
+        ASSERT_TRUE(deflater.Add(in->data() + at, std::min(piece, in->size() - at)));
+      }
+      ASSERT_TRUE(deflater.Finish());
+      ASSERT_EQ(out.size(), 3 + one_shot.size());
+      EXPECT_TRUE(std::equal(one_shot.begin(), one_shot.end(), out.begin() + 3));
+    }
+  }
+  // Nothing fed: an empty stream, as the one-shot compressor makes it.
+  std::vector<uint8_t> empty_stream, out;
+  ASSERT_TRUE(deflater.Compress(nullptr, 0, empty_stream));
+  ASSERT_TRUE(deflater.Start(out, 0));
+  ASSERT_TRUE(deflater.Finish());
+  EXPECT_EQ(out, empty_stream);
+  EXPECT_FALSE(deflater.Add(text.data(), 1));  // no stream started
+}
+
+// The directory is deflated as it is produced, never held whole: the stored
+// bytes are still the size and the one-shot compression of the image, here
+// one over twice the producer's buffer, with part lists and a free list.
+TEST_F(BLOBStorageTest, StoredDirectoryIsTheOneShotCompressionOfItsImage) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(1500);
+  ASSERT_NE(m, nullptr);
+  for (int32_t r = 0; r < 1500; r += 3) Write(*m, kMemo, r, std::vector<uint8_t>(700, 'm'));
+  for (int32_t r = 0; r < 300; r += 9) Write(*m, kMemo, r, {});  // runs to the free list
+  Close(m);
+  const std::vector<uint8_t> raw = host_.Bytes("T.bif");
+  const std::vector<uint8_t> image = BifImage();
+  ASSERT_GT(image.size(), 2 * 65536u);
+  EXPECT_EQ(stored::Get<int32_t>(raw.data(), 0), static_cast<int32_t>(image.size()));
+  EXPECT_GT(stored::Get<int32_t>(image.data(), 4), 0);  // free parts
+  std::vector<uint8_t> one_shot;
+  ASSERT_TRUE(tvCompressBuffer(image.data(), image.size(), one_shot, kCompressionFastest));
+  EXPECT_TRUE(std::equal(one_shot.begin(), one_shot.end(), raw.begin() + 4, raw.end()));
+  EXPECT_EQ(raw.size(), 4 + one_shot.size());
 }
 
 // The directory is rebuilt and written only when a BLOB header changed since

@@ -176,6 +176,54 @@ TEST(PageFileTest, FlippedDataBitGivesTheChecksumStatus) {
   }
 }
 
+TEST(PageFileTest, PartOfAPageReadsLikeTheWholePageAndIsCheckedWhole) {
+  // 4096-byte pages have a data area of whole cipher blocks; smaller odd
+  // ones end in a final part, which only a read of the whole area deciphers.
+  struct Range {
+    int32_t from, count;
+  };
+  for (const int32_t page_size : {4096, 550}) {
+    for (const uint8_t encryption : {kEncryptionNone, kEncryptionRijndael}) {
+      SCOPED_TRACE(std::to_string(page_size) + "/" + std::to_string(encryption));
+      TTempDir dir;
+      const std::string path = dir / "part.vltlgr";
+      const std::string password = encryption == kEncryptionNone ? "" : "pw";
+      const std::string key = encryption == kEncryptionNone ? "" : "file key";
+      auto pf = Create(path, password, page_size, 2);
+      ASSERT_TRUE(pf->AddPages(1));
+      TPageBuffer page;
+      pf->InitPageBuffer(page);
+      page.Header.PageType = kPageTypeFileData;
+      page.Header.EncryptionType = encryption;
+      for (size_t i = 0; i < page.Data.size(); ++i) page.Data[i] = static_cast<uint8_t>(i * 7 + 3);
+      const std::vector<uint8_t> plain = page.Data;
+      ASSERT_TRUE(pf->WritePage(page, 1, -1, key));
+      pf->Flush();
+      const int32_t size = pf->PageDataSize();
+      const int32_t stored_page_size = pf->PageSize();
+      const Range ranges[] = {{0, 1}, {5, 512}, {17, 16}, {size - 40, 40}, {size - 1, 1}, {0, size}};
+      for (const Range& r : ranges) {
+        SCOPED_TRACE(std::to_string(r.from) + "+" + std::to_string(r.count));
+        TPageBuffer part;
+        pf->InitPageBuffer(part);
+        ASSERT_TRUE(pf->ReadPagePart(part, 1, key, r.from, r.count, kPageTypeFileData));
+        EXPECT_TRUE(std::equal(part.Data.begin() + r.from, part.Data.begin() + r.from + r.count,
+                               plain.begin() + r.from));
+      }
+      EXPECT_THROW(pf->ReadPagePart(page, 1, key, size - 1, 2, kPageTypeFileData),
+                   EInternalError);
+      pf.reset();
+      // Damage outside the range read is still found.
+      std::vector<uint8_t> bytes = ReadWholeFile(path);
+      bytes[kPart + stored_page_size + 32 + size / 2] ^= 0x10;
+      WriteWholeFile(path, bytes);
+      pf = Open(path, password);
+      EXPECT_FALSE(pf->ReadPagePart(page, 1, key, 0, 16, kPageTypeFileData));
+      EXPECT_EQ(pf->LastError(), kStatusChecksum);
+    }
+  }
+}
+
 TEST(PageFileTest, DamagedHeaderGivesTheHeaderError) {
   TTempDir dir;
   const std::string path = dir / "h.vltlgr";
