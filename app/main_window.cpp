@@ -373,6 +373,7 @@ void TMain::CreateWidgets() {
                        "\r\n\r\nUse Repair File on it to recover what can still be read.",
                    aikError);
   };
+  GridModel->IsColumnHidden = [this](int column) { return Grid->isColumnHidden(column); };
   Grid->setModel(GridModel);
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -797,7 +798,7 @@ void TMain::ApplyViewSettings(bool refresh) {
   dm_.MaskLoginIDOn = dm_.BoolSetting("MaskLoginID");
   dm_.MaskPasswordOn = dm_.BoolSetting("MaskPassword");
   if (refresh) {
-    Grid->viewport()->update();
+    GridModel->RowsChanged();  // the masked texts may have changed
     ShowRecordDetails();
   }
   if (StringManager.SameText(dm_.Setting("DetailsPosition"), "Bottom")) {

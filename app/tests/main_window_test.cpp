@@ -299,3 +299,46 @@ TEST_F(MainWindowTest, ADamagedRecordPageEmptiesItsRowsAndIsReportedOnce) {
 
 }  // namespace
 }  // namespace vl
+
+namespace vl {
+namespace {
+
+// The grid reads a row's record once for all its cells, a memo only when
+// its cell is asked for, and never shows a text the record no longer has.
+TEST_F(MainWindowTest, TheGridReadsEachRowOnceAndFollowsChanges) {
+  AnswerRecord("a", "pw", "Web Site", "first line\nsecond");
+  Main().actnAddRecord->trigger();
+  Add("b", "FTP Server");
+  TAccountsModel& model = *Main().GridModel;
+  const int notes = 6;
+  ASSERT_EQ(model.FieldNameAt(notes), "Notes");
+  ASSERT_TRUE(Main().Grid->isColumnHidden(notes));
+  auto text = [&](int row, int column) { return model.index(row, column).data().toString().toStdString(); };
+  const long before = model.Reads();
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < model.columnCount(); ++column)
+      if (column != notes) text(row, column);
+  EXPECT_EQ(model.Reads() - before, 2);
+  // Back to the first row: its record, then its hidden memo once.
+  EXPECT_EQ(text(0, notes), "first line");
+  EXPECT_EQ(model.Reads() - before, 4);
+  EXPECT_EQ(text(0, notes), "first line");
+  EXPECT_EQ(text(0, 2), "a");
+  EXPECT_EQ(model.Reads() - before, 4);
+  // A change the model was not told of: the row read last is read again.
+  TAppTable& accounts = Dm().Accounts;
+  accounts.First();
+  accounts.Edit();
+  accounts.FieldByName("Login_ID").SetAsString("changed");
+  accounts.FieldByName("Notes").SetAsString("new notes");
+  accounts.Post();
+  EXPECT_EQ(text(0, 3), "changed");
+  EXPECT_EQ(text(0, notes), "new notes");
+  // Masks apply at once.
+  Dm().SetSetting("MaskLoginID", "1");
+  Main().ApplyViewSettings(true);
+  EXPECT_EQ(text(0, 3), "*******");
+}
+
+}  // namespace
+}  // namespace vl
