@@ -4,6 +4,7 @@
 #include <string>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <QTableWidget>
 
 #include "app/accounts_model.h"
+#include "app/color_text.h"
 #include "app/main_grid_layout.h"
 #include "app/replace_dlg.h"
 #include "app/tests/damaged_file.h"
@@ -338,6 +340,31 @@ TEST_F(MainWindowTest, TheGridReadsEachRowOnceAndFollowsChanges) {
   Dm().SetSetting("MaskLoginID", "1");
   Main().ApplyViewSettings(true);
   EXPECT_EQ(text(0, 3), "*******");
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// A system colour in a stored layout (clWindow, clBtnFace) brings back the
+// grid's default colour, whatever colour it had before.
+TEST_F(MainWindowTest, ASystemColourRestoresTheGridsDefault) {
+  QTableView& grid = *Main().Grid;
+  const QPalette defaults = QApplication::palette(&grid);
+  TMainGridLayout layout(grid, *Main().GridModel);
+  for (TColor system : {clWindow, clBtnFace}) {
+    SCOPED_TRACE(system);
+    layout.SetColor(0x00E0FFFF);
+    layout.SetStripeColor(0x00F0E0D0);
+    ASSERT_NE(grid.palette().color(QPalette::Base), defaults.color(QPalette::Base));
+    layout.SetColor(system);
+    layout.SetStripeColor(system);
+    EXPECT_EQ(grid.palette().color(QPalette::Base), defaults.color(QPalette::Base));
+    EXPECT_EQ(grid.palette().color(QPalette::AlternateBase), defaults.color(QPalette::AlternateBase));
+    EXPECT_EQ(layout.Color(), clWindow);
+  }
 }
 
 }  // namespace
