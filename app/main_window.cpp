@@ -31,6 +31,7 @@
 
 #include "app/about_dlg.h"
 #include "app/accounts_model.h"
+#include "app/grid_delegate.h"
 #include "app/app_globals.h"
 #include "app/application_settings.h"
 #include "app/dialog_buttons.h"
@@ -375,6 +376,7 @@ void TMain::CreateWidgets() {
   };
   GridModel->IsColumnHidden = [this](int column) { return Grid->isColumnHidden(column); };
   Grid->setModel(GridModel);
+  Grid->setItemDelegate(new TGridDelegate(Grid));
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
