@@ -11,6 +11,13 @@
 
 namespace vl {
 
+std::string_view StoredString(const TRecordLayout& layout, const uint8_t* record,
+                              int32_t field_no) {
+  if (layout.IsNull(record, field_no)) return {};
+  const char* text = reinterpret_cast<const char*>(record + layout.FieldOffset(field_no));
+  return {text, strnlen(text, static_cast<size_t>(layout.FieldSize(field_no)))};
+}
+
 TFieldTextReader::TFieldTextReader(TAppTable& table, std::string_view field_name)
     : table_(table),
       field_(table.FieldByName(field_name)),
@@ -36,11 +43,8 @@ std::string_view TFieldTextReader::Text(int32_t rec_no) {
   }
   const TRecordLayout& layout = manager->Layout();
   const uint8_t* record = manager->GetRecord(rec_no);
+  if (kind_ == Kind::String) return StoredString(layout, record, field_no_);
   if (layout.IsNull(record, field_no_)) return {};
-  if (kind_ == Kind::String) {
-    const char* text = reinterpret_cast<const char*>(record + layout.FieldOffset(field_no_));
-    return {text, strnlen(text, static_cast<size_t>(layout.FieldSize(field_no_)))};
-  }
   manager->ReadBLOBValue(&blob_, field_no_, rec_no);
   return {reinterpret_cast<const char*>(blob_.Memory()), static_cast<size_t>(blob_.Length())};
 }

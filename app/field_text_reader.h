@@ -24,6 +24,12 @@ namespace vl {
 
 class TAppTable;
 class TField;
+class TRecordLayout;
+
+// The text of a string field in a record image: its bytes up to the first
+// zero, empty when null.
+std::string_view StoredString(const TRecordLayout& layout, const uint8_t* record,
+                              int32_t field_no);
 
 class TFieldTextReader {
  public:

@@ -581,6 +581,19 @@ void TMain::RefreshGrid() {
   SyncGridToCursor();
   ShowRecordDetails();
   UpdateActions();
+  // The quick find's names and grid positions follow the change once the
+  // window is idle, not at the next keystroke.
+  if (!quick_find_prepare_pending_) {
+    quick_find_prepare_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      quick_find_prepare_pending_ = false;
+      try {
+        quick_find_names_->Prepare();
+      } catch (const std::exception&) {
+        // A damaged page: the grid says so; a keystroke tries again.
+      }
+    });
+  }
 }
 
 void TMain::ResetGridColumns() {
