@@ -81,6 +81,10 @@ uint32_t TAppTable::RecordIdAt(int32_t position) {
   return DataManager()->Layout().RecordId(DataManager()->GetRecord(VisibleRecordAt(position)));
 }
 
+const uint8_t* TAppTable::CurrentRecordImage() const {
+  return Active() && State() == dsBrowse ? GetActiveRecordBuffer() : nullptr;
+}
+
 bool TAppTable::GotoRecordId(uint32_t record_id) {
   if (!Active()) return false;
   SyncVisibleRecords();

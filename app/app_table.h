@@ -54,6 +54,9 @@ class TAppTable : public TQuorTable {
   uint32_t RecordIdAt(int32_t position);
   // Moves the cursor to the record id; false when it is not visible.
   bool GotoRecordId(uint32_t record_id);
+  // The stored image of the current record as the cursor holds it (no
+  // search of the list), or nullptr when not browsing a record.
+  const uint8_t* CurrentRecordImage() const;
 
  private:
   TFieldDefs table_field_defs_;

@@ -1,5 +1,6 @@
 #include "app/main_grid_layout.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QTableView>
 
@@ -9,12 +10,18 @@
 namespace vl {
 namespace {
 
-// A layout colour as the palette's: system colours (the window's
-// background) stay the palette's own.
-bool ToQColor(TColor color, QColor& out) {
-  if ((static_cast<uint32_t>(color) & 0xFF000000u) != 0) return false;
-  out = QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
-  return true;
+// A layout colour as the palette's: a system colour (the window's
+// background, clWindow) is the view's default colour for the role.
+QColor ToQColor(const QTableView& view, TColor color, QPalette::ColorRole role) {
+  if ((static_cast<uint32_t>(color) & 0xFF000000u) != 0)
+    return QApplication::palette(&view).color(role);
+  return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);
+}
+
+void SetPaletteColor(QTableView& view, QPalette::ColorRole role, const QColor& color) {
+  QPalette palette = view.palette();
+  palette.setColor(role, color);
+  view.setPalette(palette);
 }
 
 TColor FromQColor(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
@@ -74,15 +81,11 @@ void TMainGridLayout::SetColumnVisible(size_t index, bool visible) {
 
 TColor TMainGridLayout::Color() const {
   const QColor c = view_.palette().color(QPalette::Base);
-  return c == view_.style()->standardPalette().color(QPalette::Base) ? clWindow : FromQColor(c);
+  return c == QApplication::palette(&view_).color(QPalette::Base) ? clWindow : FromQColor(c);
 }
 
 void TMainGridLayout::SetColor(TColor color) {
-  QColor c;
-  if (!ToQColor(color, c)) return;
-  QPalette palette = view_.palette();
-  palette.setColor(QPalette::Base, c);
-  view_.setPalette(palette);
+  SetPaletteColor(view_, QPalette::Base, ToQColor(view_, color, QPalette::Base));
 }
 
 TColor TMainGridLayout::StripeColor() const {
@@ -90,11 +93,7 @@ TColor TMainGridLayout::StripeColor() const {
 }
 
 void TMainGridLayout::SetStripeColor(TColor color) {
-  QColor c;
-  if (!ToQColor(color, c)) return;
-  QPalette palette = view_.palette();
-  palette.setColor(QPalette::AlternateBase, c);
-  view_.setPalette(palette);
+  SetPaletteColor(view_, QPalette::AlternateBase, ToQColor(view_, color, QPalette::AlternateBase));
 }
 
 }  // namespace vl

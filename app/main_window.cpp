@@ -31,6 +31,7 @@
 
 #include "app/about_dlg.h"
 #include "app/accounts_model.h"
+#include "app/grid_delegate.h"
 #include "app/app_globals.h"
 #include "app/application_settings.h"
 #include "app/dialog_buttons.h"
@@ -373,7 +374,9 @@ void TMain::CreateWidgets() {
                        "\r\n\r\nUse Repair File on it to recover what can still be read.",
                    aikError);
   };
+  GridModel->IsColumnHidden = [this](int column) { return Grid->isColumnHidden(column); };
   Grid->setModel(GridModel);
+  Grid->setItemDelegate(new TGridDelegate(Grid));
   Grid->setSelectionBehavior(QAbstractItemView::SelectRows);
   Grid->setSelectionMode(QAbstractItemView::ExtendedSelection);
   Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -578,6 +581,19 @@ void TMain::RefreshGrid() {
   SyncGridToCursor();
   ShowRecordDetails();
   UpdateActions();
+  // The quick find's names and grid positions follow the change once the
+  // window is idle, not at the next keystroke.
+  if (!quick_find_prepare_pending_) {
+    quick_find_prepare_pending_ = true;
+    QTimer::singleShot(0, this, [this] {
+      quick_find_prepare_pending_ = false;
+      try {
+        quick_find_names_->Prepare();
+      } catch (const std::exception&) {
+        // A damaged page: the grid says so; a keystroke tries again.
+      }
+    });
+  }
 }
 
 void TMain::ResetGridColumns() {
@@ -797,7 +813,7 @@ void TMain::ApplyViewSettings(bool refresh) {
   dm_.MaskLoginIDOn = dm_.BoolSetting("MaskLoginID");
   dm_.MaskPasswordOn = dm_.BoolSetting("MaskPassword");
   if (refresh) {
-    Grid->viewport()->update();
+    GridModel->RowsChanged();  // the masked texts may have changed
     ShowRecordDetails();
   }
   if (StringManager.SameText(dm_.Setting("DetailsPosition"), "Bottom")) {

@@ -160,6 +160,7 @@ class TMain : public QMainWindow {
   TDM& dm_;
   QStringList args_;
   std::unique_ptr<TQuickFindNames> quick_find_names_;
+  bool quick_find_prepare_pending_ = false;
   bool first_show_ = true;
   bool syncing_ = false;
   QTimer* idle_timer_;

@@ -1,12 +1,11 @@
 #include "app/quick_find.h"
 
-#include <string.h>
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "app/app_table.h"
 #include "app/data_module.h"
+#include "app/field_text_reader.h"
 #include "engine/data_manager.h"
 #include "engine/record_layout.h"
 #include "lib/char_tables.h"
@@ -31,6 +30,7 @@ void TQuickFindNames::Clear() {
   position_of_.shrink_to_fit();
   positions_manager_ = nullptr;
   manager_ = nullptr;
+  field_manager_ = nullptr;
   record_count_ = -1;
 }
 
@@ -57,11 +57,7 @@ void TQuickFindNames::Sync() {
     const size_t offset = chars_.size();
     try {
       if (raw) {
-        const uint8_t* record = manager->GetRecord(rec_no);
-        if (!layout.IsNull(record, field_no)) {
-          const char* text = reinterpret_cast<const char*>(record + layout.FieldOffset(field_no));
-          AppendUpper({text, strnlen(text, static_cast<size_t>(layout.FieldSize(field_no)))});
-        }
+        AppendUpper(StoredString(layout, manager->GetRecord(rec_no), field_no));
       } else {
         std::string name;
         table_.ReadRecord(rec_no, [&] { name = field.AsString(); });
@@ -112,14 +108,42 @@ void TQuickFindNames::SyncPositions() {
   positions_filtered_ = table_.Filtered();
 }
 
+void TQuickFindNames::Prepare() {
+  if (!table_.Active() || table_.DataManager() == nullptr || table_.VisibleCount() <= 0) return;
+  Sync();
+  SyncPositions();
+}
+
+bool TQuickFindNames::CurrentStartsWith(std::u32string_view prefix) {
+  const uint8_t* record = table_.CurrentRecordImage();
+  TQuorDataManager* manager = table_.DataManager();
+  if (record == nullptr || manager == nullptr) return false;
+  if (manager != field_manager_) {
+    field_manager_ = manager;
+    const int32_t field_no = table_.InternalGetFieldNo(field_name_);
+    raw_field_no_ = field_no >= 0 && manager->Layout().FieldType(field_no) == ftString ? field_no : -1;
+  }
+  if (raw_field_no_ < 0) return false;
+  const std::string_view name = StoredString(manager->Layout(), record, raw_field_no_);
+  size_t pos = 0;
+  for (const char32_t c : prefix) {
+    if (pos >= name.size() || UpperChar(NextChar(name, pos)) != c) return false;
+  }
+  return true;
+}
+
 int32_t TQuickFindNames::Find(std::string_view text, int32_t from, bool forward, bool wrap) {
   if (!table_.Active() || table_.DataManager() == nullptr) return -1;
   const int32_t visible = table_.VisibleCount();
   if (visible <= 0) return -1;
-  Sync();
-  std::u32string upper;
+  std::u32string& upper = prefix_;
+  upper.clear();
   for (size_t pos = 0; pos < text.size();) upper.push_back(UpperChar(NextChar(text, pos)));
   const std::u32string_view prefix(upper);
+  // The current record first: the commonest answer while a name is typed,
+  // and one the cursor's own record gives without a search.
+  if (from == table_.RecNo() - 1 && CurrentStartsWith(prefix)) return from;
+  Sync();
   auto starts = [&](const Entry& e) { return Key(e).substr(0, prefix.size()) == prefix; };
   // The run of names that start with the prefix.
   const auto first = std::lower_bound(

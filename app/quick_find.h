@@ -50,6 +50,11 @@ class TQuickFindNames {
   int32_t Find(std::string_view text, int32_t from, bool forward, bool wrap);
   // Forgets the names (the table was closed or another file opened).
   void Clear();
+  // Reads the names again if the table changed, and places them in the
+  // grid's order if a long run would need it: what the first Find after a
+  // change, a sort switch or a filter would do (nothing when the table is
+  // closed or shows no record).
+  void Prepare();
   // The number of names read since creation (for the tests and benchmarks).
   long NamesRead() const { return names_read_; }
 
@@ -61,6 +66,9 @@ class TQuickFindNames {
   };
   std::u32string_view Key(const Entry& e) const { return {chars_.data() + e.offset, e.length}; }
   void AppendUpper(std::string_view name);
+  // Whether the cursor's current record's name starts with prefix (false
+  // when it cannot tell without the names).
+  bool CurrentStartsWith(std::u32string_view prefix);
   void Sync();
   // The visible position of every record, for the grid as it is now.
   void SyncPositions();
@@ -82,6 +90,9 @@ class TQuickFindNames {
   int32_t change_counter_ = 0;
   int32_t record_count_ = -1;
   long names_read_ = 0;
+  std::u32string prefix_;  // the text upper-cased, kept from call to call
+  const void* field_manager_ = nullptr;  // raw_field_no_ belongs to it
+  int32_t raw_field_no_ = -1;            // the string field read from images
 };
 
 // The record-by-record quick find over search_table, the second cursor on

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/app_table.h"
+#include "app/field_text_reader.h"
+#include "app/text_finder.h"
 #include "base/collation.h"
 #include "lib/string_manager.h"
 #include "lib/ui/app_message_box.h"
@@ -106,12 +108,26 @@ void TDBSearchRec::Execute(bool first) {
   const bool text_field = type == ftString || type == ftWideString || type == ftMemo ||
                           type == ftFmtMemo;
   if (text_field) {
-    while (!SearchTable.Eof()) {
-      if (CompareTextByMethod(SearchText, field->AsString(), Method)) {
-        Table.GotoRecordId(SearchTable.GetCurrentRecordId());
+    // Record by record in the list's order, each read where it is stored
+    // (the cursor stays where the search starts).
+    // A record at a position costs a walk down the index: the first few
+    // are taken so (Find Next often matches soon), the rest from the whole
+    // list, taken once.
+    constexpr int32_t kByPosition = 64;
+    TFieldTextReader reader(SearchTable, FieldName);
+    TTextFinder finder(SearchText, Method);
+    const int32_t count = SearchTable.VisibleCount();
+    const int32_t start = SearchTable.Eof() ? count : SearchTable.RecNo() - 1;
+    std::vector<int32_t> records;
+    for (int32_t pos = start; pos < count; ++pos) {
+      if (pos - start == kByPosition) records = SearchTable.VisibleRecords();
+      const int32_t rec_no = pos - start < kByPosition || static_cast<size_t>(pos) >= records.size()
+                                 ? SearchTable.VisibleRecordAt(pos)
+                                 : records[static_cast<size_t>(pos)];
+      if (finder.Matches(reader.Text(rec_no))) {
+        Table.GotoRecordId(SearchTable.RecordIdAt(pos));
         return;
       }
-      SearchTable.Next();
     }
   }
   const size_t at = message.find("%s");

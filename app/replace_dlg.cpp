@@ -9,9 +9,12 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/field_text_reader.h"
 #include "app/lookup_lists.h"
 #include "app/record_search.h"
-#include "lib/string_manager.h"
+#include "app/text_finder.h"
+#include "engine/data_manager.h"
+#include "engine/record_layout.h"
 #include "lib/ui/modal_result.h"
 #include "platform/text.h"
 
@@ -139,12 +142,18 @@ void TReplaceDlg::Replace() {
   if (lists_ != nullptr) lists_->AddListItem(field_name, new_value, "");
   // The matches first: a changed record may leave the filter, and the
   // positions of the others with it.
+  // Each record is read where it is stored, without moving the cursor. A
+  // null value reads as empty, which only an empty current value matches,
+  // as a blank one does.
   std::vector<uint32_t> ids;
-  for (QuorTable1.First(); !QuorTable1.Eof(); QuorTable1.Next()) {
-    const bool match = field.IsNull()
-                           ? old_value.empty()
-                           : StringManager.SameText(Trim(field.AsString()), old_value);
-    if (match) ids.push_back(QuorTable1.GetCurrentRecordId());
+  {
+    TFieldTextReader reader(QuorTable1, field_name);
+    TTextFinder same(old_value, TTextCompareMethod::tcmExactMatch);
+    const TRecordLayout& layout = QuorTable1.DataManager()->Layout();
+    for (const int32_t rec_no : QuorTable1.VisibleRecords()) {
+      if (same.Matches(Trim(reader.Text(rec_no))))
+        ids.push_back(layout.RecordId(QuorTable1.DataManager()->GetRecord(rec_no)));
+    }
   }
   for (uint32_t id : ids) {
     if (!QuorTable1.GotoRecordId(id)) continue;

@@ -9,7 +9,9 @@
 // Prints per configuration the median and maximum milliseconds per
 // keystroke, the scan's median and mean, and the ratios of the medians and
 // of the means (the scan's cost is the distance to the match, so its median
-// is small where matches lie close together).
+// is small where matches lie close together), and the time the window
+// spends when idle after a sort or filter switch placing the names in the
+// new order, which the keystrokes then do not pay.
 //
 // Usage: quick_find_bench [work folder] (default: the temporary folder)
 #include <algorithm>
@@ -87,8 +89,9 @@ int main(int argc, char** argv) {
   std::printf("  names read and sorted: %.1f the first time (every record read from the file), "
               "%.1f again (records cached); again only after the table changes\n",
               read_names, read_again);
-  std::printf("  %-14s %-8s %6s %8s %8s %8s %8s %9s %9s %12s\n", "order", "filter", "keys",
-              "median", "mean", "99th", "max", "scan med", "scan mean", "ratio med/mean");
+  std::printf("  %-14s %-8s %6s %8s %8s %8s %8s %9s %9s %12s %8s\n", "order", "filter", "keys",
+              "median", "mean", "99th", "max", "scan med", "scan mean", "ratio med/mean",
+              "idle prep");
 
   const std::vector<std::string> prefixes = Prefixes();
   double worst_median = 0, worst_max = 0, worst_ratio = 1e30;
@@ -100,6 +103,11 @@ int main(int argc, char** argv) {
       accounts.SetFilter(filter);
       accounts.SetFiltered(*filter != 0);
       accounts.First();
+      // What the window does when idle after a switch: the names placed
+      // in the new order (timed apart from the keystrokes).
+      watch.Lap();
+      names.Prepare();
+      const double prepare = watch.Lap();
       std::vector<double> keys, scans;
       for (size_t p = 0; p < prefixes.size(); ++p) {
         for (size_t k = 1; k <= prefixes[p].size(); ++k) {
@@ -127,9 +135,9 @@ int main(int argc, char** argv) {
       worst_median = std::max(worst_median, median);
       worst_max = std::max(worst_max, max);
       worst_ratio = std::min(worst_ratio, ratio);
-      std::printf("  %-14s %-8s %6zu %8.4f %8.4f %8.3f %8.3f %9.2f %9.2f %6.0fx %5.0fx\n", order,
-                  *filter ? "Type 3" : "none", keys.size(), median, mean, p99, max, Median(scans),
-                  scan_mean, ratio, scan_mean / mean);
+      std::printf("  %-14s %-8s %6zu %8.4f %8.4f %8.3f %8.3f %9.2f %9.2f %6.0fx %5.0fx %8.2f\n",
+                  order, *filter ? "Type 3" : "none", keys.size(), median, mean, p99, max,
+                  Median(scans), scan_mean, ratio, scan_mean / mean, prepare);
     }
   }
   std::printf("  worst median %.4f (goal: under 1), worst maximum %.3f (goal: under 20), "

@@ -3,7 +3,10 @@
 // a LIKE '%text%' scan of the notes, and an UPDATE of the rows whose
 // category Update Field changes. SQLite runs at equal settings: a cache
 // that holds its whole database (read once before timing, as this engine's
-// file is), and a case-insensitive compare on both sides.
+// file is), the same fields and indexes, and the engine's own collation
+// (registered as "VLCI") for its indexes and the update's compare, so that
+// both keep the same case-insensitive indexes up to date. LIKE folds ASCII
+// letters only, which makes SQLite's Find the cheaper side.
 //
 // Find looks for a text that no note holds, so both scan every record.
 // Prints milliseconds (the median of three runs for Find) and the ratios.
@@ -66,7 +69,7 @@ int main(int argc, char** argv) {
   // SQLite: the same accounts, its cache holding the whole database.
   const std::string sqlite_file = (bench.Folder() / "accounts.sqlite").string();
   sqlite3* db = OpenSqlite(sqlite_file, "");
-  CreateAccounts(db, MakeAccounts());
+  CreateAccounts(db, MakeAccounts(), "VLCI");
   Exec(db, "PRAGMA cache_size = -1048576");
   SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Notes LIKE '%x%' OR Category LIKE 'x'");
 
@@ -109,7 +112,8 @@ int main(int argc, char** argv) {
   const double find = Median(ours), find_sqlite = Median(theirs);
 
   // Update Field: one category's records get another category.
-  const int64_t rows = SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category 3'");
+  const int64_t rows =
+      SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category 3' COLLATE VLCI");
   TReplaceDlg replace(&dm.Accounts, &dm.LookupLists);
   replace.cbFieldName->setCurrentText("Category");
   replace.cbCurrentValue->setEditText("Category 3");
@@ -119,9 +123,10 @@ int main(int argc, char** argv) {
   replace.Replace();
   const double update = watch.Lap();
   Exec(db, "UPDATE Accounts SET Category = 'Category X' "
-           "WHERE trim(Category) = 'Category 3' COLLATE NOCASE");
+           "WHERE trim(Category) = 'Category 3' COLLATE VLCI");
   const double update_sqlite = watch.Lap();
-  if (SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category X'") != rows)
+  if (SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category X' COLLATE VLCI") !=
+      rows)
     return Fail("SQLite updated other rows");
   int64_t changed = 0;
   {

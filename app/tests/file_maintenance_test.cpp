@@ -19,10 +19,9 @@
 #include "app/file_maintenance.h"
 #include "app/progress_cancel_dlg.h"
 #include "app/tray_icon.h"
+#include "app/tests/damaged_file.h"
 #include "app/tests/program_fixture.h"
 #include "lib/ui/shell.h"
-#include "store/page_file.h"
-#include "store/single_file_system.h"
 
 namespace vl {
 namespace {
@@ -42,17 +41,9 @@ void WriteBytes(const std::string& file_name, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Flips a byte at offset of the file.
 std::string ReadBytes(const std::string& file_name) {
   std::ifstream in(file_name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void FlipByte(const std::string& file_name, int64_t offset) {
-  std::string bytes = ReadBytes(file_name);
-  ASSERT_LT(offset, static_cast<int64_t>(bytes.size()));
-  bytes[static_cast<size_t>(offset)] ^= 0x5A;
-  WriteBytes(file_name, bytes);
 }
 
 class FileMaintenanceTest : public ProgramTest {
@@ -369,34 +360,6 @@ TEST_F(FileMaintenanceTest, WhileAnOperationRunsNoCommandRunsAndACloseWaits) {
   // The held close is carried out once the command has ended.
   QCoreApplication::processEvents();
   EXPECT_FALSE(Dm().Connected());
-}
-
-// Where the store keeps a damaged byte: a record page of the accounts table,
-// or a directory page.
-enum class Damage { TablePage, DirectoryPage };
-
-int64_t DamageOffset(const std::string& file_name, Damage damage) {
-  TQSingleFileSystem store(file_name, 0x40, false, "pw", "", "", 4096, 2, -1);
-  TPageFileManager& pages = store.PageFile();
-  if (damage == Damage::DirectoryPage) {
-    const TIntegerArray& dir = store.Directory().Pages();
-    return pages.PageOffset(dir[dir.Count() - 1]) + 280 + 300;
-  }
-  // The largest file is the accounts table's records.
-  TDIRManager& dir = store.Directory();
-  int32_t largest = -1;
-  for (int32_t i = 0; i < dir.ItemCount(); ++i) {
-    const TDIRItem& item = dir.ReadItem(i);
-    if (item.Deleted || item.IsDirectory) continue;
-    if (largest < 0 || item.Size > dir.ReadItem(largest).Size) largest = i;
-  }
-  const TDIRItem& item = dir.ReadItem(largest);
-  TPageBuffer map;
-  pages.InitPageBuffer(map);
-  EXPECT_TRUE(pages.ReadPage(map, item.FirstMapPageNo, -1, {}, false, kPageTypeFileMap));
-  int32_t data_page;
-  std::memcpy(&data_page, map.Data.data() + 4 * 3, 4);  // past the header's pages
-  return pages.PageOffset(data_page) + 280 + 40;
 }
 
 TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {

@@ -1,6 +1,11 @@
 // The main window over an open file: the grid's model under the model
 // checker, the side-bar filters, sort orders and quick find.
+#include <set>
+#include <string>
+
 #include <QAbstractItemModelTester>
+#include <QApplication>
+#include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -10,8 +15,10 @@
 #include <QTableWidget>
 
 #include "app/accounts_model.h"
+#include "app/color_text.h"
 #include "app/main_grid_layout.h"
 #include "app/replace_dlg.h"
+#include "app/tests/damaged_file.h"
 #include "app/tests/program_fixture.h"
 
 namespace vl {
@@ -228,6 +235,136 @@ TEST_F(MainWindowTest, ColumnLayoutSurvivesCloseAndReopen) {
   const QPalette palette = Main().Grid->palette();
   EXPECT_EQ(palette.color(QPalette::Base), QColor(0xFF, 0xFF, 0xE0));
   EXPECT_EQ(palette.color(QPalette::AlternateBase), QColor(0xD0, 0xE0, 0xF0));
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// Over a file with one damaged page of account records, the grid shows
+// every record it can read and empty cells for the others, and says so
+// once, whatever the number of paints.
+TEST_F(MainWindowTest, ADamagedRecordPageEmptiesItsRowsAndIsReportedOnce) {
+  constexpr int kRecords = 400;  // several record pages
+  TAppTable& accounts = Dm().Accounts;
+  for (int i = 0; i < kRecords; ++i) {
+    accounts.Append();
+    accounts.FieldByName("Account_Name").SetAsString("acct" + std::to_string(1000 + i));
+    accounts.FieldByName("Account_Type").SetAsString("Web Site");
+    accounts.Post();
+  }
+  const std::string file = CurrentFile;
+  Main().CloseUserFile();
+  FlipByte(file, DamageOffset(file, Damage::TablePage));
+  AnswerOpenFile("pw", file);
+  Main().OpenUserFile(file);
+  ASSERT_TRUE(Dm().Accounts.Active());
+  const size_t said = messages_.Requests().size();
+  TAccountsModel& model = *Main().GridModel;
+  ASSERT_EQ(model.rowCount(), kRecords);
+  QTableView& grid = *Main().Grid;
+  grid.resize(1000, 600);
+  std::set<std::string> names;
+  int empty_rows = 0;
+  for (int pass = 0; pass < 2; ++pass) {
+    names.clear();
+    empty_rows = 0;
+    for (int row = 0; row < model.rowCount(); ++row) {
+      const std::string name = model.index(row, 2).data().toString().toStdString();
+      if (name.empty()) {
+        ++empty_rows;
+        for (int column = 0; column < model.columnCount(); ++column)
+          EXPECT_TRUE(model.index(row, column).data().toString().isEmpty()) << row << "," << column;
+        continue;
+      }
+      EXPECT_EQ(name.rfind("acct", 0), 0u) << name;
+      EXPECT_TRUE(names.insert(name).second) << name;
+      EXPECT_EQ(model.index(row, 1).data().toString().toStdString(), "Web Site");
+    }
+    // Real paints of the top and the bottom, and their posted events.
+    grid.scrollToTop();
+    grid.viewport()->grab();
+    grid.scrollToBottom();
+    grid.viewport()->grab();
+    QCoreApplication::processEvents();
+  }
+  EXPECT_GT(empty_rows, 0);
+  EXPECT_LT(empty_rows, kRecords / 2);
+  EXPECT_EQ(static_cast<int>(names.size()) + empty_rows, kRecords);
+  ASSERT_EQ(messages_.Requests().size(), said + 1);
+  const TMessageRequest& message = messages_.Requests().back();
+  EXPECT_NE(message.text.find("cannot be read"), std::string::npos) << message.text;
+  EXPECT_NE(message.text.find("Repair File"), std::string::npos) << message.text;
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// The grid reads a row's record once for all its cells, a memo only when
+// its cell is asked for, and never shows a text the record no longer has.
+TEST_F(MainWindowTest, TheGridReadsEachRowOnceAndFollowsChanges) {
+  AnswerRecord("a", "pw", "Web Site", "first line\nsecond");
+  Main().actnAddRecord->trigger();
+  Add("b", "FTP Server");
+  TAccountsModel& model = *Main().GridModel;
+  const int notes = 6;
+  ASSERT_EQ(model.FieldNameAt(notes), "Notes");
+  ASSERT_TRUE(Main().Grid->isColumnHidden(notes));
+  auto text = [&](int row, int column) { return model.index(row, column).data().toString().toStdString(); };
+  const long before = model.Reads();
+  for (int row = 0; row < 2; ++row)
+    for (int column = 0; column < model.columnCount(); ++column)
+      if (column != notes) text(row, column);
+  EXPECT_EQ(model.Reads() - before, 2);
+  // Back to the first row: its record, then its hidden memo once.
+  EXPECT_EQ(text(0, notes), "first line");
+  EXPECT_EQ(model.Reads() - before, 4);
+  EXPECT_EQ(text(0, notes), "first line");
+  EXPECT_EQ(text(0, 2), "a");
+  EXPECT_EQ(model.Reads() - before, 4);
+  // A change the model was not told of: the row read last is read again.
+  TAppTable& accounts = Dm().Accounts;
+  accounts.First();
+  accounts.Edit();
+  accounts.FieldByName("Login_ID").SetAsString("changed");
+  accounts.FieldByName("Notes").SetAsString("new notes");
+  accounts.Post();
+  EXPECT_EQ(text(0, 3), "changed");
+  EXPECT_EQ(text(0, notes), "new notes");
+  // Masks apply at once.
+  Dm().SetSetting("MaskLoginID", "1");
+  Main().ApplyViewSettings(true);
+  EXPECT_EQ(text(0, 3), "*******");
+}
+
+}  // namespace
+}  // namespace vl
+
+namespace vl {
+namespace {
+
+// A system colour in a stored layout (clWindow, clBtnFace) brings back the
+// grid's default colour, whatever colour it had before.
+TEST_F(MainWindowTest, ASystemColourRestoresTheGridsDefault) {
+  QTableView& grid = *Main().Grid;
+  const QPalette defaults = QApplication::palette(&grid);
+  TMainGridLayout layout(grid, *Main().GridModel);
+  for (TColor system : {clWindow, clBtnFace}) {
+    SCOPED_TRACE(system);
+    layout.SetColor(0x00E0FFFF);
+    layout.SetStripeColor(0x00F0E0D0);
+    ASSERT_NE(grid.palette().color(QPalette::Base), defaults.color(QPalette::Base));
+    layout.SetColor(system);
+    layout.SetStripeColor(system);
+    EXPECT_EQ(grid.palette().color(QPalette::Base), defaults.color(QPalette::Base));
+    EXPECT_EQ(grid.palette().color(QPalette::AlternateBase), defaults.color(QPalette::AlternateBase));
+    EXPECT_EQ(layout.Color(), clWindow);
+  }
 }
 
 }  // namespace

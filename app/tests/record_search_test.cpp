@@ -4,6 +4,7 @@
 #include <QComboBox>
 
 #include "app/accounts_model.h"
+#include "app/field_text_reader.h"
 #include "app/record_search.h"
 #include "app/replace_dlg.h"
 #include "app/tests/program_fixture.h"
@@ -102,6 +103,45 @@ TEST_F(RecordSearchTest, UpdateFieldWithAnEmptyCurrentValueFillsNullAndBlankFiel
   Main().actnUpdateField->trigger();
   EXPECT_EQ(CountOf("Message Server"), 1);
   EXPECT_EQ(CountOf("Web Site"), 1);
+}
+
+// The scans read one field of each record where it is stored: what they
+// read is what the field gives, for every kind of field and value.
+TEST_F(RecordSearchTest, TheFieldReaderReadsWhatTheFieldHolds) {
+  Add("Café", "Web Site", "line one\r\nline two ß");
+  Add("b", "", "");
+  Add("ılık", "FTP Server", std::string(5000, 'x') + "end");
+  TAppTable& table = Dm().SearchTable;
+  table.Open();
+  for (const char* name : {"Account_Name", "Account_Type", "Notes", "URL", "Date_Joined", "RecNo"}) {
+    SCOPED_TRACE(name);
+    TFieldTextReader reader(table, name);
+    TField& field = table.FieldByName(name);
+    for (table.First(); !table.Eof(); table.Next()) {
+      const int32_t rec_no = table.VisibleRecordAt(table.RecNo() - 1);
+      EXPECT_EQ(reader.Text(rec_no), field.AsString());
+    }
+  }
+  table.Close();
+}
+
+// Find over the notes compares as the text compare methods do: case by
+// character, no sharp s for "ss", in the grid's order and filter.
+TEST_F(RecordSearchTest, FindComparesAsTheMethodsDoInTheGridsOrder) {
+  Add("c", "Web Site", "Straße");
+  Add("b", "FTP Server", "GLASS");
+  Add("a", "Web Site", "strasse");
+  Main().RefreshFilterCombos();
+  Main().cbAccountType->setCurrentText("Web Site");
+  AnswerFind("SS", 2, TTextCompareMethod::tcmContainsText);
+  Main().actnFind->trigger();
+  EXPECT_EQ(Current(), "a");  // not "b": filtered out
+  Main().actnFindNext->trigger();
+  EXPECT_EQ(Current(), "a");  // "Straße" holds no "SS"
+  EXPECT_EQ(messages_.Requests().back().text, "No more matches for \"SS\" found.");
+  AnswerFind("straße", 2, TTextCompareMethod::tcmExactMatch);
+  Main().actnFind->trigger();
+  EXPECT_EQ(Current(), "c");
 }
 
 }  // namespace
