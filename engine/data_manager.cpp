@@ -941,6 +941,7 @@ const uint8_t* TQuorDataManager::IndexRecord(int32_t rec_no) {
 
 void TQuorDataManager::CopyIndexRecords(int32_t first, int32_t count, uint8_t* out,
                                         size_t record_size) {
+  if (count <= 0) return;
   Guard guard(lock_);
   // A cache that holds the whole table serves the copies from memory.
   if (cache_->WholeTable() || record_size != static_cast<size_t>(table_.Layout.RecordSize())) {
