@@ -304,6 +304,21 @@ int32_t TQuorDataset::VisibleRecordAt(int32_t position) {
   return ListAt(position);
 }
 
+bool TQuorDataset::ReadAtPosition(int32_t position) {
+  TSessionLock lock(GetSession());
+  if (!table_open_ || data_manager_ == nullptr || (Filtered() && OnFilterRecord)) return false;
+  const int32_t rec_no = VisibleRecordAt(position);
+  if (rec_no < 0) return false;
+  where_by_record_no_ = true;
+  where_record_no_ = rec_no;
+  return true;
+}
+
+void TQuorDataset::EndPositionReads() {
+  where_by_record_no_ = false;
+  where_record_no_ = -1;
+}
+
 std::vector<int32_t> TQuorDataset::VisibleRecords() {
   if (!table_open_ || data_manager_ == nullptr) return {};
   if (!visible_list_built_) BuildVisibleRecords();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/tbl_exception.h"
+#include "engine/quor_table.h"
 #include "sql/expression.h"
 #include "sql/plan_row_keys.h"
 
@@ -115,9 +116,23 @@ void TQuorAOGroupBy::NextGroup() {
   const TQTblKeyTuple group = read();
   AccumulateAggregates();
   int32_t row = next_row_ + 1;
-  for (Left->Next(); row < count && !Left->Eof(); Left->Next(), ++row) {
-    if (CompareKeyTuples(read(), group, errors) != 0) break;
-    AccumulateAggregates();
+  // A stored input is read row by row in place: only the grouping and
+  // aggregate fields are read, no whole record is copied for each row.
+  TQuorTable* input = Left->Materialized ? Left->ResultTable.get() : nullptr;
+  if (input != nullptr && row < count && input->ReadAtPosition(row)) {
+    struct EndReads {
+      TQuorTable* table;
+      ~EndReads() { table->EndPositionReads(); }
+    } end_reads{input};
+    for (; row < count && input->ReadAtPosition(row); ++row) {
+      if (CompareKeyTuples(read(), group, errors) != 0) break;
+      AccumulateAggregates();
+    }
+  } else {
+    for (Left->Next(); row < count && !Left->Eof(); Left->Next(), ++row) {
+      if (CompareKeyTuples(read(), group, errors) != 0) break;
+      AccumulateAggregates();
+    }
   }
   // The group row reads the group's last input row.
   Left->GotoRow(row - 1);
