@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "base/tbl_exception.h"
-#include "engine/quor_table.h"
 #include "sql/expression.h"
 #include "sql/plan_row_keys.h"
 
@@ -118,16 +117,13 @@ void TQuorAOGroupBy::NextGroup() {
   int32_t row = next_row_ + 1;
   // A stored input is read row by row in place: only the grouping and
   // aggregate fields are read, no whole record is copied for each row.
-  TQuorTable* input = Left->Materialized ? Left->ResultTable.get() : nullptr;
-  if (input != nullptr && row < count && input->ReadAtPosition(row)) {
-    struct EndReads {
-      TQuorTable* table;
-      ~EndReads() { table->EndPositionReads(); }
-    } end_reads{input};
-    for (; row < count && input->ReadAtPosition(row); ++row) {
-      if (CompareKeyTuples(read(), group, errors) != 0) break;
-      AccumulateAggregates();
-    }
+  const int32_t stopped = Left->ReadRowsInPlace(row, [&] {
+    if (CompareKeyTuples(read(), group, errors) != 0) return false;
+    AccumulateAggregates();
+    return true;
+  });
+  if (stopped >= 0) {
+    row = stopped;
   } else {
     for (Left->Next(); row < count && !Left->Eof(); Left->Next(), ++row) {
       if (CompareKeyTuples(read(), group, errors) != 0) break;
