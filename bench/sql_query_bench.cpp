@@ -10,8 +10,10 @@
 // records and indexes loaded, as SQLite finds its pages in its cache. Prints ms for each side,
 // the ratio engine/SQLite, and the rows each side returned.
 //
-// Usage: sql_query_bench [--records N] [--folder PATH]
-//        (default: 100000 records in the temporary folder)
+// Usage: sql_query_bench [--records N] [--folder PATH] [--only TEXT]
+//        [--repeats N]
+//        (default: 100000 records in the temporary folder; --only runs just
+//        the queries whose caption holds TEXT, for profiling one of them)
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -27,7 +29,7 @@
 namespace vl::bench {
 namespace {
 
-constexpr int kRepeats = 5;
+int repeats = 5;  // --repeats N: more laps give a profiler enough samples
 // The equality look-ups stop early past this time (ms) on either side.
 constexpr double kLookupBudget = 20000;
 
@@ -44,7 +46,7 @@ Timed Repeat(const std::function<int64_t()>& run) {
   Timed out;
   out.rows = run();  // warm-up
   std::vector<double> laps;
-  for (int i = 0; i < kRepeats; ++i) {
+  for (int i = 0; i < repeats; ++i) {
     Stopwatch watch;
     run();
     laps.push_back(watch.Lap());
@@ -123,11 +125,17 @@ int Run(int argc, char** argv) {
     table->Open();
   }
 
+  const std::string only = Argument(argc, argv, "--only", "");
+  repeats = std::max(1, std::atoi(Argument(argc, argv, "--repeats", "5").c_str()));
+  auto wanted = [&](const std::string& what) {
+    return only.empty() || what.find(only) != std::string::npos;
+  };
+
   std::printf("%d records\n%-42s %10s %10s %8s  %8s %8s\n", records, "query", "engine ms",
               "SQLite ms", "ratio", "rows", "rows");
 
   // Equality look-ups: each its own SQL text, prepared and run to the end.
-  {
+  if (wanted("look-ups")) {
     const std::vector<int> picks = Picks(std::min(1000, records / 10), 5, records);
     auto text = [&](int pick) {
       return "SELECT RecNo, Account_Name, Login_ID FROM Accounts WHERE "
@@ -176,6 +184,7 @@ int Run(int argc, char** argv) {
        "a.RecNo = v.AccountNo WHERE a.Category = 'Category 3'"},
   };
   for (const Query& q : queries) {
+    if (!wanted(q.what)) continue;
     size_t bytes = 0;
     const Timed engine = Repeat([&] { return EngineRows(q.engine_sql, bytes); });
     const Timed sqlite = Repeat([&] { return SqliteRows(db, q.sqlite_sql, bytes); });

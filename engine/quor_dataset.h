@@ -216,6 +216,14 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // Installs a list as it is (the SQL engine's second cursor over the same
   // rows).
   void SetVisibleRecords(const std::vector<int32_t>& list);
+  // Field values (GetFieldValue, GetColumnValue) come from the stored
+  // record at a visible position until EndPositionReads, without moving the
+  // cursor or copying the record into its buffers: a pass that reads a few
+  // fields of every row (grouping) pays for those fields alone. False, and
+  // nothing changes, when the position is outside the list or an
+  // OnFilterRecord handler decides which records the cursor shows.
+  bool ReadAtPosition(int32_t position);
+  void EndPositionReads();
   // Whether a record buffer passes the dataset's conditions.
   bool RecordPassesConditions(const uint8_t* buffer, bool with_filter_event);
   bool HasVisibleConditions() const;

@@ -174,10 +174,28 @@ void TQuorDataset::BuildVisibleRecords() {
         if (list_from_passed && !(current_index_ >= 0 && candidates_index == current_index_)) {
           if (current_index_ >= 0) {
             const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
-            std::vector<std::pair<int32_t, int32_t>> placed;
+            const std::vector<int32_t>& fields = CurrentIndexHeader().FieldNumbers;
+            // An index led by the record id orders by the id, which one read
+            // of each record gives: cheaper than climbing the index tree
+            // for every record's position. Equal ids (only a damaged file
+            // holds them) leave the order to the positions.
+            std::vector<std::pair<int64_t, int32_t>> placed;
             placed.reserve(passed.size());
-            for (const int32_t r : passed) placed.emplace_back(array.PositionOf(r), r);
-            std::sort(placed.begin(), placed.end());
+            bool by_id = !fields.empty() && fields[0] == -1;
+            if (by_id) {
+              const TRecordLayout& layout = data_manager_->Layout();
+              for (const int32_t r : passed)
+                placed.emplace_back(layout.RecordId(data_manager_->GetRecord(r)), r);
+              std::sort(placed.begin(), placed.end());
+              for (size_t k = 1; k < placed.size() && by_id; ++k)
+                by_id = placed[k].first != placed[k - 1].first;
+            }
+            if (!by_id) {
+              placed.clear();
+              for (const int32_t r : passed)
+                placed.emplace_back(array.PositionOf(r), r);
+              std::sort(placed.begin(), placed.end());
+            }
             for (size_t k = 0; k < placed.size(); ++k) passed[k] = placed[k].second;
           } else {
             std::sort(passed.begin(), passed.end());
@@ -284,6 +302,21 @@ int32_t TQuorDataset::VisibleRecordAt(int32_t position) {
   SyncVisibleRecords();
   if (position < 0 || position >= VisibleCount()) return -1;
   return ListAt(position);
+}
+
+bool TQuorDataset::ReadAtPosition(int32_t position) {
+  TSessionLock lock(GetSession());
+  if (!table_open_ || data_manager_ == nullptr || (Filtered() && OnFilterRecord)) return false;
+  const int32_t rec_no = VisibleRecordAt(position);
+  if (rec_no < 0) return false;
+  where_by_record_no_ = true;
+  where_record_no_ = rec_no;
+  return true;
+}
+
+void TQuorDataset::EndPositionReads() {
+  where_by_record_no_ = false;
+  where_record_no_ = -1;
 }
 
 std::vector<int32_t> TQuorDataset::VisibleRecords() {

@@ -178,8 +178,23 @@ void TQTblExprNodeBoolean::EvaluateBetween(TQuorExprDataset* dataset) {
 // LIKE: text and pattern meet in String or WideString (a null operand takes
 // part as an empty text and has no say in the type); case-sensitive.
 void TQTblExprNodeBoolean::EvaluateLike(TQuorExprDataset* dataset) {
-  TQTblValue text(Arg(0).Evaluate(dataset));
-  TQTblValue pattern(Arg(1).Evaluate(dataset));
+  const TQTblValue& text_value = Arg(0).Evaluate(dataset);
+  const TQTblValue& pattern_value = Arg(1).Evaluate(dataset);
+  // Two texts of one type (a field against its pattern, the usual case)
+  // match in place: no copy of either for every row.
+  if (!text_value.IsNull() && !pattern_value.IsNull() &&
+      text_value.FieldType() == pattern_value.FieldType() &&
+      GetCommonType(text_value.FieldType(), pattern_value.FieldType()) == text_value.FieldType() &&
+      IsStringType(text_value.FieldType())) {
+    ValueSetBoolean(Value, text_value.FieldType() == ftWideString
+                               ? MatchLikeW(ValueGetWideString(text_value),
+                                            ValueGetWideString(pattern_value), false)
+                               : MatchLike(ValueTextView(text_value), ValueTextView(pattern_value),
+                                           false));
+    return;
+  }
+  TQTblValue text(text_value);
+  TQTblValue pattern(pattern_value);
   TFieldType type;
   if (text.IsNull() && pattern.IsNull()) {
     type = ftString;

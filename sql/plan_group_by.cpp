@@ -115,9 +115,20 @@ void TQuorAOGroupBy::NextGroup() {
   const TQTblKeyTuple group = read();
   AccumulateAggregates();
   int32_t row = next_row_ + 1;
-  for (Left->Next(); row < count && !Left->Eof(); Left->Next(), ++row) {
-    if (CompareKeyTuples(read(), group, errors) != 0) break;
+  // A stored input is read row by row in place: only the grouping and
+  // aggregate fields are read, no whole record is copied for each row.
+  const int32_t stopped = Left->ReadRowsInPlace(row, [&] {
+    if (CompareKeyTuples(read(), group, errors) != 0) return false;
     AccumulateAggregates();
+    return true;
+  });
+  if (stopped >= 0) {
+    row = stopped;
+  } else {
+    for (Left->Next(); row < count && !Left->Eof(); Left->Next(), ++row) {
+      if (CompareKeyTuples(read(), group, errors) != 0) break;
+      AccumulateAggregates();
+    }
   }
   // The group row reads the group's last input row.
   Left->GotoRow(row - 1);

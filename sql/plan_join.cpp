@@ -137,13 +137,19 @@ void TQuorAOJoin::BuildPairs() {
   // The key tuples of one side, read in the side's order.
   auto read = [&](TQuorAO& input, const TtvIntArray& keys) {
     std::vector<TQTblKeyTuple> tuples;
-    for (input.First(); !input.Eof(); input.Next()) {
+    auto add = [&] {
       TQTblKeyTuple tuple(static_cast<size_t>(keys.Count()));
       for (int32_t k = 0; k < keys.Count(); ++k) {
         const int32_t column = Columns[static_cast<size_t>(keys[k])].FieldIndex;
         input.GetColumnValue(tuple[static_cast<size_t>(k)], column, true, true);
       }
       tuples.push_back(std::move(tuple));
+      return true;
+    };
+    // A stored side gives its keys in place, without a record copy per row.
+    if (input.ReadRowsInPlace(0, add) < 0) {
+      tuples.clear();
+      for (input.First(); !input.Eof(); input.Next()) add();
     }
     ConvertKeyTuples(tuples, types, errors);
     return tuples;

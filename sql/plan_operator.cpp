@@ -122,6 +122,19 @@ bool TQuorAO::GotoRow(int32_t row) {
   return true;
 }
 
+int32_t TQuorAO::ReadRowsInPlace(int32_t first, const std::function<bool()>& visit) {
+  const int32_t count = Materialized ? ResultTable->RecordCount() : 0;
+  if (first < 0 || first >= count || !ResultTable->ReadAtPosition(first)) return -1;
+  struct EndReads {
+    TQuorTable& table;
+    ~EndReads() { table.EndPositionReads(); }
+  } end_reads{*ResultTable};
+  int32_t row = first;
+  for (; row < count && ResultTable->ReadAtPosition(row); ++row)
+    if (!visit()) break;
+  return row;
+}
+
 int32_t TQuorAO::CurrentRow() { return Materialized ? ResultTable->RecNo() - 1 : -1; }
 
 // Settings ----------------------------------------------------------------------

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -198,6 +199,12 @@ class TQuorAO {
   // false when there is no such row. Used by operators that revisit input
   // rows.
   bool GotoRow(int32_t row);
+  // Calls visit for each row of a stored result from first on, while it
+  // returns true, with the result's fields read in place: the cursor does
+  // not move and no record is copied. Returns the row it stopped at (the
+  // row count when visit never refused), or -1 when the result cannot be
+  // read so and the caller steps the cursor instead.
+  int32_t ReadRowsInPlace(int32_t first, const std::function<bool()>& visit);
   // The 0-based row of a materialised operator's result it stands on.
   int32_t CurrentRow();
 

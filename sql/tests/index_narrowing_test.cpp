@@ -95,16 +95,24 @@ class IndexNarrowingTest : public QueryFixture {
   // changes which index the rows come out in.
   static void FillRandomTable(std::mt19937& rng) {
     Exec("CREATE TABLE t (s STRING(6), n INTEGER, f FLOAT, d DATE, k STRING(6))");
-    const int rows = static_cast<int>(rng() % 30);
     const char* const floats[] = {"-1.5", "0", "2", "2.5", "3.75"};
-    for (int r = 0; r < rows; ++r) {
-      auto cell = [&](const std::string& value) { return rng() % 6 == 0 ? "NULL" : value; };
-      const std::string s = cell(Quoted(rng() % 10 == 0 ? "" : Pick(rng, kTexts)));
-      const std::string n = cell(std::to_string(static_cast<int>(rng() % 7) - 1));
-      const std::string f = cell(Pick(rng, floats));
-      const std::string d = cell(Quoted(Pick(rng, kDates)));
-      const std::string k = cell(Quoted(Pick(rng, kTexts)));
-      Exec("INSERT INTO t VALUES (" + s + ", " + n + ", " + f + ", " + d + ", " + k + ")");
+    auto insert = [&](int rows) {
+      for (int r = 0; r < rows; ++r) {
+        auto cell = [&](const std::string& value) { return rng() % 6 == 0 ? "NULL" : value; };
+        const std::string s = cell(Quoted(rng() % 10 == 0 ? "" : Pick(rng, kTexts)));
+        const std::string n = cell(std::to_string(static_cast<int>(rng() % 7) - 1));
+        const std::string f = cell(Pick(rng, floats));
+        const std::string d = cell(Quoted(Pick(rng, kDates)));
+        const std::string k = cell(Quoted(Pick(rng, kTexts)));
+        Exec("INSERT INTO t VALUES (" + s + ", " + n + ", " + f + ", " + d + ", " + k + ")");
+      }
+    };
+    insert(static_cast<int>(rng() % 30));
+    // A deleted record's place is taken by the table's last one, so the
+    // stored order no longer follows the order of insertion.
+    if (rng() % 2 == 0) {
+      Exec("DELETE FROM t WHERE n = " + std::to_string(static_cast<int>(rng() % 7) - 1));
+      insert(static_cast<int>(rng() % 4));
     }
     const char* const indexes[] = {"(s)",   "(s NOCASE)", "(s DESC)",   "(s NOCASE DESC)",
                                    "(n)",   "(n DESC)",   "(f)",        "(f DESC)",
