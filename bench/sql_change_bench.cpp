@@ -8,8 +8,9 @@
 // the engine's collation registered, which its indexes name). Prints ms for
 // each side, the ratio engine/SQLite and the rows each side changed.
 //
-// Usage: sql_change_bench [--records N] [--folder PATH]
-//        (default: 100000 records in the temporary folder)
+// Usage: sql_change_bench [--records N] [--folder PATH] [--only WORD]
+//        (default: 100000 records in the temporary folder; --only runs the
+//        statements whose caption holds WORD, e.g. UPDATE, for profiling)
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -93,6 +94,7 @@ int Run(int argc, char** argv) {
   const int records = RecordsArgument(argc, argv);
   const fs::path folder = Argument(argc, argv, "--folder",
                                    (fs::temp_directory_path() / "vl_sql_change_bench").string());
+  const std::string only = Argument(argc, argv, "--only", "");
   const std::vector<Account> accounts = MakeAccounts(records);
   MakeEngineAccounts(folder / "engine", accounts);
   MakeSqliteAccounts((folder / "accounts.sqlite").string(), accounts);
@@ -151,6 +153,7 @@ int Run(int argc, char** argv) {
   std::printf("%d records\n%-28s %10s %10s %7s %8s %8s %8s %8s\n", records, "statement",
               "engine ms", "SQLite ms", "ratio", "changed", "changed", "count", "count");
   for (const Change& c : changes) {
+    if (!only.empty() && c.what.find(only) == std::string::npos) continue;
     int32_t engine_rows = 0;
     int sqlite_rows = 0;
     int64_t engine_check = -1, sqlite_check = -1;

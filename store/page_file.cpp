@@ -556,14 +556,37 @@ void TPageFileManager::JournalWaiting() {
 }
 
 void TPageFileManager::WriteWaiting() {
-  for (auto& [page_no, w] : waiting_) {
-    if (w.length == 0) continue;
-    file_->SetPosition(PageOffset(page_no));
-    if (file_->Write(w.bytes.data(), w.length) != w.length) {
-      throw Exception("TPageFileManager.Commit - cannot write page " + std::to_string(page_no) +
+  // Whole pages that follow one another in the file go out in one write of
+  // up to kRunBytes (a write call per page cost more than the copy).
+  constexpr size_t kRunBytes = size_t{256} << 10;
+  std::vector<uint8_t> run;
+  int32_t run_first = 0;
+  int64_t run_next = -1;  // the page that may join the run
+  auto write_run = [&] {
+    if (run.empty()) return;
+    file_->SetPosition(PageOffset(run_first));
+    const auto size = static_cast<int64_t>(run.size());
+    const bool written = file_->Write(run.data(), size) == size;
+    SecureWipe(run.data(), run.size());
+    run.clear();
+    if (!written) {
+      throw Exception("TPageFileManager.Commit - cannot write page " + std::to_string(run_first) +
                       " of " + file_name_);
     }
+  };
+  for (auto& [page_no, w] : waiting_) {
+    if (w.length == 0) continue;
+    if (!run.empty() && (page_no != run_next || run.size() + static_cast<size_t>(w.length) > kRunBytes)) {
+      write_run();
+    }
+    if (run.empty()) {
+      run.reserve(kRunBytes);
+      run_first = page_no;
+    }
+    run.insert(run.end(), w.bytes.data(), w.bytes.data() + w.length);
+    run_next = w.length == header_.PageSize ? int64_t{page_no} + 1 : -1;
   }
+  write_run();
   for (auto& [page_no, w] : waiting_) SecureWipe(w.bytes.data(), w.bytes.size());
   waiting_.clear();
   waiting_bytes_ = 0;

@@ -128,11 +128,12 @@ void TStoreJournal::Add(int32_t page_no, const uint8_t* bytes, int32_t count) {
   queue_.insert(queue_.end(), head, head + kRecordHeaderSize);
   queue_.insert(queue_.end(), bytes, bytes + count);
   ++records_;
+  if (queue_.size() >= kQueueBytes) WriteQueued();
 }
 
-void TStoreJournal::Harden() {
+void TStoreJournal::WriteQueued() {
   const auto queued = static_cast<int64_t>(queue_.size()) - kHeaderSize;
-  if (!started_ || (queued == 0 && header_written_)) return;
+  if (queued == 0 && header_written_) return;
   Open();
   // The first write of a transaction carries the header with its records.
   int64_t at = end_;
@@ -148,22 +149,34 @@ void TStoreJournal::Harden() {
     count += kHeaderSize;
   }
   file_->SetPosition(at);
-  if (file_->Write(from, count) != count || !file_->Flush()) {
+  unsynced_ = true;
+  if (file_->Write(from, count) != count) {
     throw Exception("TStoreJournal - cannot write the journal \"" + name_ + "\"");
-  }
-  if (made_) {
-    SyncFolder(ExtractFilePath(name_));
-    made_ = false;
   }
   end_ = at + count;
   header_written_ = true;
   queue_.resize(kHeaderSize);
 }
 
+void TStoreJournal::Harden() {
+  if (!started_) return;
+  WriteQueued();
+  if (!unsynced_) return;
+  if (!file_->Flush()) {
+    throw Exception("TStoreJournal - cannot write the journal \"" + name_ + "\"");
+  }
+  unsynced_ = false;
+  if (made_) {
+    SyncFolder(ExtractFilePath(name_));
+    made_ = false;
+  }
+}
+
 void TStoreJournal::Invalidate() {
   if (!started_) return;
   started_ = false;
   queue_.clear();
+  unsynced_ = false;
   if (!header_written_) return;  // nothing of it ever reached the file
   header_written_ = false;
   const uint8_t zero[kHeaderSize] = {};

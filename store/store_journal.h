@@ -57,6 +57,11 @@ class TStoreJournal {
  public:
   static constexpr int64_t kHeaderSize = 32;
   static constexpr int64_t kRecordHeaderSize = 12;
+  // Queued record bytes written out before Harden. Unsynced records change
+  // nothing: the store is changed in place only after Harden's sync, and a
+  // rollback of records that a crash left unsynced writes back bytes the
+  // store still holds.
+  static constexpr size_t kQueueBytes = size_t{1} << 20;
 
   // The journal's file name for a store file name.
   static std::string NameFor(const std::string& store_file_name);
@@ -68,7 +73,8 @@ class TStoreJournal {
 
   // Starts the journal of a transaction (nothing is written yet).
   void Begin(int64_t committed_size, int32_t page_size);
-  // Queues the old bytes of a page; written by Harden.
+  // Queues the old bytes of a page; written by Harden, or earlier (unsynced)
+  // once kQueueBytes are queued, so that the queue stays small and warm.
   void Add(int32_t page_no, const uint8_t* bytes, int32_t count);
   // Writes what was queued (and the header, the first time) and syncs the
   // file, and its folder when this made the file. Raises when the system
@@ -94,6 +100,9 @@ class TStoreJournal {
 
  private:
   void Open();
+  // Writes the queued records (and the header, the first time) without a
+  // sync.
+  void WriteQueued();
 
   std::string name_;
   TPartFileFactory factory_;
@@ -101,6 +110,7 @@ class TStoreJournal {
   bool made_ = false;     // this object created the file (its folder entry needs a sync)
   bool started_ = false;  // Begin called, not yet invalidated
   bool header_written_ = false;
+  bool unsynced_ = false;  // written since the last sync
   uint32_t salt_ = 0;
   int64_t committed_size_ = 0;
   int32_t page_size_ = 0;

@@ -83,6 +83,40 @@ TEST_F(StoreJournalTest, OpeningRollsBackAndRemovesTheJournal) {
   EXPECT_FALSE(faults::Exists(JournalPath()));
 }
 
+// A journal too long for one queue goes out in pieces before its sync. Its
+// early records hold the scribbled bytes and only its last ones the committed
+// bytes, so the store comes back only when every piece checks.
+TEST_F(StoreJournalTest, JournalsLongerThanTheQueueRollBackEveryRecord) {
+  const Bytes committed = Logical();
+  const auto page_count = static_cast<int32_t>((committed.size() + kSmallPage - 1) / kSmallPage);
+  std::vector<int32_t> every(static_cast<size_t>(page_count));
+  for (int32_t p = 0; p < page_count; ++p) every[static_cast<size_t>(p)] = p;
+  const Bytes scribbled = Scribbled(committed, every);
+  const size_t record_size = kSmallPage + TStoreJournal::kRecordHeaderSize;
+  {
+    TStoreJournal journal(path_, {});
+    journal.Begin(static_cast<int64_t>(committed.size()), kSmallPage);
+    auto add = [&](const Bytes& from, int32_t p) {
+      const size_t at = size_t(p) * kSmallPage;
+      const size_t length = std::min<size_t>(kSmallPage, committed.size() - at);
+      journal.Add(p, from.data() + at, static_cast<int32_t>(length));
+    };
+    for (size_t n = 0; n * record_size < 2 * TStoreJournal::kQueueBytes; ++n) {
+      add(scribbled, static_cast<int32_t>(n % size_t(page_count)));
+    }
+    for (int32_t p : every) add(committed, p);
+    journal.Harden();
+  }
+  EXPECT_GT(faults::ReadWholeFile(JournalPath()).size(), 2 * TStoreJournal::kQueueBytes);
+  SetLogical(scribbled);
+  {
+    TQSFSHugeFile file(path_, false, false, false, -1);
+    ASSERT_TRUE(file.Open(false, true));
+    EXPECT_TRUE(TStoreJournal::RollBack(file, {}));
+  }
+  EXPECT_EQ(Logical(), committed);
+}
+
 TEST_F(StoreJournalTest, TornJournalsCountOnlyUpToTheirFirstBadRecord) {
   const Bytes committed = Logical();
   struct Case {
