@@ -1,7 +1,6 @@
 #include "app/text_finder.h"
 
 #include "crypto/secure_wipe.h"
-#include "lib/char_tables.h"
 #include "lib/char_text.h"
 
 namespace vl {
@@ -13,7 +12,7 @@ TTextFinder::TTextFinder(std::string_view search_text, TTextCompareMethod method
     case TTextCompareMethod::tcmContainsText:
     case TTextCompareMethod::tcmStartsWith:
     case TTextCompareMethod::tcmEndsWith:
-      by_bytes_ = Fold(search_, needle_);
+      by_bytes_ = UpperTextInto(search_, needle_);
       break;
     default:
       break;
@@ -26,26 +25,8 @@ TTextFinder::~TTextFinder() {
   SecureWipe(search_);
 }
 
-bool TTextFinder::Fold(std::string_view value, std::string& out) {
-  out.clear();
-  out.reserve(value.size());
-  size_t pos = 0;
-  while (pos < value.size()) {
-    const auto byte = static_cast<unsigned char>(value[pos]);
-    if (byte < 0x80) {
-      out.push_back(static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte));
-      ++pos;
-      continue;
-    }
-    const char32_t c = NextChar(value, pos);
-    if (c >= kIllFormedBase) return false;
-    AppendChar(out, UpperChar(c));
-  }
-  return true;
-}
-
 bool TTextFinder::Matches(std::string_view value) {
-  if (!by_bytes_ || !Fold(value, folded_)) return CompareTextByMethod(search_, value, method_);
+  if (!by_bytes_ || !UpperTextInto(value, folded_)) return CompareTextByMethod(search_, value, method_);
   const std::string_view text(folded_);
   switch (method_) {
     case TTextCompareMethod::tcmExactMatch:

@@ -35,10 +35,6 @@ class TTextFinder {
   bool Matches(std::string_view value);
 
  private:
-  // value upper-cased into out (emptied first); false when value has a
-  // byte that is not well-formed UTF-8.
-  static bool Fold(std::string_view value, std::string& out);
-
   std::string search_;
   TTextCompareMethod method_;
   bool by_bytes_ = false;

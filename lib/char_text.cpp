@@ -61,11 +61,28 @@ void AppendChar(std::string& out, char32_t c) {
   }
 }
 
+bool UpperTextInto(std::string_view text, std::string& out) {
+  out.clear();
+  out.reserve(text.size());
+  bool well_formed = true;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    const auto byte = static_cast<unsigned char>(text[pos]);
+    if (byte < 0x80) {  // most text is ASCII: no decoding, no table look-up
+      out.push_back(static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte));
+      ++pos;
+      continue;
+    }
+    const char32_t c = NextChar(text, pos);
+    if (c >= kIllFormedBase) well_formed = false;
+    AppendChar(out, UpperChar(c));
+  }
+  return well_formed;
+}
+
 std::string UpperText(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  size_t pos = 0;
-  while (pos < text.size()) AppendChar(out, UpperChar(NextChar(text, pos)));
+  UpperTextInto(text, out);
   return out;
 }
 

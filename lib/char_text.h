@@ -40,4 +40,8 @@ void AppendChar(std::string& out, char32_t c);
 // text with every character upper-cased by UpperChar.
 std::string UpperText(std::string_view text);
 
+// UpperText into out (emptied first, its room reused); false when text has
+// a byte that is not well-formed UTF-8 (that byte is copied as it is).
+bool UpperTextInto(std::string_view text, std::string& out);
+
 }  // namespace vl
