@@ -1,7 +1,5 @@
 #include "app/field_text_reader.h"
 
-#include <string.h>
-
 #include "app/app_table.h"
 #include "crypto/secure_wipe.h"
 #include "engine/data_manager.h"
@@ -14,8 +12,7 @@ namespace vl {
 std::string_view StoredString(const TRecordLayout& layout, const uint8_t* record,
                               int32_t field_no) {
   if (layout.IsNull(record, field_no)) return {};
-  const char* text = reinterpret_cast<const char*>(record + layout.FieldOffset(field_no));
-  return {text, strnlen(text, static_cast<size_t>(layout.FieldSize(field_no)))};
+  return layout.StoredString(record, field_no);
 }
 
 TFieldTextReader::TFieldTextReader(TAppTable& table, std::string_view field_name)

@@ -24,8 +24,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "engine/field_header.h"
@@ -74,6 +76,15 @@ class TRecordLayout {
     return (byte >> (field_no % 8) & 1) != 0;
   }
   void SetNull(uint8_t* record, int32_t field_no, bool null) const;
+  // The text of a string field as stored: its bytes up to the first zero,
+  // at most the field's size (the null bit is not looked at). Inline: the
+  // scans that read one field of many records call it per record.
+  std::string_view StoredString(const uint8_t* record, int32_t field_no) const {
+    const auto* text = reinterpret_cast<const char*>(record + FieldOffset(field_no));
+    const auto width = static_cast<size_t>(FieldSize(field_no));
+    const void* zero = std::memchr(text, 0, width);
+    return {text, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : width};
+  }
 
  private:
   std::vector<int32_t> offsets_;

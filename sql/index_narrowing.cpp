@@ -239,14 +239,6 @@ Stretch StretchOf(const TIndexArray& array, const std::function<int(int32_t)>& c
   return s;
 }
 
-std::string_view StoredText(const uint8_t* record, const TRecordLayout& layout, int32_t field) {
-  const auto* text = reinterpret_cast<const char*>(record + layout.FieldOffset(field));
-  const auto width = static_cast<size_t>(layout.FieldSize(field));
-  const void* zero = std::memchr(text, 0, width);
-  return std::string_view(text, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text)
-                                     : width);
-}
-
 // Narrows through one index whose leading field is the bounds' field; the
 // stretch, or nullopt when the index cannot serve.
 std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
@@ -303,7 +295,7 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
         return [&, bound_key_ptr = &bound_key, cut](int32_t r) {
           const uint8_t* record = manager.GetRecord(r);
           if (layout.IsNull(record, field)) return sign;
-          CollationSortKey(StoredText(record, layout, field), no_case, record_key);
+          CollationSortKey(layout.StoredString(record, field), no_case, record_key);
           std::string_view seen(record_key);
           if (cut) seen = seen.substr(0, bound_key_ptr->size());
           return sign * CompareSortKeys(*bound_key_ptr, seen);
@@ -334,7 +326,7 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
           [&](int32_t r) {
             const uint8_t* record = manager.GetRecord(r);
             if (layout.IsNull(record, field)) return sign;
-            const std::string_view stored = StoredText(record, layout, field);
+            const std::string_view stored = layout.StoredString(record, field);
             if (stored == text) return 0;
             const int c = collation.Compare(text, stored, no_case);
             return sign * (c < 0 ? -1 : (c > 0 ? 1 : 0));
