@@ -9,10 +9,11 @@
 // letters only, which makes SQLite's Find the cheaper side.
 //
 // Find looks for a text that no note holds, so both scan every record.
-// Prints milliseconds (the median of three runs for Find) and the ratios.
+// Prints milliseconds (the median of three runs) and the ratios.
 //
 // Usage: record_search_bench [work folder] (default: the temporary folder)
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -33,6 +34,7 @@
 #include "bench/accounts_workload.h"
 #include "bench/app_user_file.h"
 #include "bench/sqlite_accounts.h"
+#include "engine/data_manager.h"
 #include "engine/engine_state.h"
 #include "lib/ui/message_dialogs.h"
 #include "lib/ui/modal_run.h"
@@ -50,6 +52,15 @@ int64_t SqliteCount(sqlite3* db, const char* sql) {
   if (sqlite3_step(statement) == SQLITE_ROW) n = sqlite3_column_int64(statement, 0);
   sqlite3_finalize(statement);
   return n;
+}
+
+// The process's user and system time: on a shared machine it varies less
+// than the clock, while the clock also counts waits for the disk.
+double CpuMilliseconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 int Fail(const char* what) {
@@ -111,39 +122,62 @@ int main(int argc, char** argv) {
   }
   const double find = Median(ours), find_sqlite = Median(theirs);
 
-  // Update Field: one category's records get another category.
+  // Update Field: one category's records get another, and back, in turns
+  // (three runs). The engine writes changed records to its file within
+  // about a second; SQLite's UPDATE commits (and syncs) before it returns.
+  // So the write of Update Field's changes, synced, is timed too, and the
+  // ratio is taken of the sum.
   const int64_t rows =
       SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category 3' COLLATE VLCI");
-  TReplaceDlg replace(&dm.Accounts, &dm.LookupLists);
-  replace.cbFieldName->setCurrentText("Category");
-  replace.cbCurrentValue->setEditText("Category 3");
-  replace.cbNewValue->setEditText("Category X");
-  replace.chkRespectFilter->setChecked(false);
-  watch.Lap();
-  replace.Replace();
-  const double update = watch.Lap();
-  Exec(db, "UPDATE Accounts SET Category = 'Category X' "
-           "WHERE trim(Category) = 'Category 3' COLLATE VLCI");
-  const double update_sqlite = watch.Lap();
-  if (SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category X' COLLATE VLCI") !=
-      rows)
-    return Fail("SQLite updated other rows");
-  int64_t changed = 0;
-  {
+  TQuorDataManager& manager = *dm.Accounts.DataManager();
+  std::vector<double> replaces, writes, updates, sqlite_updates, cpus, sqlite_cpus;
+  for (int run = 0; run < kRuns; ++run) {
+    const std::string from = run % 2 == 0 ? "Category 3" : "Category X";
+    const std::string to = run % 2 == 0 ? "Category X" : "Category 3";
+    manager.FlushBuffers();  // nothing of the earlier work left to write
+    TReplaceDlg replace(&dm.Accounts, &dm.LookupLists);
+    replace.cbFieldName->setCurrentText("Category");
+    replace.cbCurrentValue->setEditText(QString::fromStdString(from));
+    replace.cbNewValue->setEditText(QString::fromStdString(to));
+    replace.chkRespectFilter->setChecked(false);
+    double cpu = CpuMilliseconds();
+    watch.Lap();
+    replace.Replace();
+    replaces.push_back(watch.Lap());
+    manager.FlushBuffers();
+    writes.push_back(watch.Lap());
+    cpus.push_back(CpuMilliseconds() - cpu);
+    updates.push_back(replaces.back() + writes.back());
+    cpu = CpuMilliseconds();
+    watch.Lap();
+    Exec(db, "UPDATE Accounts SET Category = '" + to + "' WHERE trim(Category) = '" + from +
+                 "' COLLATE VLCI");
+    sqlite_updates.push_back(watch.Lap());
+    sqlite_cpus.push_back(CpuMilliseconds() - cpu);
+    if (SqliteCount(db, ("SELECT count(*) FROM Accounts WHERE Category = '" + to +
+                         "' COLLATE VLCI").c_str()) != rows)
+      return Fail("SQLite updated other rows");
+    int64_t changed = 0;
     TAppTable& t = dm.SearchTable;
     t.Open();
-    for (t.First(); !t.Eof(); t.Next()) changed += t.FieldByName("Category").AsString() == "Category X";
+    for (t.First(); !t.Eof(); t.Next()) changed += t.FieldByName("Category").AsString() == to;
     t.Close();
+    if (changed != rows) return Fail("Update Field changed other records");
   }
-  if (changed != rows) return Fail("Update Field changed other records");
+  const double update = Median(updates), update_sqlite = Median(sqlite_updates);
 
   std::printf("record search over %d accounts, beside SQLite (ms)\n", kAccounts);
   std::printf("  Find, Contains Text over Notes, no match: %8.1f   SQLite LIKE scan %8.1f  "
               "ratio %.2f (goal: at most 3)\n",
               find, find_sqlite, find / find_sqlite);
-  std::printf("  Update Field, %lld records:               %8.1f   SQLite UPDATE    %8.1f  "
+  std::printf("  Update Field, %lld records, written:      %8.1f   SQLite UPDATE    %8.1f  "
               "ratio %.2f (goal: at most 3)\n",
               static_cast<long long>(rows), update, update_sqlite, update / update_sqlite);
+  std::printf("    Update Field %.1f + its changes written and synced %.1f (medians); runs %.1f "
+              "%.1f %.1f (the first adds the new value to its lookup list); cpu time %.1f, "
+              "SQLite's %.1f, ratio %.2f\n",
+              Median(replaces), Median(writes), updates[0], updates[1], updates[2], Median(cpus),
+              Median(sqlite_cpus), Median(cpus) / Median(sqlite_cpus));
   dm.CloseDatabase();
   sqlite3_close(db);
   return 0;
