@@ -461,10 +461,20 @@ void TQuorDataset::CheckKeyViolations(uint8_t* buffer, bool post) {
     }
   }
   const uint32_t own_id = layout.RecordId(buffer);
+  // The edited record as stored, when the cursor stands on it: a key the
+  // edit leaves as it was cannot collide, since only this record held it.
+  int32_t stored_rec_no = -1;
+  if (stored && current_pos_ >= 0 && current_pos_ < VisibleCount()) {
+    const int32_t rec_no = ListAt(current_pos_);
+    if (layout.RecordId(data_manager_->GetRecord(rec_no)) == own_id) stored_rec_no = rec_no;
+  }
   for (int32_t i = 0; i < indexes.Count(); ++i) {
     const IndexHeaderType& header = indexes.Header(i);
     if (!qualifies(header)) continue;
     if (post && !stored && is_id_index(header)) continue;  // handled above
+    if (stored_rec_no >= 0 &&
+        indexes.Order(i).CompareKeys(buffer, data_manager_->GetRecord(stored_rec_no)) == 0)
+      continue;
     const int32_t field_count = static_cast<int32_t>(header.FieldNumbers.size());
     const int32_t first = FindKeyInIndex(buffer, i, field_count, false, true);
     if (first < 0) continue;

@@ -189,6 +189,17 @@ TEST_F(QuorDatasetTest, UniqueIndexRefusesADuplicateKeyButNotARepost) {
   ds.FieldByName("Age").SetAsInteger(5);  // same key, same record: no violation
   ds.Post();
   EXPECT_EQ(ds.FieldByName("Age").AsInteger(), 5);
+  // An edit that changes the key onto another record's is refused, from
+  // either record, and leaves both as they were.
+  for (const char* from : {"alice", "bob"}) {
+    SCOPED_TRACE(from);
+    ASSERT_TRUE(ds.Locate("Name", Variant(from), {}));
+    ds.Edit();
+    ds.FieldByName("Name").SetAsString(std::string(from) == "alice" ? "bob" : "alice");
+    EXPECT_THROW(ds.Post(), EDatabaseError);
+    ds.Cancel();
+  }
+  EXPECT_EQ(Names(ds), (Names_{"alice", "bob"}));
 }
 
 TEST_F(QuorDatasetTest, FilterKeepsTheListInStepWithEdits) {
