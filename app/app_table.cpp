@@ -94,4 +94,16 @@ bool TAppTable::GotoRecordId(uint32_t record_id) {
   return true;
 }
 
+bool TAppTable::GotoRecordId(uint32_t record_id, int32_t rec_no) {
+  if (!Active()) return false;
+  TQuorDataManager* manager = DataManager();
+  if (manager == nullptr || rec_no < 0 || rec_no >= manager->RecordCount() ||
+      manager->Layout().RecordId(manager->GetRecord(rec_no)) != record_id)
+    return GotoRecordId(record_id);
+  const int32_t pos = FindVisiblePosition(rec_no);
+  if (pos < 0) return false;
+  if (RecNo() != pos + 1) SetRecNo(pos + 1);
+  return true;
+}
+
 }  // namespace vl

@@ -54,6 +54,10 @@ class TAppTable : public TQuorTable {
   uint32_t RecordIdAt(int32_t position);
   // Moves the cursor to the record id; false when it is not visible.
   bool GotoRecordId(uint32_t record_id);
+  // The same for a record id read from physical record rec_no: found from
+  // rec_no without a search of the ids while the record there still has
+  // that id (records move only when one is deleted).
+  bool GotoRecordId(uint32_t record_id, int32_t rec_no);
   // The stored image of the current record as the cursor holds it (no
   // search of the list), or nullptr when not browsing a record.
   const uint8_t* CurrentRecordImage() const;

@@ -145,18 +145,24 @@ void TReplaceDlg::Replace() {
   // Each record is read where it is stored, without moving the cursor. A
   // null value reads as empty, which only an empty current value matches,
   // as a blank one does.
-  std::vector<uint32_t> ids;
+  // Each match is kept with its physical record number, which finds it
+  // again without a search of the ids (updates move no record).
+  struct Match {
+    uint32_t id;
+    int32_t rec_no;
+  };
+  std::vector<Match> matches;
   {
     TFieldTextReader reader(QuorTable1, field_name);
     TTextFinder same(old_value, TTextCompareMethod::tcmExactMatch);
     const TRecordLayout& layout = QuorTable1.DataManager()->Layout();
     for (const int32_t rec_no : QuorTable1.VisibleRecords()) {
       if (same.Matches(Trim(reader.Text(rec_no))))
-        ids.push_back(layout.RecordId(QuorTable1.DataManager()->GetRecord(rec_no)));
+        matches.push_back({layout.RecordId(QuorTable1.DataManager()->GetRecord(rec_no)), rec_no});
     }
   }
-  for (uint32_t id : ids) {
-    if (!QuorTable1.GotoRecordId(id)) continue;
+  for (const Match& match : matches) {
+    if (!QuorTable1.GotoRecordId(match.id, match.rec_no)) continue;
     QuorTable1.Edit();
     try {
       field.SetAsString(new_value);

@@ -1,6 +1,6 @@
 // The data module's table component: memo values through the edit cycle,
 // rows read by position without moving the cursor, the sort index switched
-// on an open table, and lost indexes put back.
+// on an open table, records found again by id, and lost indexes put back.
 #include "app/tests/program_fixture.h"
 #include "engine/data_manager.h"
 
@@ -85,6 +85,45 @@ TEST_F(AppTableTest, SwitchingTheIndexKeepsTheCurrentRecord) {
   ASSERT_EQ(names.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(names.begin() + 1, names.end()),
             (std::vector<std::string>{"Account Name", "Category", "Account Type"}));
+}
+
+// A record found again by the physical number it was read from: the id
+// decides, so a number that a delete gave to another record, or one out of
+// range, still finds the record, and a hidden record is not visited.
+TEST_F(AppTableTest, GotoRecordIdFromARecordNumberFollowsTheId) {
+  for (const char* name : {"a", "b", "c", "d"}) Add(name, name, "");
+  Accounts().SetIndexName("Account Name");
+  std::vector<uint32_t> ids;  // by physical record number
+  for (int32_t rec_no = 0; rec_no < 4; ++rec_no)
+    ids.push_back(Accounts().DataManager()->Layout().RecordId(
+        Accounts().DataManager()->GetRecord(rec_no)));
+  ASSERT_TRUE(Accounts().Locate("Account_Name", Variant("b"), {}));
+  Accounts().Delete();  // "d", the last record, moves into number 1
+  struct Case {
+    uint32_t id;
+    int32_t rec_no;
+    const char* name;  // nullptr: not found
+  };
+  const Case cases[] = {
+      {ids[0], 0, "a"},        // the number still holds the id
+      {ids[3], 3, "d"},        // moved away from this number
+      {ids[2], 1, "c"},        // the number holds another record now
+      {ids[2], 99, "c"},       // out of range
+      {ids[1], 1, nullptr},    // deleted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rec_no);
+    Accounts().First();
+    EXPECT_EQ(Accounts().GotoRecordId(c.id, c.rec_no), c.name != nullptr);
+    if (c.name != nullptr) {
+      EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), c.name);
+    }
+  }
+  // Filtered out: not visible, the cursor stays.
+  Accounts().SetFilter("Category = 'a'");
+  Accounts().SetFiltered(true);
+  EXPECT_FALSE(Accounts().GotoRecordId(ids[2], 2));
+  EXPECT_EQ(Accounts().FieldByName("Account_Name").AsString(), "a");
 }
 
 TEST_F(AppTableTest, ALostIndexIsPutBackWhenTheFileOpens) {

@@ -8,6 +8,8 @@
 #include "app/record_search.h"
 #include "app/replace_dlg.h"
 #include "app/tests/program_fixture.h"
+#include "platform/database_error.h"
+#include "platform/index_def.h"
 
 namespace vl {
 namespace {
@@ -103,6 +105,36 @@ TEST_F(RecordSearchTest, UpdateFieldWithAnEmptyCurrentValueFillsNullAndBlankFiel
   Main().actnUpdateField->trigger();
   EXPECT_EQ(CountOf("Message Server"), 1);
   EXPECT_EQ(CountOf("Web Site"), 1);
+}
+
+// A post that fails part-way (here a unique index that tells case apart
+// refuses the second record's new value) stops the update: the records
+// before it keep their new value, the rest their old one, and the grid
+// and the second cursor are put back as after any update.
+TEST_F(RecordSearchTest, UpdateFieldFailingPartWayKeepsTheRecordsChangedBeforeIt) {
+  Add("a", "web site", "");
+  Add("b", "WEB SITE", "");
+  Add("c", "Web Site", "");
+  Add("d", "FTP Server", "");
+  Dm().Accounts.AddIndex("TypeExact", "Account_Type", {ixUnique});
+  Dm().Accounts.SetIndexName("Account Name");
+  for (const bool respect_filter : {false, true}) {
+    SCOPED_TRACE(respect_filter);
+    TReplaceDlg dialog(&Dm().Accounts, &Dm().LookupLists);
+    dialog.cbFieldName->setCurrentText("Account Type");
+    dialog.cbCurrentValue->setEditText("Web Site");
+    dialog.cbNewValue->setEditText("Online Store");
+    dialog.chkRespectFilter->setChecked(respect_filter);
+    EXPECT_THROW(dialog.Replace(), EDatabaseError);
+    std::vector<std::string> types;
+    for (Dm().Accounts.First(); !Dm().Accounts.Eof(); Dm().Accounts.Next())
+      types.push_back(Dm().Accounts.FieldByName("Account_Type").AsString());
+    // The first pass changed "a"; the second finds "b" first, and "a"
+    // no longer matches.
+    EXPECT_EQ(types, (std::vector<std::string>{"Online Store", "WEB SITE", "Web Site", "FTP Server"}));
+    EXPECT_EQ(Main().GridModel->rowCount(), 4);
+  }
+  EXPECT_FALSE(Dm().SearchTable.Active());
 }
 
 // The scans read one field of each record where it is stored: what they
