@@ -11,6 +11,7 @@ void TVisibleList::Clear() {
   flat_ = true;
   flat_records_.clear();
   flat_positions_.clear();
+  flat_scanned_ = false;
   nodes_.clear();
   root_ = -1;
 }
@@ -145,6 +146,14 @@ int32_t TVisibleList::At(int32_t position) const {
 
 int32_t TVisibleList::PositionOf(int32_t rec_no) const {
   if (flat_) {
+    // One question (where the cursor's record went after a rebuild) is
+    // answered by a scan, no dearer than the build itself; a second one
+    // sorts the list's numbers once for all the following.
+    if (flat_positions_.empty() && !flat_scanned_) {
+      flat_scanned_ = true;
+      const auto found = std::find(flat_records_.begin(), flat_records_.end(), rec_no);
+      return found == flat_records_.end() ? -1 : static_cast<int32_t>(found - flat_records_.begin());
+    }
     if (flat_positions_.empty() && !flat_records_.empty()) {
       flat_positions_.reserve(flat_records_.size());
       for (size_t p = 0; p < flat_records_.size(); ++p)

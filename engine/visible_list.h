@@ -3,13 +3,14 @@
 //
 // A list is built whole (Assign) and then mostly only read, row after row:
 // it starts as a flat array sized to its own records, so reading the record
-// at a position costs one array access, and the position of a record is
-// found in a sorted copy made on the first such question. The first change
-// (Insert, Erase, Renumber) turns it into an order-statistics tree (a treap
-// ordered by position, one node per physical record number), so that the
-// position of a record, the record at a position, an insertion and an
-// erasure each cost O(log n), and a record that takes another number (the
-// last record filling a deleted one's place) is renumbered without a search.
+// at a position costs one array access; the position of a record is found
+// by a scan the first time and in a sorted copy made at the second. The
+// first change (Insert, Erase, Renumber) turns it into an order-statistics
+// tree (a treap ordered by position, one node per physical record number),
+// so that the position of a record, the record at a position, an insertion
+// and an erasure each cost O(log n), and a record that takes another number
+// (the last record filling a deleted one's place) is renumbered without a
+// search.
 //
 // Ownership: owned by its dataset. Thread use: none; under the session lock.
 //
@@ -87,6 +88,7 @@ class TVisibleList {
   bool flat_ = true;
   std::vector<int32_t> flat_records_;
   mutable std::vector<std::pair<int32_t, int32_t>> flat_positions_;
+  mutable bool flat_scanned_ = false;  // one PositionOf was answered by a scan
   std::vector<Node> nodes_;
   int32_t root_ = -1;
   uint32_t random_ = 0x2545F491u;

@@ -18,6 +18,11 @@ void ExpectSame(const TVisibleList& list, const std::vector<int32_t>& model, int
   ASSERT_EQ(list.Count(), static_cast<int32_t>(model.size()));
   EXPECT_EQ(list.ToVector(), model);
   for (size_t p = 0; p < model.size(); ++p) ASSERT_EQ(list.At(static_cast<int32_t>(p)), model[p]);
+  // The first question after a build is answered another way than the
+  // following ones.
+  if (!model.empty()) {
+    ASSERT_EQ(list.PositionOf(model.back()), static_cast<int32_t>(model.size()) - 1);
+  }
   for (int32_t r = -1; r <= highest + 1; ++r) {
     const auto found = std::find(model.begin(), model.end(), r);
     const int32_t expected = found == model.end() ? -1 : static_cast<int32_t>(found - model.begin());
