@@ -120,6 +120,9 @@ class TIndexArray {
     DropFlatOrder();
   }
   int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
+  // Reading by position costs one array access (from a sort or a load
+  // until the first change), not a walk of the tree.
+  bool DirectPositions() const { return flat_valid_; }
 
   // Orders all records of order.records by a merge sort: O(n log n)
   // compares, no recursion. pass_done, when given, hears the share of the

@@ -8,6 +8,10 @@
 namespace vl {
 
 void TVisibleList::Clear() {
+  flat_ = true;
+  flat_records_.clear();
+  flat_positions_.clear();
+  flat_scanned_ = false;
   nodes_.clear();
   root_ = -1;
 }
@@ -26,6 +30,34 @@ void TVisibleList::Reserve(int32_t rec_no) {
 
 void TVisibleList::Assign(std::span<const int32_t> records) {
   Clear();
+  // One bit per record number up to the largest checks that no number comes
+  // twice: a 32nd of the room of a node per number.
+  int32_t largest = -1;
+  for (int32_t r : records) {
+    if (r < 0) throw EInternalError("TVisibleList - negative record number");
+    largest = std::max(largest, r);
+  }
+  if (largest < 0) return;
+  std::vector<uint64_t> seen(static_cast<size_t>(largest) / 64 + 1, 0);
+  for (int32_t r : records) {
+    uint64_t& word = seen[static_cast<size_t>(r) / 64];
+    const uint64_t bit = uint64_t{1} << (static_cast<unsigned>(r) % 64);
+    if ((word & bit) != 0) throw EInternalError("TVisibleList.Assign - record " + std::to_string(r) + " twice");
+    word |= bit;
+  }
+  flat_records_.assign(records.begin(), records.end());
+}
+
+void TVisibleList::MakeTree() {
+  if (!flat_) return;
+  const std::vector<int32_t> records = std::move(flat_records_);
+  flat_records_.clear();
+  flat_positions_.clear();
+  flat_ = false;
+  BuildTree(records);
+}
+
+void TVisibleList::BuildTree(std::span<const int32_t> records) {
   int32_t largest = -1;
   for (int32_t r : records) largest = std::max(largest, r);
   if (largest >= 0) Reserve(largest);
@@ -70,6 +102,7 @@ void TVisibleList::Assign(std::span<const int32_t> records) {
 }
 
 std::vector<int32_t> TVisibleList::ToVector() const {
+  if (flat_) return flat_records_;
   std::vector<int32_t> out;
   out.reserve(static_cast<size_t>(Count()));
   std::vector<int32_t> stack;
@@ -104,9 +137,33 @@ int32_t TVisibleList::NodeAt(int32_t position) const {
   }
 }
 
-int32_t TVisibleList::At(int32_t position) const { return NodeAt(position); }
+int32_t TVisibleList::At(int32_t position) const {
+  if (!flat_) return NodeAt(position);
+  if (position < 0 || position >= Count())
+    throw EInternalError("TVisibleList - position " + std::to_string(position) + " outside the list");
+  return flat_records_[static_cast<size_t>(position)];
+}
 
 int32_t TVisibleList::PositionOf(int32_t rec_no) const {
+  if (flat_) {
+    // One question (where the cursor's record went after a rebuild) is
+    // answered by a scan, no dearer than the build itself; a second one
+    // sorts the list's numbers once for all the following.
+    if (flat_positions_.empty() && !flat_scanned_) {
+      flat_scanned_ = true;
+      const auto found = std::find(flat_records_.begin(), flat_records_.end(), rec_no);
+      return found == flat_records_.end() ? -1 : static_cast<int32_t>(found - flat_records_.begin());
+    }
+    if (flat_positions_.empty() && !flat_records_.empty()) {
+      flat_positions_.reserve(flat_records_.size());
+      for (size_t p = 0; p < flat_records_.size(); ++p)
+        flat_positions_.emplace_back(flat_records_[p], static_cast<int32_t>(p));
+      std::sort(flat_positions_.begin(), flat_positions_.end());
+    }
+    const auto found = std::lower_bound(flat_positions_.begin(), flat_positions_.end(),
+                                        std::pair<int32_t, int32_t>{rec_no, -1});
+    return found != flat_positions_.end() && found->first == rec_no ? found->second : -1;
+  }
   if (rec_no < 0 || static_cast<size_t>(rec_no) >= nodes_.size() || N(rec_no).size == 0) return -1;
   int32_t position = SizeOf(N(rec_no).left);
   for (int32_t node = rec_no; N(node).parent >= 0; node = N(node).parent) {
@@ -144,6 +201,7 @@ void TVisibleList::RotateUp(int32_t x) {
 }
 
 void TVisibleList::Insert(int32_t position, int32_t rec_no) {
+  MakeTree();
   Reserve(rec_no);
   if (N(rec_no).size != 0)
     throw EInternalError("TVisibleList.Insert - record " + std::to_string(rec_no) + " is listed");
@@ -182,6 +240,7 @@ void TVisibleList::Insert(int32_t position, int32_t rec_no) {
 }
 
 int32_t TVisibleList::Erase(int32_t position) {
+  MakeTree();
   const int32_t node = NodeAt(position);
   while (N(node).left >= 0 && N(node).right >= 0) {
     const int32_t left = N(node).left, right = N(node).right;
@@ -204,6 +263,7 @@ int32_t TVisibleList::Erase(int32_t position) {
 
 void TVisibleList::Renumber(int32_t from, int32_t to) {
   if (from == to) return;
+  MakeTree();
   Reserve(std::max(from, to));
   if (N(from).size == 0 || N(to).size != 0)
     throw EInternalError("TVisibleList.Renumber - " + std::to_string(from) + " to " + std::to_string(to));

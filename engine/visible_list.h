@@ -1,32 +1,46 @@
 // TVisibleList: the visible-record list of a dataset when it is not simply
-// its current index: physical record numbers in visible order, held as an
-// order-statistics tree (a treap ordered by position, one node per physical
-// record number), so that the position of a record, the record at a
-// position, an insertion and an erasure each cost O(log n), and a record
-// that takes another number (the last record filling a deleted one's place)
-// is renumbered without a search.
+// its current index: physical record numbers in visible order.
+//
+// A list is built whole (Assign) and then mostly only read, row after row:
+// it starts as a flat array sized to its own records, so reading the record
+// at a position costs one array access; the position of a record is found
+// by a scan the first time and in a sorted copy made at the second. The
+// first change (Insert, Erase, Renumber) turns it into an order-statistics
+// tree (a treap ordered by position, one node per physical record number),
+// so that the position of a record, the record at a position, an insertion
+// and an erasure each cost O(log n), and a record that takes another number
+// (the last record filling a deleted one's place) is renumbered without a
+// search.
 //
 // Ownership: owned by its dataset. Thread use: none; under the session lock.
 //
 // Invariants:
-//   1. A record number is in the list at most once; its node is nodes_[r].
-//   2. In-order traversal gives the records in visible order; each node's
-//      size is 1 + the sizes of its children.
-//   3. Each node's priority is at most its parent's.
+//   1. A record number is in the list at most once.
+//   2. Flat (flat_): flat_records_ is the list in visible order; nodes_ is
+//      empty; flat_positions_ is empty or holds (record, position) of every
+//      entry, sorted by record.
+//   3. Tree (!flat_): a record's node is nodes_[r]; in-order traversal gives
+//      the records in visible order; each node's size is 1 + the sizes of
+//      its children; each node's priority is at most its parent's.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 namespace vl {
 
 class TVisibleList {
  public:
-  int32_t Count() const { return root_ < 0 ? 0 : nodes_[static_cast<size_t>(root_)].size; }
+  int32_t Count() const {
+    if (flat_) return static_cast<int32_t>(flat_records_.size());
+    return root_ < 0 ? 0 : nodes_[static_cast<size_t>(root_)].size;
+  }
   void Clear();
   // The list becomes records (in this order; each number at most once,
-  // none negative). O(n).
+  // none negative), held flat. O(n).
   void Assign(std::span<const int32_t> records);
   std::vector<int32_t> ToVector() const;
 
@@ -64,10 +78,17 @@ class TVisibleList {
   const Node& N(int32_t node) const { return nodes_[static_cast<size_t>(node)]; }
   void Resize(int32_t node) { N(node).size = 1 + SizeOf(N(node).left) + SizeOf(N(node).right); }
   void Reserve(int32_t rec_no);
+  // The flat list becomes the tree, before its first change.
+  void MakeTree();
+  void BuildTree(std::span<const int32_t> records);
   uint32_t NextPriority();
   void RotateUp(int32_t node);
   int32_t NodeAt(int32_t position) const;
 
+  bool flat_ = true;
+  std::vector<int32_t> flat_records_;
+  mutable std::vector<std::pair<int32_t, int32_t>> flat_positions_;
+  mutable bool flat_scanned_ = false;  // one PositionOf was answered by a scan
   std::vector<Node> nodes_;
   int32_t root_ = -1;
   uint32_t random_ = 0x2545F491u;
@@ -75,6 +96,12 @@ class TVisibleList {
 
 template <class KeyCompare>
 int32_t TVisibleList::LowerBound(KeyCompare cmp) const {
+  if (flat_) {
+    return static_cast<int32_t>(
+        std::partition_point(flat_records_.begin(), flat_records_.end(),
+                             [&](int32_t rec_no) { return cmp(rec_no) > 0; }) -
+        flat_records_.begin());
+  }
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
     if (cmp(node) <= 0) {
@@ -90,6 +117,12 @@ int32_t TVisibleList::LowerBound(KeyCompare cmp) const {
 
 template <class KeyCompare>
 int32_t TVisibleList::UpperBound(KeyCompare cmp) const {
+  if (flat_) {
+    return static_cast<int32_t>(
+        std::partition_point(flat_records_.begin(), flat_records_.end(),
+                             [&](int32_t rec_no) { return cmp(rec_no) >= 0; }) -
+        flat_records_.begin());
+  }
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
     if (cmp(node) < 0) {

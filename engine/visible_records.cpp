@@ -77,6 +77,10 @@ int32_t TQuorDataset::ListAt(int32_t position) const {
     index_step_ = IndexStep();
   }
   const TIndexArray& array = indexes.Array(current_index_);
+  if (array.DirectPositions()) {
+    index_step_ = IndexStep();
+    return array.At(position);
+  }
   IndexStep& step = index_step_;
   const bool same = step.array == &array && step.index_no == current_index_ &&
                     step.count == array.Count() &&
@@ -184,8 +188,15 @@ void TQuorDataset::BuildVisibleRecords() {
             bool by_id = !fields.empty() && fields[0] == -1;
             if (by_id) {
               const TRecordLayout& layout = data_manager_->Layout();
-              for (const int32_t r : passed)
-                placed.emplace_back(layout.RecordId(data_manager_->GetRecord(r)), r);
+              const auto record_size = static_cast<size_t>(layout.RecordSize());
+              for (const int32_t r : passed) {
+                const uint8_t* record = data_manager_->GetRecord(r);
+                placed.emplace_back(layout.RecordId(record), r);
+                // The rows are read whole next, scattered over the table:
+                // the fetch of the parts the test did not touch starts now,
+                // for all of them at once.
+                for (size_t at = 0; at < record_size; at += 64) __builtin_prefetch(record + at);
+              }
               std::sort(placed.begin(), placed.end());
               for (size_t k = 1; k < placed.size() && by_id; ++k)
                 by_id = placed[k].first != placed[k - 1].first;

@@ -5,7 +5,9 @@
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 
 #include "platform/exception.h"
 
@@ -51,6 +53,18 @@ std::string Utf16ToUtf8(std::u16string_view text) {
 
 bool SameText(std::string_view a, std::string_view b) {
   if (a == b) return true;
+  // Names are mostly plain ASCII, where folding only lowers A-Z: compared
+  // so without two conversions and a fold. Anything else folds in full.
+  auto ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+  };
+  if (ascii(a) && ascii(b)) {
+    if (a.size() != b.size()) return false;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+      if (lower(a[i]) != lower(b[i])) return false;
+    return true;
+  }
   const std::u16string wa = Utf8ToUtf16(a);
   const std::u16string wb = Utf8ToUtf16(b);
   UErrorCode status = U_ZERO_ERROR;

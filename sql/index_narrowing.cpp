@@ -222,17 +222,21 @@ void CollectBounds(TQTblExprNode& node, const Table& table, std::vector<Bound>& 
 // first in index order) and the stretch of non-null records.
 Stretch StretchOf(const TIndexArray& array, const std::function<int(int32_t)>& cmp,
                   Relation relation, bool ascending, Stretch values) {
-  const int32_t lower = array.LowerBound(cmp);
-  const int32_t upper = array.UpperBound(cmp);
   // In a descending index the records below the key come after it.
   if (!ascending) relation = Mirrored(relation);
+  // Only the bounds the relation needs: each search compares the key with
+  // a record on every level of the tree (for a LIKE prefix, through the
+  // record's collation sort key).
   Stretch s = values;
   switch (relation) {
-    case Relation::kLess: s.hi = lower; break;
-    case Relation::kLessEqual: s.hi = upper; break;
-    case Relation::kEqual: s.lo = lower; s.hi = upper; break;
-    case Relation::kGreaterEqual: s.lo = lower; break;
-    case Relation::kGreater: s.lo = upper; break;
+    case Relation::kLess: s.hi = array.LowerBound(cmp); break;
+    case Relation::kLessEqual: s.hi = array.UpperBound(cmp); break;
+    case Relation::kEqual:
+      s.lo = array.LowerBound(cmp);
+      s.hi = array.UpperBound(cmp);
+      break;
+    case Relation::kGreaterEqual: s.lo = array.LowerBound(cmp); break;
+    case Relation::kGreater: s.lo = array.UpperBound(cmp); break;
   }
   s.lo = std::max(s.lo, values.lo);
   s.hi = std::min(s.hi, values.hi);
@@ -386,6 +390,12 @@ bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
   if (best.Size() == array.Count()) return false;
   index_no = best_index;
   records.reserve(static_cast<size_t>(best.Size()));
+  if (array.DirectPositions()) {
+    // Positions read in a row from the index's array, without chasing tree
+    // nodes scattered by record number.
+    for (int32_t k = best.lo; k < best.hi; ++k) records.push_back(array.At(k));
+    return true;
+  }
   int32_t rec_no = best.Size() > 0 ? array.At(best.lo) : -1;
   for (int32_t k = best.lo; k < best.hi && rec_no >= 0; ++k, rec_no = array.Next(rec_no)) {
     records.push_back(rec_no);

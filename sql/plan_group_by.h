@@ -15,8 +15,10 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "sql/plan_operator.h"
+#include "sql/plan_row_keys.h"
 
 namespace vl {
 
@@ -45,8 +47,19 @@ class TQuorAOGroupBy : public TQuorAO {
   void AccumulateAggregates();
   // Reads the next group from input row next_row_ on.
   void NextGroup();
+  // The group values of every input row, read in the order of the records
+  // that hold the rows (the input's order scatters them over the table),
+  // into key_images_; left empty when the input is not a stored table.
+  void ReadKeyImages();
+  // The group values of an input row, from its image.
+  void KeyOfRow(int32_t row, TQTblKeyTuple& tuple) const;
 
   int32_t next_row_ = 0;
+  // Each input row's group values after conversion to their columns' types,
+  // one after another (per value: null flag, type, size, bytes), and where
+  // each row's image starts (one more entry than rows).
+  std::vector<uint8_t> key_images_;
+  std::vector<size_t> key_image_starts_;
   bool at_end_ = true;
   bool first_step_ = true;
 };

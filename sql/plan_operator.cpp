@@ -135,6 +135,27 @@ int32_t TQuorAO::ReadRowsInPlace(int32_t first, const std::function<bool()>& vis
   return row;
 }
 
+bool TQuorAO::ReadRowsInRecordOrder(const std::function<void(int32_t)>& visit) {
+  if (!Materialized) return false;
+  TQuorTable& table = *ResultTable;
+  const int32_t count = table.RecordCount();
+  const std::vector<int32_t> records = table.VisibleRecords();
+  if (static_cast<int32_t>(records.size()) != count) return false;
+  std::vector<std::pair<int32_t, int32_t>> order;  // (record, row)
+  order.reserve(records.size());
+  for (int32_t row = 0; row < count; ++row) order.emplace_back(records[static_cast<size_t>(row)], row);
+  std::sort(order.begin(), order.end());
+  struct EndReads {
+    TQuorTable& table;
+    ~EndReads() { table.EndPositionReads(); }
+  } end_reads{table};
+  for (const auto& [record, row] : order) {
+    if (!table.ReadAtPosition(row)) return false;
+    visit(row);
+  }
+  return true;
+}
+
 int32_t TQuorAO::CurrentRow() { return Materialized ? ResultTable->RecNo() - 1 : -1; }
 
 // Settings ----------------------------------------------------------------------

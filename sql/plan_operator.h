@@ -205,6 +205,12 @@ class TQuorAO {
   // row count when visit never refused), or -1 when the result cannot be
   // read so and the caller steps the cursor instead.
   int32_t ReadRowsInPlace(int32_t first, const std::function<bool()>& visit);
+  // Calls visit(row) once for every row of a stored result, read in place
+  // as above, in the order of the records that hold the rows rather than in
+  // row order: a pass over rows that an index scatters over the table then
+  // reads its memory front to back. False when the result cannot be read
+  // so (some rows may have been visited).
+  bool ReadRowsInRecordOrder(const std::function<void(int32_t)>& visit);
   // The 0-based row of a materialised operator's result it stands on.
   int32_t CurrentRow();
 
