@@ -293,12 +293,13 @@ const uint8_t* TPageFileManager::ReadFileData(TPageBuffer& page, int32_t page_no
   }
   // Pages of a file with a key of its own are read as before: the cache
   // keeps no second copy of such keys' plain bytes.
-  if (cache_usable_ && key.empty()) {
-    if (page_no >= TStoreHeader::kFirstDataPage && page_no < header_.PageCount) {
-      if (const uint8_t* held = cache_.Find(page_no)) {
-        last_error_ = kStatusOk;
-        return held;
-      }
+  // A page number outside the store (a damaged map) is left to the read's
+  // own error, and never makes room in the cache.
+  if (cache_usable_ && key.empty() && page_no >= TStoreHeader::kFirstDataPage &&
+      page_no < header_.PageCount) {
+    if (const uint8_t* held = cache_.Find(page_no)) {
+      last_error_ = kStatusOk;
+      return held;
     }
     if (count < size) {
       if (uint8_t* slot = cache_.Put(page_no)) {
