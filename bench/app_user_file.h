@@ -46,17 +46,17 @@ inline std::filesystem::path PrepareAppFolder(int argc, char** argv, const char*
   return folder;
 }
 
-// Writes the kAccounts accounts of MakeAccounts into a new user file.
-inline void MakeUserFile(const std::string& file) {
+// Writes the first `count` accounts of MakeAccounts into a new user file.
+inline void MakeUserFile(const std::string& file, int count = kAccounts) {
   TProgram program({});
   TDM& dm = program.Dm();
   if (!dm.OpenUserFile(file, kUserFilePassword, true, nullptr)) std::exit(1);
   TQuorDataManager* m = dm.Accounts.DataManager();
   const TRecordLayout& layout = m->Layout();
-  const std::vector<Account> accounts = MakeAccounts();
+  const std::vector<Account> accounts = MakeAccounts(count);
   std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()));
   enum Field { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
-  for (int i = 0; i < kAccounts; ++i) {
+  for (int i = 0; i < count; ++i) {
     const Account& a = accounts[static_cast<size_t>(i)];
     PutAccountTexts(layout, record, a, static_cast<uint32_t>(i + 1));
     for (int field = 0; field < layout.FieldCount(); ++field)
@@ -87,18 +87,18 @@ inline double Median(std::vector<double> v) {
 
 // What a benchmark of the program sets up first: the work folder (argv[1]
 // or one in the temporary folder), the application, the en_US collation
-// and the user file (File), with the engine shut down again so that the
-// program under test opens it afresh.
+// and the user file (File) of `count` accounts, with the engine shut down
+// again so that the program under test opens it afresh.
 class AppBench {
  public:
-  AppBench(int argc, char** argv, const char* name)
+  AppBench(int argc, char** argv, const char* name, int count = kAccounts)
       : folder_(PrepareAppFolder(argc, argv, (std::string("vl_") + name).c_str())),
         name_(name),
         argv_{name_.data(), nullptr},
         app_(std::make_unique<QApplication>(argc_, argv_)) {
     InitCollation("en_US");
     file_ = (folder_ / "accounts.vltlgr").string();
-    MakeUserFile(file_);
+    MakeUserFile(file_, count);
     ShutDownTableEngine();
   }
   const std::filesystem::path& Folder() const { return folder_; }

@@ -1,5 +1,5 @@
 // Find (Contains Text over Notes) and Update Field over a user file of
-// 100,000 accounts, beside SQLite in the same run on the same records:
+// 100,000 accounts (or --records N), beside SQLite in the same run on the same records:
 // a LIKE '%text%' scan of the notes, and an UPDATE of the rows whose
 // category Update Field changes. SQLite runs at equal settings: a cache
 // that holds its whole database (read once before timing, as this engine's
@@ -11,12 +11,15 @@
 // Find looks for a text that no note holds, so both scan every record.
 // Prints milliseconds (the median of three runs) and the ratios.
 //
-// Usage: record_search_bench [work folder] (default: the temporary folder)
+// Usage: record_search_bench [--records N] [work folder]
+//   N defaults to 100000; the folder to one in the temporary folder.
 #include <sqlite3.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,13 +77,23 @@ int Fail(const char* what) {
 int main(int argc, char** argv) {
   using namespace vl;
   using namespace vl::bench;
-  const AppBench bench(argc, argv, "record_search_bench");
+  int records = kAccounts;
+  std::vector<char*> args{argv[0]};
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
+      records = std::atoi(argv[++i]);
+    } else {
+      args.push_back(argv[i]);
+    }
+  }
+  if (records < 100) return Fail("--records wants at least 100");
+  const AppBench bench(static_cast<int>(args.size()), args.data(), "record_search_bench", records);
   const std::string& file = bench.File();
 
   // SQLite: the same accounts, its cache holding the whole database.
   const std::string sqlite_file = (bench.Folder() / "accounts.sqlite").string();
   sqlite3* db = OpenSqlite(sqlite_file, "");
-  CreateAccounts(db, MakeAccounts(), "VLCI");
+  CreateAccounts(db, MakeAccounts(records), "VLCI");
   Exec(db, "PRAGMA cache_size = -1048576");
   SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Notes LIKE '%x%' OR Category LIKE 'x'");
 
@@ -166,7 +179,7 @@ int main(int argc, char** argv) {
   }
   const double update = Median(updates), update_sqlite = Median(sqlite_updates);
 
-  std::printf("record search over %d accounts, beside SQLite (ms)\n", kAccounts);
+  std::printf("record search over %d accounts, beside SQLite (ms)\n", records);
   std::printf("  Find, Contains Text over Notes, no match: %8.1f   SQLite LIKE scan %8.1f  "
               "ratio %.2f (goal: at most 3)\n",
               find, find_sqlite, find / find_sqlite);

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "base/compression.h"
+#include "engine/blob_inflater.h"
 #include "engine/stored_bytes.h"
 #include "engine/table_corruption.h"
 #include "platform/exception.h"
@@ -70,10 +72,12 @@ void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob
   const std::string& file = bif.FileName();
   std::vector<uint8_t> raw;
   const int64_t raw_size = ReadAll(bif, raw);
-  std::vector<uint8_t> image;
-  if (table_version < kCompressedBLOBDirectoryVersion) {
-    image = std::move(raw);
-  } else {
+  // The image, inflated into room that is not zero-filled first (the
+  // stream fills it whole or the load fails); old tables store it plain.
+  std::unique_ptr<uint8_t[]> inflated;
+  const uint8_t* p = raw.data();
+  int64_t size = raw_size;
+  if (table_version >= kCompressedBLOBDirectoryVersion) {
     if (table_version < kOldestReadableVersion) {
       throw Exception(
           "Unsupported table format. Please have this table converted to the current format "
@@ -81,16 +85,23 @@ void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob
     }
     if (raw_size < 4) RaiseTableCorrupted(file, 0, "BLOB directory size cut short");
     const int32_t plain = stored::Get<int32_t>(raw.data(), 0);
-    if (plain < kBLOBFileHeaderSize ||
-        !tvDecompressBuffer(raw.data() + 4, static_cast<size_t>(raw_size - 4), image, plain,
-                            kCompressionFastest)) {
+    const auto packed = static_cast<size_t>(raw_size - 4);
+    bool inflated_ok = plain >= kBLOBFileHeaderSize &&
+                       TBLOBInflater::CanHold(packed, static_cast<size_t>(plain));
+    if (inflated_ok) {
+      inflated.reset(new uint8_t[static_cast<size_t>(plain) + 1]);
+      TBLOBInflater inflater;
+      inflated_ok = inflater.Inflate(raw.data() + 4, packed, inflated.get(),
+                                     static_cast<size_t>(plain));
+    }
+    if (!inflated_ok) {
       throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " +
                       std::string(table_name));
     }
+    p = inflated.get();
+    size = plain;
   }
-  const auto size = static_cast<int64_t>(image.size());
   if (size < kBLOBFileHeaderSize) RaiseTableCorrupted(file, 0, "BLOB directory header cut short");
-  const uint8_t* p = image.data();
   const TBLOBFileHeader h = TBLOBFileHeader::LoadFrom(p);
   if (h.BlockSize <= 0 || h.BlockSize > kMaxBlockSize) {
     RaiseTableCorrupted(file, 0, "BLOB block size " + std::to_string(h.BlockSize));

@@ -7,6 +7,7 @@
 
 #include "base/compression.h"
 #include "crypto/crc32.h"
+#include "crypto/secure_wipe.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -74,7 +75,9 @@ std::vector<uint8_t> EncodeBLOBValue(std::span<const uint8_t> plain, bool graphi
 }
 
 void DecodeBLOBValue(std::vector<uint8_t>& stored, const TBLOBHeader& row, uint8_t compression,
-                     double table_version, TRecordCipher* cipher, std::vector<uint8_t>& out) {
+                     double table_version, TRecordCipher* cipher, std::vector<uint8_t>& out,
+                     TBLOBInflater* inflater) {
+  out.clear();
   const auto stored_size = static_cast<size_t>(row.StoredSize);
   if (row.StoredSize < 0 || stored.size() < stored_size || row.PlainSize < 0) {
     throw Exception(std::string(kRead) + "decompressing error, mode=" +
@@ -92,7 +95,19 @@ void DecodeBLOBValue(std::vector<uint8_t>& stored, const TBLOBHeader& row, uint8
       throw Exception(std::string(kRead) +
                       "table version too old. Try to open it by QuorTable version 2.20");
     }
-    if (!tvDecompressBuffer(stored.data(), stored_size, out, row.PlainSize, compression)) {
+    bool inflated;
+    if (inflater != nullptr && compression == 1) {
+      const auto plain_size = static_cast<size_t>(row.PlainSize);
+      inflated = TBLOBInflater::CanHold(stored_size, plain_size);
+      if (inflated) {
+        out.resize(plain_size + 1);
+        inflated = inflater->Inflate(stored.data(), stored_size, out.data(), plain_size);
+        out.resize(inflated ? plain_size : 0);
+      }
+    } else {
+      inflated = tvDecompressBuffer(stored.data(), stored_size, out, row.PlainSize, compression);
+    }
+    if (!inflated) {
       throw Exception(std::string(kRead) + "decompressing error, mode=" +
                       std::to_string(compression) + ".");
     }
@@ -109,6 +124,23 @@ void DecodeBLOBValue(std::vector<uint8_t>& stored, const TBLOBHeader& row, uint8
       std::memcmp(row.CrcText.data() + 1, crc.data(), crc.size()) != 0) {
     throw Exception(std::string(kRead) + "crc error");
   }
+}
+
+TBLOBReadBuffers::~TBLOBReadBuffers() {
+  stored.resize(stored.capacity());
+  plain.resize(plain.capacity());
+  Wipe();
+}
+
+std::vector<uint8_t>& TBLOBReadBuffers::Stored(size_t size) {
+  // Growing within the room kept zero-fills only the part not used before.
+  stored.resize(size);
+  return stored;
+}
+
+void TBLOBReadBuffers::Wipe() {
+  SecureWipe(stored.data(), stored.size());
+  SecureWipe(plain.data(), plain.size());
 }
 
 }  // namespace vl

@@ -17,6 +17,7 @@
 
 #include "base/blob_headers_array.h"
 #include "engine/blob_deflater.h"
+#include "engine/blob_inflater.h"
 #include "engine/record_cipher.h"
 
 namespace vl {
@@ -33,10 +34,30 @@ std::vector<uint8_t> EncodeBLOBValue(std::span<const uint8_t> plain, bool graphi
                                      TBLOBDeflater* deflater = nullptr);
 
 // The plain bytes from stored (at least row.StoredSize bytes; deciphered in
-// place). Raises the read messages of "Error in TQuorDataManager.
-// tvReadBLOBValue - ..." on a decompression failure; a CRC mismatch raises
-// "... - crc error" after out already holds the bytes.
+// place) into out (its room is reused). Raises the read messages of "Error
+// in TQuorDataManager.tvReadBLOBValue - ..." on a decompression failure
+// (out then empty); a CRC mismatch raises "... - crc error" after out
+// already holds the bytes. inflater, when given, does compression type 1.
 void DecodeBLOBValue(std::vector<uint8_t>& stored, const TBLOBHeader& row, uint8_t compression,
-                     double table_version, TRecordCipher* cipher, std::vector<uint8_t>& out);
+                     double table_version, TRecordCipher* cipher, std::vector<uint8_t>& out,
+                     TBLOBInflater* inflater = nullptr);
+
+// What reading BLOB values one after another keeps from value to value: the
+// room for the stored and the plain bytes and the inflate state, so that a
+// scan of many values allocates nothing for each. The bytes of a value are
+// wiped by Wipe after its read and when the object goes.
+struct TBLOBReadBuffers {
+  std::vector<uint8_t> stored;
+  std::vector<uint8_t> plain;
+  TBLOBInflater inflater;
+
+  TBLOBReadBuffers() = default;
+  ~TBLOBReadBuffers();
+  TBLOBReadBuffers(const TBLOBReadBuffers&) = delete;
+  TBLOBReadBuffers& operator=(const TBLOBReadBuffers&) = delete;
+  // Room for size stored bytes (what it held before is not cleared).
+  std::vector<uint8_t>& Stored(size_t size);
+  void Wipe();
+};
 
 }  // namespace vl

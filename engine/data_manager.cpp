@@ -1016,11 +1016,15 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   const int64_t block = blobs_.Header().BlockSize;
   int64_t total = 0;
   for (const TBLOBPart& part : blobs_.Parts(row)) total += part.BlockCount * block;
-  std::vector<uint8_t> stored(static_cast<size_t>(total));
+  // Only the stored bytes are read, not the padding of the last block
+  // (most memos fill a small part of their one block).
+  const int64_t wanted = std::clamp<int64_t>(header.StoredSize, 0, total);
+  std::vector<uint8_t>& stored = blob_read_.Stored(static_cast<size_t>(wanted));
   int64_t at = 0;
   for (const TBLOBPart& part : blobs_.Parts(row)) {
+    if (at >= wanted) break;
     const int64_t offset = part.FirstBlock * block;
-    const int64_t count = part.BlockCount * block;
+    const int64_t count = std::min(part.BlockCount * block, wanted - at);
     bdf_->SetPosition(offset);
     if (bdf_->Read(stored.data() + at, count) != count) {
       RaiseTableCorrupted(bdf_->FileName(), offset, "BLOB blocks beyond the end of the file");
@@ -1030,24 +1034,21 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   if (encrypted_ && !cipher_) {
     throw Exception("Error in TQuorDataManager.tvReadBLOBValue - no password specified.");
   }
-  std::vector<uint8_t> plain;
+  std::vector<uint8_t>& plain = blob_read_.plain;
   try {
     DecodeBLOBValue(stored, header, table_.Header.BLOBCompression, table_.Header.Version,
-                    cipher_.get(), plain);
+                    cipher_.get(), plain, &blob_read_.inflater);
   } catch (...) {
     if (!plain.empty()) {
       stream->WriteBuffer(plain.data(), plain.size());
       stream->SetPosition(0);
     }
-    SecureWipe(plain.data(), plain.size());
+    blob_read_.Wipe();
     throw;
   }
   stream->WriteBuffer(plain.data(), plain.size());
   stream->SetPosition(0);
-  if (cipher_) {
-    SecureWipe(plain.data(), plain.size());
-    SecureWipe(stored.data(), stored.size());
-  }
+  blob_read_.Wipe();
 }
 
 void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {

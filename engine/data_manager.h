@@ -58,6 +58,7 @@
 #include "base/records_owner.h"
 #include "engine/blob_deflater.h"
 #include "engine/blob_directory.h"
+#include "engine/blob_value.h"
 #include "engine/index_file.h"
 #include "engine/record_cipher.h"
 #include "engine/table_client.h"
@@ -231,6 +232,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   std::string password_;
   std::unique_ptr<TRecordCipher> cipher_;
   std::unique_ptr<TBLOBDeflater> deflater_;  // type-1 BLOB compression
+  TBLOBReadBuffers blob_read_;  // kept from one BLOB value read to the next
   bool flush_permitted_ = true;
   // The log flushed records that the stored header does not count yet.
   bool headers_due_ = false;

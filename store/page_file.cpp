@@ -103,6 +103,10 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
     }
   }
   io_.resize(static_cast<size_t>(header_.PageSize));
+  cache_.SetDataSize(PageDataSize());
+  // A store that another process may write at the same time (a read-only
+  // open takes no lock) could change under the cache.
+  cache_usable_ = !read_only_ || exclusive_ || in_memory_;
 }
 
 TPageFileManager::~TPageFileManager() {
@@ -261,8 +265,11 @@ bool TPageFileManager::DecodeRange(const uint8_t* stored, uint8_t* dest, int32_t
 bool TPageFileManager::ReadPage(TPageBuffer& page, int32_t page_no, int32_t data_size,
                                 std::string_view key, bool skip_decrypt, uint8_t expected_type) {
   if (data_size < 0) data_size = PageDataSize();
-  return ReadPageRange(page, page_no, data_size, key, skip_decrypt, expected_type, 0,
-                       std::clamp(data_size, 0, PageDataSize()));
+  if (data_size > 0 && page.Data.size() < static_cast<size_t>(data_size)) {
+    throw Exception("TPageFileManager.ReadPage - pData is nil.");
+  }
+  return ReadPageRange(page.Header, page.Data.data(), page_no, data_size, key, skip_decrypt,
+                       expected_type, 0, std::clamp(data_size, 0, PageDataSize()));
 }
 
 bool TPageFileManager::ReadPagePart(TPageBuffer& page, int32_t page_no, std::string_view key,
@@ -271,17 +278,67 @@ bool TPageFileManager::ReadPagePart(TPageBuffer& page, int32_t page_no, std::str
   if (from < 0 || count < 0 || from > size - count) {
     throw EInternalError("TPageFileManager.ReadPagePart - range beyond the page");
   }
-  return ReadPageRange(page, page_no, size, key, false, expected_type, from, count);
-}
-
-bool TPageFileManager::ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t data_size,
-                                     std::string_view key, bool skip_decrypt,
-                                     uint8_t expected_type, int32_t from, int32_t count) {
-  last_error_ = kStatusOk;
-  if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.ReadPage - data size beyond the page");
-  if (data_size > 0 && page.Data.size() < static_cast<size_t>(data_size)) {
+  if (page.Data.size() < static_cast<size_t>(size)) {
     throw Exception("TPageFileManager.ReadPage - pData is nil.");
   }
+  return ReadPageRange(page.Header, page.Data.data(), page_no, size, key, false, expected_type,
+                       from, count);
+}
+
+const uint8_t* TPageFileManager::ReadFileData(TPageBuffer& page, int32_t page_no,
+                                              std::string_view key, int32_t from, int32_t count) {
+  const int32_t size = PageDataSize();
+  if (from < 0 || count < 0 || from > size - count) {
+    throw EInternalError("TPageFileManager.ReadFileData - range beyond the page");
+  }
+  // Pages of a file with a key of its own are read as before: the cache
+  // keeps no second copy of such keys' plain bytes.
+  // A page number outside the store (a damaged map) is left to the read's
+  // own error, and never makes room in the cache.
+  if (cache_usable_ && key.empty() && page_no >= TStoreHeader::kFirstDataPage &&
+      page_no < header_.PageCount) {
+    if (const uint8_t* held = cache_.Find(page_no)) {
+      last_error_ = kStatusOk;
+      return held;
+    }
+    if (count < size) {
+      if (uint8_t* slot = cache_.Put(page_no)) {
+        TPageHeader header;
+        if (ReadPageRange(header, slot, page_no, size, key, false, kPageTypeFileData, 0, size)) {
+          cache_.MarkChecked(page_no);
+          return slot;
+        }
+        cache_.Drop(page_no);
+        return nullptr;
+      }
+    }
+    if (page.Data.size() < static_cast<size_t>(size)) {
+      throw Exception("TPageFileManager.ReadPage - pData is nil.");
+    }
+    const bool checked = cache_.Checked(page_no);
+    if (!ReadPageRange(page.Header, page.Data.data(), page_no, size, key, false,
+                       kPageTypeFileData, from, count, !checked)) {
+      return nullptr;
+    }
+    if (!checked) cache_.MarkChecked(page_no);
+    return page.Data.data();
+  }
+  if (page.Data.size() < static_cast<size_t>(size)) {
+    throw Exception("TPageFileManager.ReadPage - pData is nil.");
+  }
+  if (!ReadPageRange(page.Header, page.Data.data(), page_no, size, key, false, kPageTypeFileData,
+                     from, count)) {
+    return nullptr;
+  }
+  return page.Data.data();
+}
+
+bool TPageFileManager::ReadPageRange(TPageHeader& header, uint8_t* dest, int32_t page_no,
+                                     int32_t data_size, std::string_view key, bool skip_decrypt,
+                                     uint8_t expected_type, int32_t from, int32_t count,
+                                     bool sum) {
+  last_error_ = kStatusOk;
+  if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.ReadPage - data size beyond the page");
   if (page_no < TStoreHeader::kFirstDataPage || page_no >= header_.PageCount) {
     last_error_ = kStatusBadPageNo;
     return false;
@@ -292,8 +349,8 @@ bool TPageFileManager::ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t
     last_error_ = kStatusHeaderRead;
     return false;
   }
-  page.Header = TPageHeader::Decode(bytes);
-  if (expected_type != kPageTypeAny && page.Header.PageType != expected_type) {
+  header = TPageHeader::Decode(bytes);
+  if (expected_type != kPageTypeAny && header.PageType != expected_type) {
     last_error_ = kStatusWrongPageType;
     return false;
   }
@@ -304,7 +361,7 @@ bool TPageFileManager::ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t
   }
   // A checksum type this store does not know checks nothing: such a page is
   // damaged, never taken as it stands.
-  if (page.Header.ChecksumType != kChecksumXor && page.Header.ChecksumType != kChecksumCrc16) {
+  if (header.ChecksumType != kChecksumXor && header.ChecksumType != kChecksumCrc16) {
     last_error_ = kStatusChecksum;
     return false;
   }
@@ -314,10 +371,10 @@ bool TPageFileManager::ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t
   // there; a checksum mismatch is still reported before a deciphering
   // failure, and the caller's data area holds nothing of use after either.
   const uint8_t* stored = bytes + kPageHeaderSize;
-  const uint8_t type = skip_decrypt ? kEncryptionNone : page.Header.EncryptionType;
-  const bool deciphered = DecodeRange(stored, page.Data.data(), data_size, from, count, key, type);
-  if (!CheckChecksum(stored, static_cast<size_t>(data_size), page.Header.ChecksumType,
-                     page.Header.Checksum)) {
+  const uint8_t type = skip_decrypt ? kEncryptionNone : header.EncryptionType;
+  const bool deciphered = DecodeRange(stored, dest, data_size, from, count, key, type);
+  if (sum && !CheckChecksum(stored, static_cast<size_t>(data_size), header.ChecksumType,
+                     header.Checksum)) {
     last_error_ = kStatusChecksum;
     return false;
   }
@@ -335,8 +392,8 @@ bool TPageFileManager::ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t
       !skip_decrypt &&
       ((expected_type == kPageTypeDirectory && Encrypted()) ||
        (expected_type == kPageTypeFileData && (Encrypted() || !key.empty())));
-  if (must_be_enciphered && page.Header.EncryptionType != kEncryptionRijndael &&
-      !(expected_type == kPageTypeFileData && page.Header.EncryptionType == kEncryptionNone &&
+  if (must_be_enciphered && header.EncryptionType != kEncryptionRijndael &&
+      !(expected_type == kPageTypeFileData && header.EncryptionType == kEncryptionNone &&
         std::all_of(stored, stored + data_size, [](uint8_t b) { return b == 0; }))) {
     last_error_ = kStatusDecipher;
     return false;
@@ -363,6 +420,9 @@ bool TPageFileManager::ReadPageUnchecked(TPageBuffer& page, int32_t page_no, int
 bool TPageFileManager::WritePage(TPageBuffer& page, int32_t page_no, int32_t data_size,
                                  std::string_view key, bool raw) {
   last_error_ = kStatusOk;
+  // Whatever happens below, the page's cached plain bytes may no longer
+  // be what it holds.
+  cache_.Drop(page_no);
   if (data_size < 0) data_size = PageDataSize();
   if (data_size > PageDataSize()) throw EInternalError("TPageFileManager.WritePage - data size beyond the page");
   if (page.Data.empty()) data_size = 0;
@@ -400,6 +460,7 @@ void TPageFileManager::ShareMasterKey(const TPageFileManager& source) {
   header_.PasswordRecord = source.header_.PasswordRecord;
   header_.Encrypted = source.header_.Encrypted;
   SecureWipe(master_key_);
+  cache_.Clear();
   master_key_ = source.master_key_;
   password_accepted_ = source.password_accepted_;
   master_cipher_.reset();
@@ -417,6 +478,8 @@ bool TPageFileManager::AddPages(int32_t count) {
     return false;
   }
   cut_ = -1;
+  // Page numbers from the old end on name new pages now.
+  cache_.DropFrom(header_.PageCount);
   header_.PageCount += count;
   SaveHeader();
   return true;
@@ -460,6 +523,7 @@ bool TPageFileManager::RenameFile(const std::string& new_name) {
 }
 
 bool TPageFileManager::DeleteFile() {
+  cache_.Clear();
   file_->Close();
   waiting_.clear();
   if (journal_) journal_->Remove();
@@ -641,6 +705,7 @@ void TPageFileManager::NoteFreed(int32_t page_no) {
 
 void TPageFileManager::CutFile(int64_t size) {
   changed_ = true;
+  cache_.DropFrom(static_cast<int32_t>(std::min<int64_t>(size / header_.PageSize, INT32_MAX)));
   if (!journal_) {
     file_->SetSize(size);
     return;

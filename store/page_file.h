@@ -52,6 +52,16 @@
 // the writes of data pages above WritePage (one write per page per commit)
 // and hands its pages to WritePage before Commit.
 //
+// Page cache: for file data pages read through ReadFileData the cache
+// (store/page_cache.h) marks each page whose whole-page check passed, so
+// that later reads of a few of its bytes decipher those alone without
+// summing the page again, and keeps deciphered pages within its bound (0
+// unless set). WritePage is the one way a page's bytes change in this
+// object; it drops the page from the cache first, whoever writes (data,
+// map or directory pages, the write-back buffer, set-size's zero pages).
+// CutFile and AddPages drop the pages past the old end, ShareMasterKey and
+// DeleteFile everything.
+//
 // Ownership: owns the logical file, its journal and the key material; the
 // destructor wipes the keys. Callers own their page buffers.
 // Thread use: one thread at a time.
@@ -73,6 +83,7 @@
 #include "crypto/rijndael.h"
 #include "platform/exception.h"
 #include "store/huge_file.h"
+#include "store/page_cache.h"
 #include "store/page_header.h"
 #include "store/store_header.h"
 #include "store/store_journal.h"
@@ -145,6 +156,21 @@ class TPageFileManager {
   // holds nothing of use. For reads that need a small part of a page.
   bool ReadPagePart(TPageBuffer& page, int32_t page_no, std::string_view key, int32_t from,
                     int32_t count, uint8_t expected_type);
+  // The plain data area of file data page page_no (type 6) for a read of
+  // its bytes [from, from + count), checked as by ReadPage: from the page
+  // cache when it holds the page; else, for a read of part of a page under
+  // the master key when the cache has room, deciphered whole into the
+  // cache; else read into page with only the bytes asked for deciphered,
+  // the whole-page checksum summed only if the page was not checked since
+  // it was last written. The pointer is valid until the next call of this
+  // object; nullptr with LastError() as ReadPage.
+  const uint8_t* ReadFileData(TPageBuffer& page, int32_t page_no, std::string_view key,
+                              int32_t from, int32_t count);
+  // The bound of the page cache's plain pages in bytes (0 keeps none); see
+  // store/page_cache.h. A store that another process may write (opened
+  // read-only and not exclusive) uses no cache at all.
+  void SetPageCacheLimit(int64_t bytes) { cache_.SetLimit(bytes); }
+  const TPageCache& PageCache() const { return cache_; }
   // Writes page page_no: with data (page.Data not empty and data_size != 0)
   // the data area is enciphered by page.Header.EncryptionType into a
   // buffer of this object (page.Data stays plain) and the header's
@@ -251,9 +277,11 @@ class TPageFileManager {
   };
 
   void RollBackAtOpen(TPartFileFactory& factory);
-  // ReadPage deciphering bytes [from, from + count) of the data area only.
-  bool ReadPageRange(TPageBuffer& page, int32_t page_no, int32_t data_size, std::string_view key,
-                     bool skip_decrypt, uint8_t expected_type, int32_t from, int32_t count);
+  // ReadPage into header and dest (data_size bytes of room), deciphering
+  // bytes [from, from + count) of the data area only.
+  bool ReadPageRange(TPageHeader& header, uint8_t* dest, int32_t page_no, int32_t data_size,
+                     std::string_view key, bool skip_decrypt, uint8_t expected_type,
+                     int32_t from, int32_t count, bool sum = true);
   // Deciphers bytes [from, from + count) of a data area of `size` bytes,
   // coded whole by `type`, into the same offsets of dest: the whole cipher
   // blocks that cover them, or the whole area when they reach its final
@@ -296,6 +324,11 @@ class TPageFileManager {
   std::string other_key_;
   // One page as stored: header then data area.
   std::vector<uint8_t> io_;
+  // Checked marks and plain data areas of file data pages read before
+  // (store/page_cache.h); every page write drops its page, a cut what lies
+  // beyond, a key change everything. Used only when cache_usable_.
+  TPageCache cache_;
+  bool cache_usable_ = false;
 
   TPartFileFactory factory_;
   std::unique_ptr<TStoreJournal> journal_;  // null: no journal

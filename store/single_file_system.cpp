@@ -72,6 +72,7 @@ void TQSingleFileSystem::OpenPageFile(uint16_t open_mode, std::string_view passw
   pf_ = std::make_unique<TPageFileManager>(file_name_, open_mode, password, question, answer,
                                            in_memory_, page_size, extent_page_count,
                                            max_part_size, factory_);
+  pf_->SetPageCacheLimit(page_cache_limit_);
   // A wrong password passes the record's 16-bit check now and then; the
   // directory's first page then deciphers to noise, and nothing may be
   // written under that key.
@@ -195,6 +196,11 @@ bool TQSingleFileSystem::AskPassword(const std::string& path, std::string& passw
   return !cancel;
 }
 
+void TQSingleFileSystem::SetPageCacheLimit(int64_t bytes) {
+  page_cache_limit_ = bytes < 0 ? 0 : bytes;
+  if (pf_) pf_->SetPageCacheLimit(page_cache_limit_);
+}
+
 int64_t TQSingleFileSystem::GetStoreSize() const {
   CheckUsable();
   return pf_->File().GetSize();
@@ -316,16 +322,15 @@ int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count
       done += len;
       continue;
     }
-    // A read of a few blocks (a BLOB value) deciphers only what it takes.
-    const bool read =
-        len == d ? pf_->ReadPage(page_, pages_[i], -1, key, false, kPageTypeFileData)
-                 : pf_->ReadPagePart(page_, pages_[i], key, static_cast<int32_t>(start),
-                                     static_cast<int32_t>(len), kPageTypeFileData);
-    if (!read) {
+    // Through the page cache: a page read in part (a BLOB value's blocks)
+    // is checked and deciphered once for all of its blocks.
+    const uint8_t* plain = pf_->ReadFileData(page_, pages_[i], key, static_cast<int32_t>(start),
+                                             static_cast<int32_t>(len));
+    if (plain == nullptr) {
       last_error_ = pf_->LastError();
       break;
     }
-    std::memcpy(out + done, page_.Data.data() + start, static_cast<size_t>(len));
+    std::memcpy(out + done, plain + start, static_cast<size_t>(len));
     done += len;
   }
   h->Position += done;

@@ -48,6 +48,13 @@
 // order of page writes inside a commit does not matter; a disk store
 // without a journal (a repair's copy) writes through, in order.
 //
+// Page cache: FileRead takes data pages through the page file's cache
+// (store/page_cache.h): a page is summed once until it is written again,
+// and a read of a few bytes of it (a BLOB value) deciphers only those; with
+// SetPageCacheLimit it also keeps deciphered pages up to that many bytes.
+// Pages waiting in the write-back buffer are read from there, ahead of the
+// cache; every page write drops the page from the cache.
+//
 // After a failed page write or any error in the middle of a change, memory
 // and disk may disagree: the object then refuses every further call (raises
 // EStoreNeedsReopen) until the store is opened again.
@@ -191,6 +198,10 @@ class TQSingleFileSystem {
   bool InMemory() const { return in_memory_; }
   const std::string& FileName() const { return file_name_; }
   TDIRManager& Directory() { return *dir_; }
+  // The bound of the page cache's plain pages in bytes (0, the default,
+  // keeps none); kept across a repair's reopening.
+  void SetPageCacheLimit(int64_t bytes);
+  int64_t PageCacheLimit() const { return page_cache_limit_; }
   TPageFileManager& PageFile() { return *pf_; }
 
  private:
@@ -260,6 +271,7 @@ class TQSingleFileSystem {
   std::string password_;
   TPartFileFactory factory_;
   int32_t last_error_ = 0;
+  int64_t page_cache_limit_ = TPageCache::kDefaultLimit;
   std::unique_ptr<TPageFileManager> pf_;
   std::unique_ptr<TFreeSpaceManager> fsm_;
   std::unique_ptr<TDIRManager> dir_;
