@@ -4,10 +4,12 @@
 #include <utility>
 
 #include "base/tbl_exception.h"
+#include "engine/data_manager.h"
 #include "engine/quor_table.h"
 #include "platform/text.h"
 #include "sql/expr_node_boolean.h"
 #include "sql/expression.h"
+#include "sql/plan_join_lookup.h"
 #include "sql/plan_row_keys.h"
 
 namespace vl {
@@ -154,10 +156,31 @@ void TQuorAOJoin::BuildPairs() {
     ConvertKeyTuples(tuples, types, errors);
     return tuples;
   };
-  const std::vector<TQTblKeyTuple> left = read(*Left, LeftKeys);
-  const std::vector<TQTblKeyTuple> right = read(*Right, RightKeys);
-  const std::vector<int32_t> left_order = SortedKeyRows(left, errors);
-  const std::vector<int32_t> right_order = SortedKeyRows(right, errors);
+  // A stored side facing far fewer rows is read only where the other
+  // side's keys can match; the other side is read first for its keys.
+  TQuorAO* lookup = LookupSide(types);
+  std::vector<TQTblKeyTuple> left, right;
+  std::vector<int32_t> left_order, right_order;
+  auto read_left = [&] {
+    left = read(*Left, LeftKeys);
+    left_order = SortedKeyRows(left, errors);
+  };
+  auto read_right = [&] {
+    right = read(*Right, RightKeys);
+    right_order = SortedKeyRows(right, errors);
+  };
+  if (lookup == Right.get()) {
+    read_left();
+    NarrowToKeys(*Right, RightKeys, left, left_order);
+    read_right();
+  } else if (lookup == Left.get()) {
+    read_right();
+    NarrowToKeys(*Left, LeftKeys, right, right_order);
+    read_left();
+  } else {
+    read_left();
+    read_right();
+  }
 
   size_t i = 0, j = 0;
   while (i < left_order.size() || j < right_order.size()) {
@@ -220,6 +243,64 @@ void TQuorAOJoin::BuildPairs() {
     i = i_end;
     j = j_end;
   }
+}
+
+namespace {
+
+// How many times as many rows the stored side must show as the other side
+// has, for index searches (a few per key) to beat reading and sorting every
+// row of it.
+constexpr int64_t kLookupFactor = 4;
+
+// The field of a stored input that join column `column` of the input
+// reads, or -1.
+int32_t StoredField(TQuorAO& input, int32_t column) {
+  if (!input.IsBaseTable || !input.Materialized || input.ResultTable == nullptr ||
+      column < 0 || column >= input.ColumnCount()) {
+    return -1;
+  }
+  const TQTblFieldLink& link = input.Columns[static_cast<size_t>(column)];
+  if (link.Table != input.ResultTable.get() || link.IsExpression) return -1;
+  return link.FieldIndex;
+}
+
+}  // namespace
+
+TQuorAO* TQuorAOJoin::LookupSide(const std::vector<TFieldType>& types) {
+  if (!IndexLookups || IsCross || LeftKeys.Count() == 0 || types.empty()) return nullptr;
+  // A side whose rows without a partner are kept must be read whole.
+  auto fits = [&](TQuorAO& side, const TtvIntArray& keys, TQuorAO& other) {
+    const int32_t field =
+        StoredField(side, Columns[static_cast<size_t>(keys[0])].FieldIndex);
+    TQuorDataManager* manager = field >= 0 ? side.ResultTable->DataManager() : nullptr;
+    if (manager == nullptr || field >= manager->Layout().FieldCount() ||
+        !IndexLookupFits(manager->Layout().FieldType(field), types[0])) {
+      return false;
+    }
+    return int64_t{other.RecordCount()} * kLookupFactor <= int64_t{side.RecordCount()};
+  };
+  if (!KeepsRight() && fits(*Right, RightKeys, *Left)) return Right.get();
+  if (!KeepsLeft() && fits(*Left, LeftKeys, *Right)) return Left.get();
+  return nullptr;
+}
+
+void TQuorAOJoin::NarrowToKeys(TQuorAO& side, const TtvIntArray& side_keys,
+                               const std::vector<TQTblKeyTuple>& other_tuples,
+                               const std::vector<int32_t>& other_order) {
+  const int32_t field = StoredField(side, Columns[static_cast<size_t>(side_keys[0])].FieldIndex);
+  std::vector<const TQTblValue*> keys;
+  keys.reserve(other_order.size());
+  for (const int32_t row : other_order) {
+    const TQTblKeyTuple& tuple = other_tuples[static_cast<size_t>(row)];
+    if (!tuple.empty() && !tuple[0].IsNull()) keys.push_back(&tuple[0]);
+  }
+  std::vector<int32_t> records;
+  if (!IndexLookupRecords(*side.ResultTable, field, keys, records)) return;
+  side.ResultTable->SetVisibleRecords(records);
+  looked_up_ = true;
+  // The cursor stood on a row of the old list: it is placed again, so that
+  // moving to a row reads that row's record.
+  side.First();
 }
 
 void TQuorAOJoin::DoFirst() {
