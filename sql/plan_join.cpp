@@ -119,8 +119,24 @@ void TQuorAOJoin::Position(size_t index) {
   const auto [l, r] = pairs_[index];
   LeftIsNull = l < 0;
   RightIsNull = r < 0;
-  if (l >= 0) Left->GotoRow(l);
-  if (r >= 0) Right->GotoRow(r);
+  if (l >= 0) Place(*Left, l);
+  if (r >= 0) Place(*Right, r);
+}
+
+void TQuorAOJoin::Place(TQuorAO& input, int32_t row) {
+  // The output rows are read field by field, once each: moving a cursor
+  // would copy every record whole into its buffers first.
+  if (in_place_ && input.ResultTable->ReadAtPosition(row)) return;
+  input.ResultTable->EndPositionReads();
+  input.GotoRow(row);
+}
+
+void TQuorAOJoin::EndInPlaceReads() {
+  if (!in_place_) return;
+  in_place_ = false;
+  for (TQuorAO* input : {Left.get(), Right.get()}) {
+    if (input != nullptr && input->ResultTable != nullptr) input->ResultTable->EndPositionReads();
+  }
 }
 
 void TQuorAOJoin::BuildPairs() {
@@ -318,9 +334,15 @@ void TQuorAOJoin::DoFirst() {
     }
     return;
   }
+  EndInPlaceReads();
   BuildPairs();
   pair_ = 0;
   at_end_ = pairs_.empty();
+  TQuorDataManager* left_table =
+      Left->Materialized ? Left->ResultTable->DataManager() : nullptr;
+  TQuorDataManager* right_table =
+      Right->Materialized ? Right->ResultTable->DataManager() : nullptr;
+  in_place_ = left_table != nullptr && right_table != nullptr && left_table != right_table;
   if (!at_end_) Position(0);
 }
 
@@ -340,6 +362,7 @@ void TQuorAOJoin::DoNext() {
   }
   if (++pair_ >= pairs_.size()) {
     at_end_ = true;
+    EndInPlaceReads();
     return;
   }
   Position(pair_);

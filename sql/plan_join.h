@@ -97,6 +97,11 @@ class TQuorAOJoin : public TQuorAO {
   bool OnAccepts();
   // Positions the inputs on pair `index`.
   void Position(size_t index);
+  // Places an input on a row: its fields are then read where the row's
+  // record is stored when in_place_ holds, else the input's cursor moves.
+  void Place(TQuorAO& input, int32_t row);
+  // Returns both inputs to reading their cursors' rows.
+  void EndInPlaceReads();
 
   std::vector<std::pair<int32_t, int32_t>> pairs_;
   size_t pair_ = 0;
@@ -106,6 +111,9 @@ class TQuorAOJoin : public TQuorAO {
   int32_t cross_right_ = 0;
   bool at_end_ = true;
   bool looked_up_ = false;
+  // The pairs' rows are read in place (two inputs on different tables: a
+  // record read on one side cannot move the other side's stored record).
+  bool in_place_ = false;
 };
 
 }  // namespace vl
