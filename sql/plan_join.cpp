@@ -1,5 +1,7 @@
 #include "sql/plan_join.h"
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <utility>
 
@@ -155,6 +157,7 @@ void TQuorAOJoin::BuildPairs() {
   // The key tuples of one side, read in the side's order.
   auto read = [&](TQuorAO& input, const TtvIntArray& keys) {
     std::vector<TQTblKeyTuple> tuples;
+    tuples.reserve(static_cast<size_t>(std::max(0, input.RecordCount())));
     auto add = [&] {
       TQTblKeyTuple tuple(static_cast<size_t>(keys.Count()));
       for (int32_t k = 0; k < keys.Count(); ++k) {
@@ -177,13 +180,23 @@ void TQuorAOJoin::BuildPairs() {
   TQuorAO* lookup = LookupSide(types);
   std::vector<TQTblKeyTuple> left, right;
   std::vector<int32_t> left_order, right_order;
+  // A side read through an index on its keys mostly comes in key order
+  // already: one pass tells, instead of a sort.
+  auto sorted = [&](const std::vector<TQTblKeyTuple>& tuples) {
+    for (size_t k = 1; k < tuples.size(); ++k) {
+      if (CompareKeyTuples(tuples[k - 1], tuples[k], errors) > 0) return SortedKeyRows(tuples, errors);
+    }
+    std::vector<int32_t> rows(tuples.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+  };
   auto read_left = [&] {
     left = read(*Left, LeftKeys);
-    left_order = SortedKeyRows(left, errors);
+    left_order = sorted(left);
   };
   auto read_right = [&] {
     right = read(*Right, RightKeys);
-    right_order = SortedKeyRows(right, errors);
+    right_order = sorted(right);
   };
   if (lookup == Right.get()) {
     read_left();

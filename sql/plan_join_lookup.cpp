@@ -37,21 +37,22 @@ bool SearchableType(TFieldType type) {
   }
 }
 
-// The key as a value of the field's type; false when no value of the field
-// converts to the key (2.5 against an integer field, a number out of its
-// range).
-bool KeyInFieldType(const TQTblValue& key, TFieldType field_type, TQTblValue& out) {
-  out = key;
-  if (key.FieldType() == field_type) return true;
+// The key as a value of the field's type: the key itself, or its
+// conversion in scratch; nullptr when no value of the field converts to the
+// key (2.5 against an integer field, a number out of its range).
+const TQTblValue* KeyInFieldType(const TQTblValue& key, TFieldType field_type,
+                                 TQTblValue& scratch) {
+  if (key.FieldType() == field_type) return &key;
   try {
-    ConvertValue(out, field_type);
-    if (out.IsNull()) return false;
-    TQTblValue back(out);
+    scratch = key;
+    ConvertValue(scratch, field_type);
+    if (scratch.IsNull()) return nullptr;
+    TQTblValue back(scratch);
     ConvertValue(back, key.FieldType());
     TQTblValue wanted(key);
-    return CompareValues(back, wanted, false, false) == kCompareEqual;
+    return CompareValues(back, wanted, false, false) == kCompareEqual ? &scratch : nullptr;
   } catch (const std::exception&) {
-    return false;
+    return nullptr;
   }
 }
 
@@ -62,8 +63,18 @@ bool KeysAscend(const std::vector<const TQTblValue*>& keys) {
   for (const TQTblValue* key : keys) {
     if (key == nullptr || key->IsNull()) continue;
     if (previous != nullptr) {
-      TQTblValue a(*previous), b(*key);
-      if (CompareValues(a, b, false, false) == kCompareGreater) return false;
+      uint8_t result;
+      const TFieldType type = key->FieldType();
+      if (previous->FieldType() == type && ComparisonType(type, type) == type) {
+        // Values of one type are compared as they are, without copies:
+        // CompareValues converts nothing then.
+        result = CompareValues(const_cast<TQTblValue&>(*previous), const_cast<TQTblValue&>(*key),
+                               false, false);
+      } else {
+        TQTblValue a(*previous), b(*key);
+        result = CompareValues(a, b, false, false);
+      }
+      if (result == kCompareGreater) return false;
     }
     previous = key;
   }
@@ -116,7 +127,7 @@ bool IndexLookupRecords(TQuorDataset& dataset, int32_t field,
   const TCollation& collation = Collation();
 
   // The sign of a key against the record at an index position's record.
-  TQTblValue value;
+  TQTblValue scratch;
   std::string_view text;
   auto cmp = [&](int32_t r) {
     const uint8_t* record = manager->GetRecord(r);
@@ -132,13 +143,15 @@ bool IndexLookupRecords(TQuorDataset& dataset, int32_t field,
   };
   // Sets the key that cmp compares; false when no record can equal it.
   auto set_key = [&](const TQTblValue* key) {
-    if (key == nullptr || key->IsNull() || !KeyInFieldType(*key, type, value)) return false;
+    if (key == nullptr || key->IsNull()) return false;
+    const TQTblValue* value = KeyInFieldType(*key, type, scratch);
+    if (value == nullptr) return false;
     if (type == ftString) {
-      text = ValueTextView(value);
+      text = ValueTextView(*value);
       return true;
     }
-    if (value.Size() != layout.FieldSize(field)) return false;
-    std::memcpy(image.data() + layout.FieldOffset(field), value.Data(),
+    if (value->Size() != layout.FieldSize(field)) return false;
+    std::memcpy(image.data() + layout.FieldOffset(field), value->Data(),
                 static_cast<size_t>(layout.FieldSize(field)));
     return true;
   };
