@@ -53,6 +53,7 @@ struct IndexShape {
   TIndexOptions options;
   const char* desc;
   const char* case_ins;
+  bool two_keys = false;  // the join's keys are k and t, as the index's
 };
 
 const IndexShape kIndexes[] = {
@@ -61,6 +62,7 @@ const IndexShape kIndexes[] = {
     {"descending", "k", {ixDescending}, "k", ""},
     {"case-insensitive", "k", {ixCaseInsensitive}, "", "k"},
     {"two fields", "k;p", {}, "", ""},
+    {"both keys", "k;t", {}, "", "", true},
     {"not led by the key", "p;k", {}, "", ""},
 };
 
@@ -103,18 +105,21 @@ class PlanJoinLookupTest : public PlanFixture {
   // lookups; the rows it gives, and whether it looked rows up.
   Strings Run(const std::string& small, const std::string& big, const KindShape& shape,
               const std::string& small_where, const std::string& big_where, bool on_condition,
-              bool lookups, bool& looked_up) {
+              bool lookups, bool& looked_up, bool two_keys = false) {
     auto small_op = Table(small);
     auto big_op = Table(big);
     if (!small_where.empty()) small_op->SetWhereExpression(Condition(small_where));
     if (!big_where.empty()) big_op->SetWhereExpression(Condition(big_where));
     TQTblFields left_keys, right_keys;
-    TQTblSelectListItem l, r;
-    l.TableName = shape.big_on_left ? big : small;
-    r.TableName = shape.big_on_left ? small : big;
-    l.FieldName = r.FieldName = "k";
-    left_keys.Add(std::move(l));
-    right_keys.Add(std::move(r));
+    for (const char* key : {"k", "t"}) {
+      if (key[0] == 't' && !two_keys) break;
+      TQTblSelectListItem l, r;
+      l.TableName = shape.big_on_left ? big : small;
+      r.TableName = shape.big_on_left ? small : big;
+      l.FieldName = r.FieldName = key;
+      left_keys.Add(std::move(l));
+      right_keys.Add(std::move(r));
+    }
     auto join = shape.big_on_left
                     ? std::make_unique<TQuorAOJoin>(std::move(big_op), std::move(small_op),
                                                     shape.kind, false, &left_keys, &right_keys)
@@ -164,8 +169,10 @@ TEST_F(PlanJoinLookupTest, LookupsGiveTheRowsAndOrderOfTheFullRead) {
                      ", where " + small_where + " / " + big_where + (on ? ", on" : "") +
                      ", tables " + small + " " + big);
         bool looked_up = false, unused = false;
-        const Strings with = Run(small, big, kind, small_where, big_where, on, true, looked_up);
-        const Strings without = Run(small, big, kind, small_where, big_where, on, false, unused);
+        const Strings with =
+            Run(small, big, kind, small_where, big_where, on, true, looked_up, index.two_keys);
+        const Strings without =
+            Run(small, big, kind, small_where, big_where, on, false, unused, index.two_keys);
         EXPECT_EQ(with, without);
         EXPECT_FALSE(unused);
         if (looked_up) ++looked_up_runs;
