@@ -355,7 +355,13 @@ void TQuorAOJoin::DoFirst() {
       Left->Materialized ? Left->ResultTable->DataManager() : nullptr;
   TQuorDataManager* right_table =
       Right->Materialized ? Right->ResultTable->DataManager() : nullptr;
-  in_place_ = left_table != nullptr && right_table != nullptr && left_table != right_table;
+  // A computed column may run a query of its own while a row's values are
+  // read, and values read in place borrow the stored records' bytes: the
+  // cursors move then, and the values borrow their buffers instead.
+  const bool computed = std::any_of(Columns.begin(), Columns.end(),
+                                    [](const TQTblFieldLink& c) { return c.IsExpression; });
+  in_place_ = left_table != nullptr && right_table != nullptr && left_table != right_table &&
+              !computed;
   if (!at_end_) Position(0);
 }
 

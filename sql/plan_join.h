@@ -111,8 +111,9 @@ class TQuorAOJoin : public TQuorAO {
   int32_t cross_right_ = 0;
   bool at_end_ = true;
   bool looked_up_ = false;
-  // The pairs' rows are read in place (two inputs on different tables: a
-  // record read on one side cannot move the other side's stored record).
+  // The pairs' rows are read in place: two inputs on different tables (a
+  // record read on one side cannot move the other side's stored record)
+  // and no computed column.
   bool in_place_ = false;
 };
 
