@@ -184,7 +184,9 @@ void TQuorAOJoin::BuildPairs() {
   // already: one pass tells, instead of a sort.
   auto sorted = [&](const std::vector<TQTblKeyTuple>& tuples) {
     for (size_t k = 1; k < tuples.size(); ++k) {
-      if (CompareKeyTuples(tuples[k - 1], tuples[k], errors) > 0) return SortedKeyRows(tuples, errors);
+      if (CompareKeyTuples(tuples[k - 1], tuples[k], errors) > 0) {
+        return SortedKeyRows(tuples, errors);
+      }
     }
     std::vector<int32_t> rows(tuples.size());
     std::iota(rows.begin(), rows.end(), 0);
