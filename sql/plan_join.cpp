@@ -1,13 +1,17 @@
 #include "sql/plan_join.h"
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <utility>
 
 #include "base/tbl_exception.h"
+#include "engine/data_manager.h"
 #include "engine/quor_table.h"
 #include "platform/text.h"
 #include "sql/expr_node_boolean.h"
 #include "sql/expression.h"
+#include "sql/plan_join_lookup.h"
 #include "sql/plan_row_keys.h"
 
 namespace vl {
@@ -117,8 +121,24 @@ void TQuorAOJoin::Position(size_t index) {
   const auto [l, r] = pairs_[index];
   LeftIsNull = l < 0;
   RightIsNull = r < 0;
-  if (l >= 0) Left->GotoRow(l);
-  if (r >= 0) Right->GotoRow(r);
+  if (l >= 0) Place(*Left, l);
+  if (r >= 0) Place(*Right, r);
+}
+
+void TQuorAOJoin::Place(TQuorAO& input, int32_t row) {
+  // The output rows are read field by field, once each: moving a cursor
+  // would copy every record whole into its buffers first.
+  if (in_place_ && input.ResultTable->ReadAtPosition(row)) return;
+  input.ResultTable->EndPositionReads();
+  input.GotoRow(row);
+}
+
+void TQuorAOJoin::EndInPlaceReads() {
+  if (!in_place_) return;
+  in_place_ = false;
+  for (TQuorAO* input : {Left.get(), Right.get()}) {
+    if (input != nullptr && input->ResultTable != nullptr) input->ResultTable->EndPositionReads();
+  }
 }
 
 void TQuorAOJoin::BuildPairs() {
@@ -137,6 +157,7 @@ void TQuorAOJoin::BuildPairs() {
   // The key tuples of one side, read in the side's order.
   auto read = [&](TQuorAO& input, const TtvIntArray& keys) {
     std::vector<TQTblKeyTuple> tuples;
+    tuples.reserve(static_cast<size_t>(std::max(0, input.RecordCount())));
     auto add = [&] {
       TQTblKeyTuple tuple(static_cast<size_t>(keys.Count()));
       for (int32_t k = 0; k < keys.Count(); ++k) {
@@ -154,10 +175,43 @@ void TQuorAOJoin::BuildPairs() {
     ConvertKeyTuples(tuples, types, errors);
     return tuples;
   };
-  const std::vector<TQTblKeyTuple> left = read(*Left, LeftKeys);
-  const std::vector<TQTblKeyTuple> right = read(*Right, RightKeys);
-  const std::vector<int32_t> left_order = SortedKeyRows(left, errors);
-  const std::vector<int32_t> right_order = SortedKeyRows(right, errors);
+  // A stored side facing far fewer rows is read only where the other
+  // side's keys can match; the other side is read first for its keys.
+  TQuorAO* lookup = LookupSide(types);
+  std::vector<TQTblKeyTuple> left, right;
+  std::vector<int32_t> left_order, right_order;
+  // A side read through an index on its keys mostly comes in key order
+  // already: one pass tells, instead of a sort.
+  auto sorted = [&](const std::vector<TQTblKeyTuple>& tuples) {
+    for (size_t k = 1; k < tuples.size(); ++k) {
+      if (CompareKeyTuples(tuples[k - 1], tuples[k], errors) > 0) {
+        return SortedKeyRows(tuples, errors);
+      }
+    }
+    std::vector<int32_t> rows(tuples.size());
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
+  };
+  auto read_left = [&] {
+    left = read(*Left, LeftKeys);
+    left_order = sorted(left);
+  };
+  auto read_right = [&] {
+    right = read(*Right, RightKeys);
+    right_order = sorted(right);
+  };
+  if (lookup == Right.get()) {
+    read_left();
+    NarrowToKeys(*Right, RightKeys, left, left_order);
+    read_right();
+  } else if (lookup == Left.get()) {
+    read_right();
+    NarrowToKeys(*Left, LeftKeys, right, right_order);
+    read_left();
+  } else {
+    read_left();
+    read_right();
+  }
 
   size_t i = 0, j = 0;
   while (i < left_order.size() || j < right_order.size()) {
@@ -222,6 +276,64 @@ void TQuorAOJoin::BuildPairs() {
   }
 }
 
+namespace {
+
+// How many times as many rows the stored side must show as the other side
+// has, for index searches (a few per key) to beat reading and sorting every
+// row of it.
+constexpr int64_t kLookupFactor = 4;
+
+// The field of a stored input that join column `column` of the input
+// reads, or -1.
+int32_t StoredField(TQuorAO& input, int32_t column) {
+  if (!input.IsBaseTable || !input.Materialized || input.ResultTable == nullptr ||
+      column < 0 || column >= input.ColumnCount()) {
+    return -1;
+  }
+  const TQTblFieldLink& link = input.Columns[static_cast<size_t>(column)];
+  if (link.Table != input.ResultTable.get() || link.IsExpression) return -1;
+  return link.FieldIndex;
+}
+
+}  // namespace
+
+TQuorAO* TQuorAOJoin::LookupSide(const std::vector<TFieldType>& types) {
+  if (!IndexLookups || IsCross || LeftKeys.Count() == 0 || types.empty()) return nullptr;
+  // A side whose rows without a partner are kept must be read whole.
+  auto fits = [&](TQuorAO& side, const TtvIntArray& keys, TQuorAO& other) {
+    const int32_t field =
+        StoredField(side, Columns[static_cast<size_t>(keys[0])].FieldIndex);
+    TQuorDataManager* manager = field >= 0 ? side.ResultTable->DataManager() : nullptr;
+    if (manager == nullptr || field >= manager->Layout().FieldCount() ||
+        !IndexLookupFits(manager->Layout().FieldType(field), types[0])) {
+      return false;
+    }
+    return int64_t{other.RecordCount()} * kLookupFactor <= int64_t{side.RecordCount()};
+  };
+  if (!KeepsRight() && fits(*Right, RightKeys, *Left)) return Right.get();
+  if (!KeepsLeft() && fits(*Left, LeftKeys, *Right)) return Left.get();
+  return nullptr;
+}
+
+void TQuorAOJoin::NarrowToKeys(TQuorAO& side, const TtvIntArray& side_keys,
+                               const std::vector<TQTblKeyTuple>& other_tuples,
+                               const std::vector<int32_t>& other_order) {
+  const int32_t field = StoredField(side, Columns[static_cast<size_t>(side_keys[0])].FieldIndex);
+  std::vector<const TQTblValue*> keys;
+  keys.reserve(other_order.size());
+  for (const int32_t row : other_order) {
+    const TQTblKeyTuple& tuple = other_tuples[static_cast<size_t>(row)];
+    if (!tuple.empty() && !tuple[0].IsNull()) keys.push_back(&tuple[0]);
+  }
+  std::vector<int32_t> records;
+  if (!IndexLookupRecords(*side.ResultTable, field, keys, records)) return;
+  side.ResultTable->SetVisibleRecords(records);
+  looked_up_ = true;
+  // The cursor stood on a row of the old list: it is placed again, so that
+  // moving to a row reads that row's record.
+  side.First();
+}
+
 void TQuorAOJoin::DoFirst() {
   LeftIsNull = false;
   RightIsNull = false;
@@ -237,9 +349,21 @@ void TQuorAOJoin::DoFirst() {
     }
     return;
   }
+  EndInPlaceReads();
   BuildPairs();
   pair_ = 0;
   at_end_ = pairs_.empty();
+  TQuorDataManager* left_table =
+      Left->Materialized ? Left->ResultTable->DataManager() : nullptr;
+  TQuorDataManager* right_table =
+      Right->Materialized ? Right->ResultTable->DataManager() : nullptr;
+  // A computed column may run a query of its own while a row's values are
+  // read, and values read in place borrow the stored records' bytes: the
+  // cursors move then, and the values borrow their buffers instead.
+  const bool computed = std::any_of(Columns.begin(), Columns.end(),
+                                    [](const TQTblFieldLink& c) { return c.IsExpression; });
+  in_place_ = left_table != nullptr && right_table != nullptr && left_table != right_table &&
+              !computed;
   if (!at_end_) Position(0);
 }
 
@@ -259,6 +383,7 @@ void TQuorAOJoin::DoNext() {
   }
   if (++pair_ >= pairs_.size()) {
     at_end_ = true;
+    EndInPlaceReads();
     return;
   }
   Position(pair_);

@@ -20,6 +20,13 @@
 // left row accepted; where a left and a right row hold keys that are equal
 // but null, the right row first.
 //
+// Reading: a stored side whose join key leads its index, facing a side of
+// far fewer rows, is not read whole: only the records of the index
+// stretches of the other side's keys are read (plan_join_lookup.h). That
+// gives the same rows in the same order, and is used only where the rows of
+// that side without a partner are not kept (an inner join, or the side that
+// a left or right join drops).
+//
 // Ownership: owns Left, Right and the ON condition.
 #pragma once
 
@@ -60,6 +67,11 @@ class TQuorAOJoin : public TQuorAO {
   TtvIntArray LeftKeys{0, 4, 64};
   TtvIntArray RightKeys{0, 4, 64};
   std::unique_ptr<TQTblExpression> OnExpression;
+  // False: every input is read whole, as when no index serves (the rows
+  // and their order are the same either way).
+  bool IndexLookups = true;
+  // Whether the last run found a stored input's rows through its index.
+  bool LookedUp() const { return looked_up_; }
 
  protected:
   void DoFirst() override;
@@ -72,10 +84,24 @@ class TQuorAOJoin : public TQuorAO {
   bool KeepsRight() const { return JoinKind == jkRight || JoinKind == jkFull; }
   // The rows of the keyed join as (left row, right row), -1 for a null side.
   void BuildPairs();
+  // The stored input whose rows are found through its index for the other
+  // input's keys, or nullptr when both are read whole. types: the key
+  // pairs' common types.
+  TQuorAO* LookupSide(const std::vector<TFieldType>& types);
+  // Narrows the visible rows of the stored input `side` to those that can
+  // match the other input's key tuples (taken in the order other_order).
+  void NarrowToKeys(TQuorAO& side, const TtvIntArray& side_keys,
+                    const std::vector<std::vector<TQTblValue>>& other_tuples,
+                    const std::vector<int32_t>& other_order);
   // Whether the ON condition accepts the pair the inputs stand on.
   bool OnAccepts();
   // Positions the inputs on pair `index`.
   void Position(size_t index);
+  // Places an input on a row: its fields are then read where the row's
+  // record is stored when in_place_ holds, else the input's cursor moves.
+  void Place(TQuorAO& input, int32_t row);
+  // Returns both inputs to reading their cursors' rows.
+  void EndInPlaceReads();
 
   std::vector<std::pair<int32_t, int32_t>> pairs_;
   size_t pair_ = 0;
@@ -84,6 +110,11 @@ class TQuorAOJoin : public TQuorAO {
   int32_t cross_left_ = 0;
   int32_t cross_right_ = 0;
   bool at_end_ = true;
+  bool looked_up_ = false;
+  // The pairs' rows are read in place: two inputs on different tables (a
+  // record read on one side cannot move the other side's stored record)
+  // and no computed column.
+  bool in_place_ = false;
 };
 
 }  // namespace vl
