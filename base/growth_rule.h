@@ -59,8 +59,8 @@ class TGrowthRule {
 
 // Carries out a decision of TGrowthRule::Apply on a storage vector whose
 // size() is the physical allocation; new entries are value-initialised.
-// Invalidates pointers into storage unless the action is kNone or the
-// physical allocation already covers the capacity.
+// Invalidates pointers into storage on kFree, on kGrow beyond the physical
+// allocation, and on a kShrink that gives memory back.
 template <typename T>
 void ResizeStorage(std::vector<T>& storage, TGrowthRule::TResize action, int32_t capacity) {
   const size_t wanted = static_cast<size_t>(capacity);
@@ -74,8 +74,12 @@ void ResizeStorage(std::vector<T>& storage, TGrowthRule::TResize action, int32_t
       if (storage.size() < wanted) storage.resize(std::max(wanted, storage.size() * 2));
       break;
     case TGrowthRule::TResize::kShrink:
+      // The entries past n go; the allocation is given back only when it
+      // holds more than twice what stays. A cut by a few entries (rows
+      // leaving one record at a time) then costs what it removes, not a
+      // copy of everything that stays, and the memory kept stays bounded.
       storage.resize(wanted);
-      storage.shrink_to_fit();
+      if (storage.capacity() / 2 > wanted) storage.shrink_to_fit();
       break;
   }
 }
