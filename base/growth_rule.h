@@ -16,8 +16,10 @@
 // Capacity is the figure the rule defines; the storage behind it may be
 // larger. Once GrowStep reaches its cap, capacities grow by a fixed amount,
 // which would make appending n entries one by one cost O(n^2) copies;
-// GrowStorage therefore at least doubles the physical allocation on every
-// real growth, so appends stay amortised O(1) while Capacity stays exact.
+// the storage therefore grows by at least half of itself on every real
+// growth, so appends stay amortised O(1) while Capacity stays exact (half,
+// not double: the slack of a large array, such as the BLOB rows of a
+// million records, stays at a third of it at most).
 // Entries of the physical storage beyond Capacity are always zero, so an
 // entry that enters the capacity by growth reads 0.
 //
@@ -71,7 +73,9 @@ void ResizeStorage(std::vector<T>& storage, TGrowthRule::TResize action, int32_t
       std::vector<T>().swap(storage);
       break;
     case TGrowthRule::TResize::kGrow:
-      if (storage.size() < wanted) storage.resize(std::max(wanted, storage.size() * 2));
+      if (storage.size() < wanted) {
+        storage.resize(std::max(wanted, storage.size() + storage.size() / 2));
+      }
       break;
     case TGrowthRule::TResize::kShrink:
       // The entries past n go; the allocation is given back only when it
