@@ -828,7 +828,8 @@ void TQuorDataManager::BumpChangeCounter() {
     // change reaches the disk but in a commit that carries the mark too (it
     // is written first), so its sync waits for that commit.
     TAbstractPlainFileSystem* fs = idx_->FileSystem();
-    const bool atomic = fs != nullptr && fs == dat_->FileSystem() && fs->CommitsAtomically();
+    const bool atomic = fs != nullptr && dat_ != nullptr && fs == dat_->FileSystem() &&
+                        fs->CommitsAtomically();
     TCommitGroup group(atomic ? fs : nullptr);
     MarkIndexesStale(*idx_, table_);
     idx_marked_stale_ = true;
