@@ -16,8 +16,10 @@
 // Capacity is the figure the rule defines; the storage behind it may be
 // larger. Once GrowStep reaches its cap, capacities grow by a fixed amount,
 // which would make appending n entries one by one cost O(n^2) copies;
-// GrowStorage therefore at least doubles the physical allocation on every
-// real growth, so appends stay amortised O(1) while Capacity stays exact.
+// the storage therefore grows by at least half of itself on every real
+// growth, so appends stay amortised O(1) while Capacity stays exact (half,
+// not double: the slack of a large array, such as the BLOB rows of a
+// million records, stays at a third of it at most).
 // Entries of the physical storage beyond Capacity are always zero, so an
 // entry that enters the capacity by growth reads 0.
 //
@@ -59,8 +61,8 @@ class TGrowthRule {
 
 // Carries out a decision of TGrowthRule::Apply on a storage vector whose
 // size() is the physical allocation; new entries are value-initialised.
-// Invalidates pointers into storage unless the action is kNone or the
-// physical allocation already covers the capacity.
+// Invalidates pointers into storage on kFree, on kGrow beyond the physical
+// allocation, and on a kShrink that gives memory back.
 template <typename T>
 void ResizeStorage(std::vector<T>& storage, TGrowthRule::TResize action, int32_t capacity) {
   const size_t wanted = static_cast<size_t>(capacity);
@@ -71,11 +73,17 @@ void ResizeStorage(std::vector<T>& storage, TGrowthRule::TResize action, int32_t
       std::vector<T>().swap(storage);
       break;
     case TGrowthRule::TResize::kGrow:
-      if (storage.size() < wanted) storage.resize(std::max(wanted, storage.size() * 2));
+      if (storage.size() < wanted) {
+        storage.resize(std::max(wanted, storage.size() + storage.size() / 2));
+      }
       break;
     case TGrowthRule::TResize::kShrink:
+      // The entries past n go; the allocation is given back only when it
+      // holds more than twice what stays. A cut by a few entries (rows
+      // leaving one record at a time) then costs what it removes, not a
+      // copy of everything that stays, and the memory kept stays bounded.
       storage.resize(wanted);
-      storage.shrink_to_fit();
+      if (storage.capacity() / 2 > wanted) storage.shrink_to_fit();
       break;
   }
 }

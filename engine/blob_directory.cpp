@@ -59,7 +59,6 @@ void TBLOBFileHeader::StoreTo(uint8_t* p) const {
 }
 
 void TBLOBDirectory::Reset(int32_t block_size, int32_t blob_field_count, double version) {
-  packed_ = {};
   header_ = TBLOBFileHeader{block_size > 0 ? block_size : 512, 0, blob_field_count, 0, version};
   rows_.SetCount(0);
   rows_.SetBlockTotal(0);
@@ -204,10 +203,16 @@ void TBLOBDirectory::Compact() {
 namespace {
 
 // The directory image produced piece by piece into the deflater, so that it
-// is never held whole: its bytes go through a small buffer.
+// is never held whole: its bytes go through a small buffer, and the packed
+// bytes go to the .bif file whenever kWriteSize of them wait, so that the
+// packed image is not held whole either (the directory itself is already
+// in memory once).
 class TImageWriter {
  public:
-  explicit TImageWriter(TBLOBDeflater& deflater) : deflater_(deflater) {}
+  static constexpr size_t kWriteSize = 256 * 1024;
+
+  TImageWriter(TBLOBDeflater& deflater, std::vector<uint8_t>& packed, TAbstractFile& bif)
+      : deflater_(deflater), packed_(packed), bif_(bif) {}
   // Room for n (<= kSize) bytes, which the caller fills at once.
   uint8_t* Next(size_t n) {
     if (used_ + n > kSize) Drain();
@@ -218,7 +223,15 @@ class TImageWriter {
   void Drain() {
     if (used_ > 0 && !deflater_.Add(buffer_, used_)) Fail();
     used_ = 0;
+    if (packed_.size() >= kWriteSize) WritePacked();
   }
+  // Writes the packed bytes that wait, at the file's position.
+  void WritePacked() {
+    bif_.WriteBuffer(packed_.data(), static_cast<int64_t>(packed_.size()));
+    written_ += static_cast<int64_t>(packed_.size());
+    packed_.clear();
+  }
+  int64_t Written() const { return written_; }
   [[noreturn]] static void Fail() {
     throw Exception("Error in TQuorDataManager.SaveBLOBHeaders - compressing error");
   }
@@ -226,8 +239,11 @@ class TImageWriter {
  private:
   static constexpr size_t kSize = 64 * 1024;
   TBLOBDeflater& deflater_;
+  std::vector<uint8_t>& packed_;
+  TAbstractFile& bif_;
   uint8_t buffer_[kSize];
   size_t used_ = 0;
+  int64_t written_ = 0;
 };
 
 }  // namespace
@@ -264,31 +280,26 @@ void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
     if (bdf != nullptr) bdf->SetSize(0);
   }
   // The image in stored order: header, rows, the rows' part lists, the free
-  // list. It is deflated as it is produced; only the packed bytes are kept
-  // (between saves too, so that a large buffer is not made afresh on every
-  // flush).
+  // list, after its size. It is deflated as it is produced and written out
+  // in pieces as it is packed (the size is known before).
   if (!deflater_) deflater_ = std::make_unique<TBLOBDeflater>();
-  if (!deflater_->Start(packed_, 4)) TImageWriter::Fail();
-  {
-    auto writer = std::make_unique<TImageWriter>(*deflater_);
-    header_.StoreTo(writer->Next(kBLOBFileHeaderSize));
-    for (int32_t i = 0; i < row_count; ++i) rows_[i].StoreTo(writer->Next(kRowSize));
-    for (int32_t i = 0; i < row_count; ++i) {
-      for (const TBLOBPart& part : rows_.PartList(i)) part.StoreTo(writer->Next(kPartSize));
-    }
-    for (const TBLOBPart& part : free_.Items()) part.StoreTo(writer->Next(kPartSize));
-    writer->Drain();
-  }
-  if (!deflater_->Finish()) TImageWriter::Fail();
-  // One write for the size and the bytes it belongs to.
-  stored::Put<int32_t>(packed_.data(), 0, static_cast<int32_t>(image_size));
-  const auto total = static_cast<int64_t>(packed_.size());
+  std::vector<uint8_t> packed;
+  packed.reserve(TImageWriter::kWriteSize + 64 * 1024);
+  if (!deflater_->Start(packed, 4)) TImageWriter::Fail();
+  stored::Put<int32_t>(packed.data(), 0, static_cast<int32_t>(image_size));
   bif.SetPosition(0);
-  bif.WriteBuffer(packed_.data(), total);
-  if (bif.GetSize() != total) bif.SetSize(total);
-  if (packed_.capacity() > (size_t{1} << 20) && packed_.size() < packed_.capacity() / 4) {
-    packed_.shrink_to_fit();
+  auto writer = std::make_unique<TImageWriter>(*deflater_, packed, bif);
+  header_.StoreTo(writer->Next(kBLOBFileHeaderSize));
+  for (int32_t i = 0; i < row_count; ++i) rows_[i].StoreTo(writer->Next(kRowSize));
+  for (int32_t i = 0; i < row_count; ++i) {
+    for (const TBLOBPart& part : rows_.PartList(i)) part.StoreTo(writer->Next(kPartSize));
   }
+  for (const TBLOBPart& part : free_.Items()) part.StoreTo(writer->Next(kPartSize));
+  writer->Drain();
+  if (!deflater_->Finish()) TImageWriter::Fail();
+  writer->WritePacked();
+  const int64_t total = writer->Written();
+  if (bif.GetSize() != total) bif.SetSize(total);
 }
 
 int32_t TBLOBDirectory::RowOf(int32_t rec_no, int32_t j) const {

@@ -80,7 +80,9 @@ class TBLOBDirectory {
   // every run must lie below it.
   void Load(TAbstractFile& bif, double table_version, int32_t blob_field_count,
             int64_t bdf_size, std::string_view table_name);
-  // Writes the .bif file (compressed image, cut to its size). With no
+  // Writes the .bif file (compressed image, cut to its size), in pieces as
+  // the image is packed: neither the image nor its packed form is held
+  // whole. With no
   // records left the free list is dropped and bdf (when given) cut to 0.
   // The rows in memory are compacted to the stored order: row numbers
   // taken from RowOf before a save are stale after it.
@@ -116,7 +118,6 @@ class TBLOBDirectory {
   TtvBLOBHeadersArray rows_;
   TtvBLOBPartsArray free_;
   std::vector<int32_t> map_;
-  std::vector<uint8_t> packed_;  // the stored .bif bytes of the last save
   std::unique_ptr<TBLOBDeflater> deflater_;
 };
 

@@ -823,9 +823,17 @@ void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
 
 void TQuorDataManager::BumpChangeCounter() {
   if (!idx_marked_stale_ && !read_only_ && idx_ != nullptr) {
-    // Before any changed record can reach the .dat file.
+    // Before any changed record can reach the .dat file. In a store whose
+    // commits are atomic the mark needs no commit of its own: no record
+    // change reaches the disk but in a commit that carries the mark too (it
+    // is written first), so its sync waits for that commit.
+    TAbstractPlainFileSystem* fs = idx_->FileSystem();
+    const bool atomic = fs != nullptr && dat_ != nullptr && fs == dat_->FileSystem() &&
+                        fs->CommitsAtomically();
+    TCommitGroup group(atomic ? fs : nullptr);
     MarkIndexesStale(*idx_, table_);
     idx_marked_stale_ = true;
+    // Left without Commit: the group's end only keeps the commit due.
   }
   table_.Header.ChangeCounter =
       static_cast<int32_t>(static_cast<uint32_t>(table_.Header.ChangeCounter) + 1u);

@@ -542,6 +542,10 @@ TPageFileManager::TWaitingPage& TPageFileManager::Waiting(int32_t page_no, int64
   auto [it, made] = waiting_.try_emplace(page_no);
   TWaitingPage& w = it->second;
   if (made) {
+    if (!spare_.empty()) {
+      w.bytes = std::move(spare_.back());
+      spare_.pop_back();
+    }
     w.bytes.resize(static_cast<size_t>(header_.PageSize));
     // A write of the whole page leaves nothing of the old bytes to keep.
     if (covered < header_.PageSize) {
@@ -651,7 +655,11 @@ void TPageFileManager::WriteWaiting() {
     run_next = w.length == header_.PageSize ? int64_t{page_no} + 1 : -1;
   }
   write_run();
-  for (auto& [page_no, w] : waiting_) SecureWipe(w.bytes.data(), w.bytes.size());
+  for (auto& [page_no, w] : waiting_) {
+    SecureWipe(w.bytes.data(), w.bytes.size());
+    const auto kept = static_cast<int64_t>((spare_.size() + 1) * w.bytes.size());
+    if (kept <= kMaxWaitingBytes) spare_.push_back(std::move(w.bytes));
+  }
   waiting_.clear();
   waiting_bytes_ = 0;
 }

@@ -338,6 +338,10 @@ class TPageFileManager {
   bool abandoned_ = false;
   int64_t waiting_bytes_ = 0;
   std::map<int32_t, TWaitingPage> waiting_;
+  // Buffers of waiting pages already written, kept for the next ones (up to
+  // kMaxWaitingBytes): a commit of thousands of changed pages then does not
+  // allocate a page buffer for each. Wiped when dropped.
+  std::vector<std::vector<uint8_t>> spare_;
   std::unordered_set<int32_t> journaled_;  // old bytes synced in the journal
   std::unordered_set<int32_t> fresh_;      // free at the last commit
   std::unordered_set<int32_t> freed_;      // released since the last commit

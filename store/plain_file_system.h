@@ -68,6 +68,11 @@ class TAbstractPlainFileSystem {
   // group's work failed, its changes wait for the next commit point.
   // Raises when a commit fails.
   virtual void EndCommitGroup(bool /*commit*/) {}
+  // True when every change reaches the disk only through commits that a
+  // crash keeps whole or not at all (a journaled single-file store): then
+  // a write made before another need not be synced apart to stay ahead of
+  // it on disk.
+  virtual bool CommitsAtomically() const { return false; }
 
  protected:
   TAbstractFile* AddOpenFile(std::unique_ptr<TAbstractFile> file);

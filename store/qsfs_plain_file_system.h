@@ -65,6 +65,7 @@ class TQSFSPlainFileSystem : public TAbstractPlainFileSystem {
   void GetFileNames(const std::string& ext, std::vector<std::string>& list) override;
   void BeginCommitGroup() override { store_->BeginCommitGroup(); }
   void EndCommitGroup(bool commit) override { store_->EndCommitGroup(commit); }
+  bool CommitsAtomically() const override { return store_->CommitsAtomically(); }
 
  private:
   bool IsFile(const std::string& file_name) const;

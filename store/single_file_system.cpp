@@ -389,7 +389,8 @@ void TQSingleFileSystem::WriteDirtyPages() {
     }
     dirty_bytes_ -= static_cast<int64_t>(page_.Data.size());
     // page.data now holds the buffer page_ had before: kept for reuse.
-    if (spare_pages_.size() < kMaxSparePages && page.data.size() == page_.Data.size()) {
+    const auto kept = static_cast<int64_t>((spare_pages_.size() + 1) * page.data.size());
+    if (kept <= kMaxDirtyBytes && page.data.size() == page_.Data.size()) {
       spare_pages_.push_back(std::move(page.data));
     } else {
       SecureWipe(page.data.data(), page.data.size());

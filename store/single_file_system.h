@@ -166,6 +166,9 @@ class TQSingleFileSystem {
   // commit point.
   void BeginCommitGroup() { ++group_depth_; }
   void EndCommitGroup(bool commit);
+  // True when changes reach the disk only by commits under the rollback
+  // journal (whole or not at all after a crash).
+  bool CommitsAtomically() const { return pf_->Journaling(); }
 
   bool DeleteFile(std::string_view path);
   bool RenameFile(std::string_view old_path, std::string_view new_path);
@@ -236,8 +239,11 @@ class TQSingleFileSystem {
     uint32_t key_no = 0;        // the file's own key: dirty_keys_[key_no]
     uint8_t encryption = 0;
   };
-  // Buffers of written pages kept for the next ones (at most this many).
-  static constexpr size_t kMaxSparePages = 256;
+  // Waiting pages beyond this many bytes are handed on at once. Buffers of
+  // pages handed on are kept for the next ones, up to as many bytes: a
+  // flush of the write log then waits its pages in memory it already has
+  // (a fresh allocation for each of thousands of pages cost more than
+  // their ciphering).
   static constexpr int64_t kMaxDirtyBytes = int64_t{8} << 20;
   bool WriteBack() const { return in_memory_ || pf_->Journaling(); }
   // The waiting buffer of page page_no, made when missing: loaded from the

@@ -150,6 +150,7 @@ void TStoreJournal::WriteQueued() {
   }
   file_->SetPosition(at);
   unsynced_ = true;
+  cleared_ = false;
   if (file_->Write(from, count) != count) {
     throw Exception("TStoreJournal - cannot write the journal \"" + name_ + "\"");
   }
@@ -184,6 +185,7 @@ void TStoreJournal::Invalidate() {
   if (file_->Write(zero, kHeaderSize) != kHeaderSize || !file_->Flush()) {
     throw Exception("TStoreJournal - cannot write the journal \"" + name_ + "\"");
   }
+  cleared_ = true;
 }
 
 void TStoreJournal::Remove() {
@@ -192,7 +194,12 @@ void TStoreJournal::Remove() {
   if (!file_ && !Exists(name_)) return;
   if (file_) file_->Close();
   file_.reset();
-  if (::unlink(name_.c_str()) == 0) SyncFolder(ExtractFilePath(name_));
+  // A journal this object cleared itself (its zeroed header synced) can do
+  // no harm should a crash bring its name back: its removal needs no sync
+  // of the folder. Any other may be a valid one left behind.
+  const bool harmless = cleared_;
+  cleared_ = false;
+  if (::unlink(name_.c_str()) == 0 && !harmless) SyncFolder(ExtractFilePath(name_));
 }
 
 bool TStoreJournal::Hot(const std::string& store_file_name, const TPartFileFactory& factory) {

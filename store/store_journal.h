@@ -111,6 +111,9 @@ class TStoreJournal {
   bool started_ = false;  // Begin called, not yet invalidated
   bool header_written_ = false;
   bool unsynced_ = false;  // written since the last sync
+  // The file's header is zeroed and synced (by Invalidate), nothing
+  // written since: the file rolls nothing back.
+  bool cleared_ = false;
   uint32_t salt_ = 0;
   int64_t committed_size_ = 0;
   int32_t page_size_ = 0;

@@ -119,6 +119,39 @@ TEST(BLOBHeadersArray, RowsBeyondTheCountFollowTheGrowthRule) {
   EXPECT_EQ(headers[0], TBLOBHeader{});
 }
 
+// Deleting records one by one takes their rows off the end a few at a time.
+// The rule cuts the capacity every so often; the rows that stay must not be
+// copied each time (that made every delete cost the whole directory), yet
+// the memory must come back once most rows are gone.
+TEST(BLOBHeadersArray, CuttingFewRowsKeepsTheRowsInPlace) {
+  TtvBLOBHeadersArray headers;
+  constexpr int32_t kRows = 300'000;
+  headers.SetCount(kRows);
+  headers[0] = {1, 24, 10, 20, {}};
+  headers.PartList(0) = {{7, 2}};
+  const TBLOBHeader* data = &headers[0];
+  int cuts = 0;
+  for (int32_t n = kRows - 3; n >= kRows / 2; n -= 3) {
+    const int32_t capacity = headers.Capacity();
+    headers.SetCount(n);
+    if (headers.Capacity() != capacity) ++cuts;
+    ASSERT_EQ(&headers[0], data) << "rows copied on the cut to " << n;
+  }
+  EXPECT_GE(cuts, 5);  // the rule did cut, more than once
+  EXPECT_EQ(headers[0].StoredSize, 10);
+  EXPECT_EQ(headers.PartList(0).size(), 1u);
+
+  // Past half of what was allocated the storage is given back, rows intact.
+  headers.SetCount(1000);
+  EXPECT_EQ(headers.Capacity(), 1000);
+  EXPECT_NE(&headers[0], data);
+  EXPECT_EQ(headers[0].StoredSize, 10);
+  EXPECT_EQ(headers.PartList(0)[0].FirstBlock, 7);
+  headers.SetCount(1001);
+  EXPECT_EQ(headers[1000].StoredSize, 0);
+  EXPECT_TRUE(headers.PartList(1000).empty());
+}
+
 TEST(BuffersArray, TotalFollowsTheBuffersInUse) {
   TtvBuffersArray buffers;
   const uint8_t bytes[5] = {1, 2, 3, 4, 5};

@@ -464,6 +464,43 @@ TEST_F(BLOBStorageTest, StoredDirectoryIsTheOneShotCompressionOfItsImage) {
   EXPECT_EQ(raw.size(), 4 + one_shot.size());
 }
 
+// A directory that packs to more than one piece of the .bif write (values
+// of random bytes give rows that do not pack well) is stored as the size and
+// the one-shot compression of its image all the same, and reads back.
+TEST_F(BLOBStorageTest, ADirectoryPackedInManyPiecesIsStoredWhole) {
+  Create("T", BlobFields);
+  constexpr int32_t kRecords = 10000;
+  TQuorDataManager* m = OpenWithRecords(kRecords);
+  ASSERT_NE(m, nullptr);
+  std::mt19937 random(11);
+  std::vector<std::vector<uint8_t>> values;
+  for (int32_t r = 0; r < kRecords; ++r) {
+    for (int32_t field : {kMemo, kBlob}) {
+      std::vector<uint8_t> value(1 + random() % 40);
+      for (auto& b : value) b = static_cast<uint8_t>(random());
+      Write(*m, field, r, value);
+      values.push_back(std::move(value));
+    }
+  }
+  Close(m);
+  const std::vector<uint8_t> raw = host_.Bytes("T.bif");
+  ASSERT_GT(raw.size(), 256 * 1024u + 4);  // more than one piece
+  const std::vector<uint8_t> image = BifImage();
+  EXPECT_EQ(stored::Get<int32_t>(raw.data(), 0), static_cast<int32_t>(image.size()));
+  std::vector<uint8_t> one_shot;
+  ASSERT_TRUE(tvCompressBuffer(image.data(), image.size(), one_shot, kCompressionFastest));
+  EXPECT_EQ(raw.size(), 4 + one_shot.size());
+  EXPECT_TRUE(std::equal(one_shot.begin(), one_shot.end(), raw.begin() + 4, raw.end()));
+
+  m = Open("T");
+  ASSERT_NE(m, nullptr);
+  for (int32_t r : {0, 4999, kRecords - 1}) {
+    EXPECT_EQ(Read(*m, kMemo, r), values[static_cast<size_t>(2 * r)]) << r;
+    EXPECT_EQ(Read(*m, kBlob, r), values[static_cast<size_t>(2 * r + 1)]) << r;
+  }
+  Close(m);
+}
+
 // The directory is rebuilt and written only when a BLOB header changed since
 // its last save: a flush or close after record changes alone leaves the
 // stored image untouched (here a marker that a rewrite would replace).

@@ -106,12 +106,9 @@ class TableStoreCrashTest : public TableFixture {
     m.tvDeleteRecord(0, r);
     m.DeleteBLOBRecord(r);
   }
-};
-
-TEST_F(TableStoreCrashTest, FlushesAndClosesSurviveLostAndTornWrites) {
-  faults::TTempDir dir(faults::MemoryBackedBase());
-  const std::string path = dir / "db.vltlgr";
-  {
+  // The table "T" (a string and an integer field, a memo) with 30 records
+  // and the automatic indexes, in a new database at path.
+  void MakeTable(const std::string& path) {
     TStoreHost host(path, true);
     TFieldDefs fields;
     fields.Add("Name", ftString, 8);
@@ -124,6 +121,12 @@ TEST_F(TableStoreCrashTest, FlushesAndClosesSurviveLostAndTornWrites) {
     for (uint32_t id = 1; id <= 30; ++id) Post(*m, id, 0);
     tvFreeDataManager(m);
   }
+};
+
+TEST_F(TableStoreCrashTest, FlushesAndClosesSurviveLostAndTornWrites) {
+  faults::TTempDir dir(faults::MemoryBackedBase());
+  const std::string path = dir / "db.vltlgr";
+  MakeTable(path);
   std::vector<Content> states;
   auto recorder = std::make_shared<TCrashRecorder>();
   {
@@ -199,6 +202,43 @@ TEST_F(TableStoreCrashTest, FlushesAndClosesSurviveLostAndTornWrites) {
         if (::testing::Test::HasFailure()) ++failures;
       });
   std::printf("[ images   ] table flushes and close: %d\n", images);
+}
+
+
+// The first change after the index file was current marks that file stale
+// before any changed record can reach the disk. In a journaled store every
+// change reaches the disk in a commit with all that was written before it,
+// so the mark costs no commit (three syncs) of its own: it goes with the
+// records' first commit, where the matrix above checks it.
+TEST_F(TableStoreCrashTest, TheStaleIndexMarkGoesWithTheFirstCommitOfRecords) {
+  faults::TTempDir dir(faults::MemoryBackedBase());
+  const std::string path = dir / "db.vltlgr";
+  MakeTable(path);
+  Content flushed;
+  {
+    auto recorder = std::make_shared<TCrashRecorder>();
+    TStoreHost host(path, false, recorder->Factory());
+    TQuorDataManager* m = OpenOn(host);
+    ASSERT_NE(m, nullptr);
+    const size_t before = recorder->SyncPoints().size();
+    m->HoldFlush();
+    Update(*m, 4, 1);
+    Delete(*m, 7);
+    EXPECT_EQ(recorder->SyncPoints().size(), before) << "a change made a commit before its flush";
+    m->AllowFlush(false);
+    m->FlushBuffers();
+    EXPECT_GT(recorder->SyncPoints().size(), before);
+    flushed = Read(*m);
+    tvFreeDataManager(m);
+  }
+
+  // What the flush committed is what opens, with indexes that hold it.
+  TStoreHost again(path, false);
+  TQuorDataManager* reopened = OpenOn(again);
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(Read(*reopened), flushed);
+  ExpectIndexesSound(*reopened);
+  tvFreeDataManager(reopened);
 }
 
 }  // namespace
