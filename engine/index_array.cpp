@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/scope_exit.h"
 #include "crypto/secure_wipe.h"
 #include "engine/index_key_compare.h"
+#include "engine/index_sort_key.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -105,9 +107,85 @@ uint32_t TIndexArray::NextPriority() {
   return random_;
 }
 
-void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done) {
+namespace {
+
+// One record of a sort on computed keys. head holds the key's first eight
+// bytes (big-endian, zero-padded), so that most compares decide without
+// reaching the key itself.
+struct KeyedRecord {
+  uint64_t head;
+  uint32_t offset;  // of the key in the key bytes
+  uint32_t length;
+  uint32_t id;
+  int32_t rec_no;
+};
+
+// Sorts the records of order on their computed keys (engine/
+// index_sort_key.h): each record is read and its key computed once, and the
+// n log n compares are byte compares. Level keys go by record id, then by
+// record number, which is the order of the stable sort on the records.
+// False, with items untouched, when the keys would take too much memory.
+bool SortOnKeys(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items,
+                const std::function<void(double)>& pass_done, size_t max_key_bytes) {
+  std::string keys;
+  std::vector<KeyedRecord> keyed(static_cast<size_t>(n));
+  TScopeExit wipe([&] {
+    SecureWipe(keys);
+    SecureWipe(keyed.data(), keyed.size() * sizeof(KeyedRecord));
+  });
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t* record = order.records.IndexRecord(i);
+    const size_t start = keys.size();
+    AppendIndexSortKey(order.layout, order.header, record, keys);
+    if (keys.size() > max_key_bytes) return false;
+    const size_t length = keys.size() - start;
+    uint64_t head = 0;
+    for (size_t b = 0; b < 8; ++b) {
+      head <<= 8;
+      if (b < length) head |= static_cast<uint8_t>(keys[start + b]);
+    }
+    keyed[static_cast<size_t>(i)] = KeyedRecord{head, static_cast<uint32_t>(start),
+                                                static_cast<uint32_t>(length),
+                                                order.layout.RecordId(record), i};
+  }
+  if (pass_done) pass_done(0.5);
+  const char* base = keys.data();
+  std::sort(keyed.begin(), keyed.end(), [base](const KeyedRecord& a, const KeyedRecord& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.length > 8 || b.length > 8) {
+      const uint32_t common = std::min(a.length, b.length);
+      if (common > 8) {
+        const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, common - 8);
+        if (c != 0) return c < 0;
+      }
+    }
+    if (a.length != b.length) return a.length < b.length;
+    if (a.id != b.id) return a.id < b.id;
+    return a.rec_no < b.rec_no;
+  });
+  for (size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].rec_no;
+  if (pass_done) pass_done(1.0);
+  return true;
+}
+
+}  // namespace
+
+void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done,
+                       size_t max_key_bytes) {
   const int32_t n = std::max(order.records.IndexRecordCount(), 0);
   std::vector<int32_t> items(static_cast<size_t>(n));
+  if (n > 1 && SortOnKeys(order, n, items, pass_done, max_key_bytes)) {
+    BuildFromSorted(items);
+    return;
+  }
+  SortOnRecords(order, n, items, pass_done);
+  BuildFromSorted(items);
+}
+
+// The sort that compares the records themselves, for tables whose keys
+// would not fit in memory.
+void TIndexArray::SortOnRecords(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items,
+                                const std::function<void(double)>& pass_done) {
   for (int32_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = i;
   const auto before = [&](int32_t a, int32_t b) {
     const uint8_t* record_a = order.records.IndexRecord(a);
@@ -131,7 +209,6 @@ void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double
     // Records fetched through a cache must not be fetched out of turn.
     MergeSort(items, before, [](int32_t) {}, pass_done);
   }
-  BuildFromSorted(items);
 }
 
 bool TIndexArray::Assign(std::span<const int32_t> entries) {

@@ -26,6 +26,7 @@
 // While not Sorted() the contents mean nothing; Sort rebuilds them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -121,10 +122,16 @@ class TIndexArray {
   }
   int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
 
-  // Orders all records of order.records by a merge sort: O(n log n)
-  // compares, no recursion. pass_done, when given, hears the share of the
-  // work done (0..1) after each merge pass.
-  void Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done = {});
+  // Orders all records of order.records: each record's key is computed once
+  // (engine/index_sort_key.h) and the keys sorted; when the keys would not
+  // fit in memory, a merge sort compares the records themselves. Either
+  // way O(n log n) compares, no recursion. pass_done, when given, hears the
+  // share of the work done (0..1) after each stage.
+  // max_key_bytes bounds the memory of the keys (tests lower it to reach
+  // the compare on the records).
+  static constexpr size_t kMaxSortKeyBytes = size_t{256} << 20;
+  void Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done = {},
+            size_t max_key_bytes = kMaxSortKeyBytes);
 
   // Takes over a stored array. False (and not Sorted()) unless it holds
   // every number 0 .. entries.size()-1 exactly once.
@@ -193,6 +200,8 @@ class TIndexArray {
   int32_t Insert(const TIndexOrder& order, int32_t node, const uint8_t* key);
   void Remove(int32_t node);
   void MoveNode(int32_t from, int32_t to);
+  void SortOnRecords(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items,
+                     const std::function<void(double)>& pass_done);
   void BuildFromSorted(std::span<const int32_t> entries);
   void CheckRecord(int32_t rec_no, const char* what) const;
   // The first change after a sort or a load ends the flat copy.
