@@ -107,50 +107,41 @@ uint32_t TIndexArray::NextPriority() {
   return random_;
 }
 
-namespace {
+TIndexSortKeys::TIndexSortKeys(const TRecordLayout& layout, const IndexHeaderType& header,
+                               size_t max_key_bytes)
+    : layout_(layout), header_(header), max_key_bytes_(max_key_bytes) {}
 
-// One record of a sort on computed keys. head holds the key's first eight
-// bytes (big-endian, zero-padded), so that most compares decide without
-// reaching the key itself.
-struct KeyedRecord {
-  uint64_t head;
-  uint32_t offset;  // of the key in the key bytes
-  uint32_t length;
-  uint32_t id;
-  int32_t rec_no;
-};
+TIndexSortKeys::~TIndexSortKeys() { Drop(); }
 
-// Sorts the records of order on their computed keys (engine/
-// index_sort_key.h): each record is read and its key computed once, and the
-// n log n compares are byte compares. Level keys go by record id, then by
-// record number, which is the order of the stable sort on the records.
-// False, with items untouched, when the keys would take too much memory.
-bool SortOnKeys(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items,
-                const std::function<void(double)>& pass_done, size_t max_key_bytes) {
-  std::string keys;
-  std::vector<KeyedRecord> keyed(static_cast<size_t>(n));
-  TScopeExit wipe([&] {
-    SecureWipe(keys);
-    SecureWipe(keyed.data(), keyed.size() * sizeof(KeyedRecord));
-  });
-  for (int32_t i = 0; i < n; ++i) {
-    const uint8_t* record = order.records.IndexRecord(i);
-    const size_t start = keys.size();
-    AppendIndexSortKey(order.layout, order.header, record, keys);
-    if (keys.size() > max_key_bytes) return false;
-    const size_t length = keys.size() - start;
-    uint64_t head = 0;
-    for (size_t b = 0; b < 8; ++b) {
-      head <<= 8;
-      if (b < length) head |= static_cast<uint8_t>(keys[start + b]);
-    }
-    keyed[static_cast<size_t>(i)] = KeyedRecord{head, static_cast<uint32_t>(start),
-                                                static_cast<uint32_t>(length),
-                                                order.layout.RecordId(record), i};
+void TIndexSortKeys::Drop() {
+  SecureWipe(keys_);
+  SecureWipe(keyed_.data(), keyed_.size() * sizeof(KeyedRecord));
+  std::vector<KeyedRecord>().swap(keyed_);
+}
+
+bool TIndexSortKeys::Add(const uint8_t* record) {
+  if (given_up_) return false;
+  const size_t start = keys_.size();
+  AppendIndexSortKey(layout_, header_, record, keys_);
+  if (keys_.size() > max_key_bytes_) {
+    given_up_ = true;
+    Drop();
+    return false;
   }
-  if (pass_done) pass_done(0.5);
-  const char* base = keys.data();
-  std::sort(keyed.begin(), keyed.end(), [base](const KeyedRecord& a, const KeyedRecord& b) {
+  const size_t length = keys_.size() - start;
+  uint64_t head = 0;
+  for (size_t b = 0; b < 8; ++b) {
+    head <<= 8;
+    if (b < length) head |= static_cast<uint8_t>(keys_[start + b]);
+  }
+  keyed_.push_back(KeyedRecord{head, static_cast<uint32_t>(start), static_cast<uint32_t>(length),
+                               layout_.RecordId(record), static_cast<int32_t>(keyed_.size())});
+  return true;
+}
+
+std::vector<int32_t> TIndexSortKeys::Sort() {
+  const char* base = keys_.data();
+  std::sort(keyed_.begin(), keyed_.end(), [base](const KeyedRecord& a, const KeyedRecord& b) {
     if (a.head != b.head) return a.head < b.head;
     if (a.length > 8 || b.length > 8) {
       const uint32_t common = std::min(a.length, b.length);
@@ -163,22 +154,52 @@ bool SortOnKeys(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items
     if (a.id != b.id) return a.id < b.id;
     return a.rec_no < b.rec_no;
   });
-  for (size_t i = 0; i < keyed.size(); ++i) items[i] = keyed[i].rec_no;
-  if (pass_done) pass_done(1.0);
-  return true;
+  std::vector<int32_t> items(keyed_.size());
+  for (size_t i = 0; i < keyed_.size(); ++i) items[i] = keyed_[i].rec_no;
+  Drop();
+  return items;
 }
 
-}  // namespace
+void ForEachIndexRecord(TIndexRecords& records, const TRecordLayout& layout,
+                        const std::function<void(const uint8_t*)>& visit) {
+  const int32_t n = std::max(records.IndexRecordCount(), 0);
+  const auto record_size = static_cast<size_t>(layout.RecordSize());
+  if (record_size == 0) return;
+  // Runs of about 64 KiB: a table reads a run at once instead of record by
+  // record, and the run stays in the processor's cache while its keys are
+  // computed.
+  const auto run = static_cast<int32_t>(std::max<size_t>(1, (size_t{64} << 10) / record_size));
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(run, n)) * record_size);
+  TScopeExit wipe([&] { SecureWipe(buffer.data(), buffer.size()); });
+  for (int32_t first = 0; first < n; first += run) {
+    const int32_t count = std::min(run, n - first);
+    records.CopyIndexRecords(first, count, buffer.data(), record_size);
+    for (int32_t i = 0; i < count; ++i) visit(buffer.data() + static_cast<size_t>(i) * record_size);
+  }
+}
 
 void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done,
                        size_t max_key_bytes) {
   const int32_t n = std::max(order.records.IndexRecordCount(), 0);
-  std::vector<int32_t> items(static_cast<size_t>(n));
-  if (n > 1 && SortOnKeys(order, n, items, pass_done, max_key_bytes)) {
-    BuildFromSorted(items);
-    return;
+  if (n > 1) {
+    TIndexSortKeys keys(order.layout, order.header, max_key_bytes);
+    bool fits = true;
+    ForEachIndexRecord(order.records, order.layout,
+                       [&](const uint8_t* record) { fits = fits && keys.Add(record); });
+    if (fits) {
+      if (pass_done) pass_done(0.5);
+      SortOnKeys(keys);
+      if (pass_done) pass_done(1.0);
+      return;
+    }
   }
+  std::vector<int32_t> items(static_cast<size_t>(n));
   SortOnRecords(order, n, items, pass_done);
+  BuildFromSorted(items);
+}
+
+void TIndexArray::SortOnKeys(TIndexSortKeys& keys) {
+  const std::vector<int32_t> items = keys.Sort();
   BuildFromSorted(items);
 }
 

@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/index_header.h"
@@ -79,6 +80,54 @@ class TRecordImages final : public TIndexRecords {
   int32_t count_;
   size_t record_size_;
   std::vector<uint8_t> bytes_;
+};
+
+// Calls visit with the image of every record of records in record order,
+// read in runs (the images are valid during the call only, and wiped
+// afterwards).
+void ForEachIndexRecord(TIndexRecords& records, const TRecordLayout& layout,
+                        const std::function<void(const uint8_t*)>& visit);
+
+// The keys of one index's records, computed once each
+// (engine/index_sort_key.h) as the records are added in record order, for a
+// sort that compares bytes instead of reaching two records and asking the
+// collator for every compare. Each key keeps its first eight bytes beside
+// its record number, so that most compares read nothing else. The keys are
+// wiped when dropped.
+class TIndexSortKeys {
+ public:
+  // max_key_bytes bounds the memory of the keys.
+  TIndexSortKeys(const TRecordLayout& layout, const IndexHeaderType& header,
+                 size_t max_key_bytes);
+  ~TIndexSortKeys();
+  TIndexSortKeys(const TIndexSortKeys&) = delete;
+  TIndexSortKeys& operator=(const TIndexSortKeys&) = delete;
+
+  // Adds the key of the next record (record number: the count added so
+  // far). False, and every key dropped, once the keys outgrow their bound.
+  bool Add(const uint8_t* record);
+  bool GivenUp() const { return given_up_; }
+  // The record numbers in key order; level keys by record id (unsigned),
+  // then by record number, which is the order of a stable sort on the
+  // records. Drops the keys.
+  std::vector<int32_t> Sort();
+
+ private:
+  struct KeyedRecord {
+    uint64_t head;    // the key's first eight bytes, big-endian, zero-padded
+    uint32_t offset;  // of the key in keys_
+    uint32_t length;
+    uint32_t id;
+    int32_t rec_no;
+  };
+  void Drop();
+
+  const TRecordLayout& layout_;
+  const IndexHeaderType& header_;
+  size_t max_key_bytes_;
+  bool given_up_ = false;
+  std::string keys_;
+  std::vector<KeyedRecord> keyed_;
 };
 
 // What an index compares: its header over a layout, the records behind it.
@@ -132,6 +181,8 @@ class TIndexArray {
   static constexpr size_t kMaxSortKeyBytes = size_t{256} << 20;
   void Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done = {},
             size_t max_key_bytes = kMaxSortKeyBytes);
+  // Orders the records by keys gathered for every record of the table.
+  void SortOnKeys(TIndexSortKeys& keys);
 
   // Takes over a stored array. False (and not Sorted()) unless it holds
   // every number 0 .. entries.size()-1 exactly once.
