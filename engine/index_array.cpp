@@ -31,6 +31,16 @@ bool TRecordImages::Worthwhile(int64_t count, int32_t record_size) {
   return count > 1 && record_size > 0 && count * record_size <= kMaxBytes;
 }
 
+void TIndexOrder::Prefetch(int32_t rec_no) const {
+  const uint8_t* record = records.PeekIndexRecord(rec_no);
+  if (record == nullptr) return;
+  const int32_t first = header.FieldNumbers.empty() ? -1 : header.FieldNumbers[0];
+  const int32_t offset = first >= 0 && first < layout.FieldCount() ? layout.FieldOffset(first)
+                                                                    : layout.RecordIdOffset();
+  __builtin_prefetch(record + layout.NullOffset());
+  __builtin_prefetch(record + offset);
+}
+
 int TIndexOrder::CompareKeys(const uint8_t* key, const uint8_t* record) const {
   return CompareIndexKeys(layout, header, key, record, false, false, false);
 }
@@ -425,6 +435,7 @@ int32_t TIndexArray::Insert(const TIndexOrder& order, int32_t node, const uint8_
   int32_t position = 0;
   for (int32_t at = root_;;) {
     ++nodes_[at].size;
+    PrefetchChildren(order, at);
     if (order.Compare(key, order.records.IndexRecord(at)) < 0) {
       if (nodes_[at].left < 0) {
         nodes_[at].left = node;

@@ -48,6 +48,9 @@ class TIndexRecords {
   // pointer must stay valid until two further calls: the last two records
   // fetched are compared with each other.
   virtual const uint8_t* IndexRecord(int32_t rec_no) = 0;
+  // Where record rec_no stands when it can be told without loading or
+  // copying anything, else null: only a hint for prefetching, never read.
+  virtual const uint8_t* PeekIndexRecord(int32_t /*rec_no*/) const { return nullptr; }
   // Copies records first .. first + count - 1 into out, one after another,
   // record_size bytes each. The default fetches them one by one; a table
   // reads the whole run at once.
@@ -73,6 +76,9 @@ class TRecordImages final : public TIndexRecords {
 
   int32_t IndexRecordCount() override { return count_; }
   const uint8_t* IndexRecord(int32_t rec_no) override {
+    return bytes_.data() + static_cast<size_t>(rec_no) * record_size_;
+  }
+  const uint8_t* PeekIndexRecord(int32_t rec_no) const override {
     return bytes_.data() + static_cast<size_t>(rec_no) * record_size_;
   }
 
@@ -136,6 +142,10 @@ struct TIndexOrder {
   const IndexHeaderType& header;
   TIndexRecords& records;
 
+  // Asks for the parts of record rec_no that a compare reads first (its
+  // null bits and its first key field), when the records can tell where it
+  // stands.
+  void Prefetch(int32_t rec_no) const;
   // CompareIndexKeys without flags.
   int CompareKeys(const uint8_t* key, const uint8_t* record) const;
   // CompareKeys, then the record ids (unsigned): the order the tree keeps.
@@ -243,6 +253,19 @@ class TIndexArray {
   };
 
   int32_t SizeOf(int32_t node) const { return node < 0 ? 0 : nodes_[node].size; }
+  // The nodes lie in record order, not in tree order: a descent asks for
+  // both children while it compares with the record of a node, so that its
+  // next step does not wait for memory.
+  void PrefetchChildren(int32_t node) const {
+    if (nodes_[node].left >= 0) __builtin_prefetch(&nodes_[nodes_[node].left]);
+    if (nodes_[node].right >= 0) __builtin_prefetch(&nodes_[nodes_[node].right]);
+  }
+  // Both children and their records, for a descent that compares records.
+  void PrefetchChildren(const TIndexOrder& order, int32_t node) const {
+    PrefetchChildren(node);
+    if (nodes_[node].left >= 0) order.Prefetch(nodes_[node].left);
+    if (nodes_[node].right >= 0) order.Prefetch(nodes_[node].right);
+  }
   void Resize(int32_t node) {
     nodes_[node].size = 1 + SizeOf(nodes_[node].left) + SizeOf(nodes_[node].right);
   }
@@ -277,6 +300,7 @@ template <class KeyCompare>
 int32_t TIndexArray::LowerBound(KeyCompare cmp) const {
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
+    PrefetchChildren(node);
     if (cmp(node) <= 0) {
       result = before + SizeOf(nodes_[node].left);
       node = nodes_[node].left;
@@ -292,6 +316,7 @@ template <class KeyCompare>
 int32_t TIndexArray::UpperBound(KeyCompare cmp) const {
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
+    PrefetchChildren(node);
     if (cmp(node) < 0) {
       result = before + SizeOf(nodes_[node].left);
       node = nodes_[node].left;
