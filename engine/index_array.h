@@ -57,9 +57,10 @@ class TIndexRecords {
   virtual void CopyIndexRecords(int32_t first, int32_t count, uint8_t* out, size_t record_size);
 };
 
-// Every record of a table copied out once, in record order, for sorting: a
-// sort compares each record about log2(n) times, and a record cache that
-// holds a few pages would load and decipher a page for most of those reads.
+// Every record of a table copied out once, in record order, for the sort
+// that compares records (keys too large for memory): it compares each
+// record about log2(n) times, and a record cache that holds a few pages
+// would load and decipher a page for most of those reads.
 // The copies are plain images (an encrypted table's too), wiped when freed.
 class TRecordImages final : public TIndexRecords {
  public:
