@@ -152,6 +152,54 @@ int TCollation::CompareL(std::u16string_view s1, std::u16string_view s2, size_t 
                  s2.substr(0, PrefixUnits(s2, max_chars)), case_insensitive);
 }
 
+void TCollation::AppendSortKey(std::u16string_view text, bool case_insensitive,
+                               std::string& out) const {
+  const UCollator* collator = Pick(case_insensitive);
+  const int32_t length = IcuLength(text.size());
+  const size_t start = out.size();
+  // Most keys take at most about three bytes a character; a longer one is
+  // asked for again with the room ICU names.
+  size_t room = 3 * text.size() + 16;
+  for (;;) {
+    out.resize(start + room);
+    const int32_t needed = ucol_getSortKey(collator, text.data(), length,
+                                           reinterpret_cast<uint8_t*>(out.data() + start),
+                                           IcuLength(room));
+    if (needed <= 0) throw Exception("TCollation.AppendSortKey - no sort key for the text.");
+    if (static_cast<size_t>(needed) <= room) {
+      out.resize(start + static_cast<size_t>(needed));
+      return;
+    }
+    room = static_cast<size_t>(needed);
+  }
+}
+
+void TCollation::AppendSortKey(std::string_view text, bool case_insensitive,
+                               std::string& out) const {
+  // UTF-16 as ucol_strcollUTF8 reads the text: each ill-formed sequence is
+  // one U+FFFD.
+  thread_local std::u16string wide;
+  wide.clear();
+  const auto* p = reinterpret_cast<const uint8_t*>(text.data());
+  const int32_t length = IcuLength(text.size());
+  for (int32_t i = 0; i < length;) {
+    if (p[i] < 0x80) {
+      wide.push_back(static_cast<char16_t>(p[i++]));
+      continue;
+    }
+    UChar32 c;
+    U8_NEXT(p, i, length, c);
+    if (c < 0) c = 0xFFFD;
+    if (c <= 0xFFFF) {
+      wide.push_back(static_cast<char16_t>(c));
+    } else {
+      wide.push_back(static_cast<char16_t>(U16_LEAD(c)));
+      wide.push_back(static_cast<char16_t>(U16_TRAIL(c)));
+    }
+  }
+  AppendSortKey(std::u16string_view(wide), case_insensitive, out);
+}
+
 bool TCollation::CharsEqual(std::string_view c1, std::string_view c2,
                             bool case_insensitive) const {
   if (c1 == c2) return true;

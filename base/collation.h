@@ -65,6 +65,14 @@ class TCollation {
   int CompareL(std::u16string_view s1, std::u16string_view s2, size_t max_chars,
                bool case_insensitive) const;
 
+  // Appends the collation's sort key of a text to out: byte strings that
+  // compare (unsigned, byte by byte) as Compare compares the texts, each
+  // ending in its only zero byte, so that no key is the start of another.
+  // Ill-formed UTF-8 counts as U+FFFD for each ill-formed sequence, as in
+  // Compare.
+  void AppendSortKey(std::string_view text, bool case_insensitive, std::string& out) const;
+  void AppendSortKey(std::u16string_view text, bool case_insensitive, std::string& out) const;
+
   // True when the two single characters (code points, each given as its
   // encoded units) are equal under the collation. Used by LIKE.
   bool CharsEqual(std::string_view c1, std::string_view c2, bool case_insensitive) const;

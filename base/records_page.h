@@ -69,6 +69,12 @@ class TRecordsPage {
   uint8_t* RecordAt(int32_t rec_no) {
     return ContainsRecord(rec_no) ? RecordAddress(rec_no - first_rec_no_) : nullptr;
   }
+  const uint8_t* RecordAt(int32_t rec_no) const {
+    return ContainsRecord(rec_no)
+               ? buffer_.get() + static_cast<size_t>(rec_no - first_rec_no_) *
+                                     static_cast<size_t>(record_size_)
+               : nullptr;
+  }
   // The read error of a record the page holds, or nullptr when it is sound.
   const std::string* Damage(int32_t rec_no) const;
   // Gives a record of the page the read error (nullptr: sound), when a

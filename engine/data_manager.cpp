@@ -947,6 +947,11 @@ const uint8_t* TQuorDataManager::IndexRecord(int32_t rec_no) {
   return copy.data();
 }
 
+const uint8_t* TQuorDataManager::PeekIndexRecord(int32_t rec_no) const {
+  const TRecordsPage* page = cache_->CachedPage(rec_no);
+  return page != nullptr ? page->RecordAt(rec_no) : nullptr;
+}
+
 void TQuorDataManager::CopyIndexRecords(int32_t first, int32_t count, uint8_t* out,
                                         size_t record_size) {
   if (count <= 0) return;

@@ -184,6 +184,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // TIndexRecords
   int32_t IndexRecordCount() override { return table_.Header.RecordCount; }
   const uint8_t* IndexRecord(int32_t rec_no) override;
+  const uint8_t* PeekIndexRecord(int32_t rec_no) const override;
   void CopyIndexRecords(int32_t first, int32_t count, uint8_t* out, size_t record_size) override;
 
  private:

@@ -4,8 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/scope_exit.h"
 #include "crypto/secure_wipe.h"
 #include "engine/index_key_compare.h"
+#include "engine/index_sort_key.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -27,6 +29,16 @@ TRecordImages::~TRecordImages() { SecureWipe(bytes_.data(), bytes_.size()); }
 
 bool TRecordImages::Worthwhile(int64_t count, int32_t record_size) {
   return count > 1 && record_size > 0 && count * record_size <= kMaxBytes;
+}
+
+void TIndexOrder::Prefetch(int32_t rec_no) const {
+  const uint8_t* record = records.PeekIndexRecord(rec_no);
+  if (record == nullptr) return;
+  const int32_t first = header.FieldNumbers.empty() ? -1 : header.FieldNumbers[0];
+  const int32_t offset = first >= 0 && first < layout.FieldCount() ? layout.FieldOffset(first)
+                                                                    : layout.RecordIdOffset();
+  __builtin_prefetch(record + layout.NullOffset());
+  __builtin_prefetch(record + offset);
 }
 
 int TIndexOrder::CompareKeys(const uint8_t* key, const uint8_t* record) const {
@@ -105,9 +117,106 @@ uint32_t TIndexArray::NextPriority() {
   return random_;
 }
 
-void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done) {
+TIndexSortKeys::TIndexSortKeys(const TRecordLayout& layout, const IndexHeaderType& header,
+                               size_t max_key_bytes)
+    : layout_(layout), header_(header), max_key_bytes_(max_key_bytes) {}
+
+TIndexSortKeys::~TIndexSortKeys() { Drop(); }
+
+void TIndexSortKeys::Drop() {
+  SecureWipe(keys_);
+  SecureWipe(keyed_.data(), keyed_.size() * sizeof(KeyedRecord));
+  std::vector<KeyedRecord>().swap(keyed_);
+}
+
+bool TIndexSortKeys::Add(const uint8_t* record) {
+  if (given_up_) return false;
+  const size_t start = keys_.size();
+  AppendIndexSortKey(layout_, header_, record, keys_);
+  if (keys_.size() > max_key_bytes_) {
+    given_up_ = true;
+    Drop();
+    return false;
+  }
+  const size_t length = keys_.size() - start;
+  uint64_t head = 0;
+  for (size_t b = 0; b < 8; ++b) {
+    head <<= 8;
+    if (b < length) head |= static_cast<uint8_t>(keys_[start + b]);
+  }
+  keyed_.push_back(KeyedRecord{head, static_cast<uint32_t>(start), static_cast<uint32_t>(length),
+                               layout_.RecordId(record), static_cast<int32_t>(keyed_.size())});
+  return true;
+}
+
+std::vector<int32_t> TIndexSortKeys::Sort() {
+  const char* base = keys_.data();
+  std::sort(keyed_.begin(), keyed_.end(), [base](const KeyedRecord& a, const KeyedRecord& b) {
+    if (a.head != b.head) return a.head < b.head;
+    if (a.length > 8 || b.length > 8) {
+      const uint32_t common = std::min(a.length, b.length);
+      if (common > 8) {
+        const int c = std::memcmp(base + a.offset + 8, base + b.offset + 8, common - 8);
+        if (c != 0) return c < 0;
+      }
+    }
+    if (a.length != b.length) return a.length < b.length;
+    if (a.id != b.id) return a.id < b.id;
+    return a.rec_no < b.rec_no;
+  });
+  std::vector<int32_t> items(keyed_.size());
+  for (size_t i = 0; i < keyed_.size(); ++i) items[i] = keyed_[i].rec_no;
+  Drop();
+  return items;
+}
+
+void ForEachIndexRecord(TIndexRecords& records, const TRecordLayout& layout,
+                        const std::function<void(const uint8_t*)>& visit) {
+  const int32_t n = std::max(records.IndexRecordCount(), 0);
+  const auto record_size = static_cast<size_t>(layout.RecordSize());
+  if (record_size == 0) return;
+  // Runs of about 64 KiB: a table reads a run at once instead of record by
+  // record, and the run stays in the processor's cache while its keys are
+  // computed.
+  const auto run = static_cast<int32_t>(std::max<size_t>(1, (size_t{64} << 10) / record_size));
+  std::vector<uint8_t> buffer(static_cast<size_t>(std::min(run, n)) * record_size);
+  TScopeExit wipe([&] { SecureWipe(buffer.data(), buffer.size()); });
+  for (int32_t first = 0; first < n; first += run) {
+    const int32_t count = std::min(run, n - first);
+    records.CopyIndexRecords(first, count, buffer.data(), record_size);
+    for (int32_t i = 0; i < count; ++i) visit(buffer.data() + static_cast<size_t>(i) * record_size);
+  }
+}
+
+void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done,
+                       size_t max_key_bytes) {
   const int32_t n = std::max(order.records.IndexRecordCount(), 0);
+  if (n > 1) {
+    TIndexSortKeys keys(order.layout, order.header, max_key_bytes);
+    bool fits = true;
+    ForEachIndexRecord(order.records, order.layout,
+                       [&](const uint8_t* record) { fits = fits && keys.Add(record); });
+    if (fits) {
+      if (pass_done) pass_done(0.5);
+      SortOnKeys(keys);
+      if (pass_done) pass_done(1.0);
+      return;
+    }
+  }
   std::vector<int32_t> items(static_cast<size_t>(n));
+  SortOnRecords(order, n, items, pass_done);
+  BuildFromSorted(items);
+}
+
+void TIndexArray::SortOnKeys(TIndexSortKeys& keys) {
+  const std::vector<int32_t> items = keys.Sort();
+  BuildFromSorted(items);
+}
+
+// The sort that compares the records themselves, for tables whose keys
+// would not fit in memory.
+void TIndexArray::SortOnRecords(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items,
+                                const std::function<void(double)>& pass_done) {
   for (int32_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = i;
   const auto before = [&](int32_t a, int32_t b) {
     const uint8_t* record_a = order.records.IndexRecord(a);
@@ -131,7 +240,6 @@ void TIndexArray::Sort(const TIndexOrder& order, const std::function<void(double
     // Records fetched through a cache must not be fetched out of turn.
     MergeSort(items, before, [](int32_t) {}, pass_done);
   }
-  BuildFromSorted(items);
 }
 
 bool TIndexArray::Assign(std::span<const int32_t> entries) {
@@ -327,6 +435,7 @@ int32_t TIndexArray::Insert(const TIndexOrder& order, int32_t node, const uint8_
   int32_t position = 0;
   for (int32_t at = root_;;) {
     ++nodes_[at].size;
+    PrefetchChildren(order, at);
     if (order.Compare(key, order.records.IndexRecord(at)) < 0) {
       if (nodes_[at].left < 0) {
         nodes_[at].left = node;

@@ -26,9 +26,11 @@
 // While not Sorted() the contents mean nothing; Sort rebuilds them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "engine/index_header.h"
@@ -46,15 +48,19 @@ class TIndexRecords {
   // pointer must stay valid until two further calls: the last two records
   // fetched are compared with each other.
   virtual const uint8_t* IndexRecord(int32_t rec_no) = 0;
+  // Where record rec_no stands when it can be told without loading or
+  // copying anything, else null: only a hint for prefetching, never read.
+  virtual const uint8_t* PeekIndexRecord(int32_t /*rec_no*/) const { return nullptr; }
   // Copies records first .. first + count - 1 into out, one after another,
   // record_size bytes each. The default fetches them one by one; a table
   // reads the whole run at once.
   virtual void CopyIndexRecords(int32_t first, int32_t count, uint8_t* out, size_t record_size);
 };
 
-// Every record of a table copied out once, in record order, for sorting: a
-// sort compares each record about log2(n) times, and a record cache that
-// holds a few pages would load and decipher a page for most of those reads.
+// Every record of a table copied out once, in record order, for the sort
+// that compares records (keys too large for memory): it compares each
+// record about log2(n) times, and a record cache that holds a few pages
+// would load and decipher a page for most of those reads.
 // The copies are plain images (an encrypted table's too), wiped when freed.
 class TRecordImages final : public TIndexRecords {
  public:
@@ -73,11 +79,62 @@ class TRecordImages final : public TIndexRecords {
   const uint8_t* IndexRecord(int32_t rec_no) override {
     return bytes_.data() + static_cast<size_t>(rec_no) * record_size_;
   }
+  const uint8_t* PeekIndexRecord(int32_t rec_no) const override {
+    return bytes_.data() + static_cast<size_t>(rec_no) * record_size_;
+  }
 
  private:
   int32_t count_;
   size_t record_size_;
   std::vector<uint8_t> bytes_;
+};
+
+// Calls visit with the image of every record of records in record order,
+// read in runs (the images are valid during the call only, and wiped
+// afterwards).
+void ForEachIndexRecord(TIndexRecords& records, const TRecordLayout& layout,
+                        const std::function<void(const uint8_t*)>& visit);
+
+// The keys of one index's records, computed once each
+// (engine/index_sort_key.h) as the records are added in record order, for a
+// sort that compares bytes instead of reaching two records and asking the
+// collator for every compare. Each key keeps its first eight bytes beside
+// its record number, so that most compares read nothing else. The keys are
+// wiped when dropped.
+class TIndexSortKeys {
+ public:
+  // max_key_bytes bounds the memory of the keys.
+  TIndexSortKeys(const TRecordLayout& layout, const IndexHeaderType& header,
+                 size_t max_key_bytes);
+  ~TIndexSortKeys();
+  TIndexSortKeys(const TIndexSortKeys&) = delete;
+  TIndexSortKeys& operator=(const TIndexSortKeys&) = delete;
+
+  // Adds the key of the next record (record number: the count added so
+  // far). False, and every key dropped, once the keys outgrow their bound.
+  bool Add(const uint8_t* record);
+  bool GivenUp() const { return given_up_; }
+  // The record numbers in key order; level keys by record id (unsigned),
+  // then by record number, which is the order of a stable sort on the
+  // records. Drops the keys.
+  std::vector<int32_t> Sort();
+
+ private:
+  struct KeyedRecord {
+    uint64_t head;    // the key's first eight bytes, big-endian, zero-padded
+    uint32_t offset;  // of the key in keys_
+    uint32_t length;
+    uint32_t id;
+    int32_t rec_no;
+  };
+  void Drop();
+
+  const TRecordLayout& layout_;
+  const IndexHeaderType& header_;
+  size_t max_key_bytes_;
+  bool given_up_ = false;
+  std::string keys_;
+  std::vector<KeyedRecord> keyed_;
 };
 
 // What an index compares: its header over a layout, the records behind it.
@@ -86,6 +143,10 @@ struct TIndexOrder {
   const IndexHeaderType& header;
   TIndexRecords& records;
 
+  // Asks for the parts of record rec_no that a compare reads first (its
+  // null bits and its first key field), when the records can tell where it
+  // stands.
+  void Prefetch(int32_t rec_no) const;
   // CompareIndexKeys without flags.
   int CompareKeys(const uint8_t* key, const uint8_t* record) const;
   // CompareKeys, then the record ids (unsigned): the order the tree keeps.
@@ -124,10 +185,18 @@ class TIndexArray {
   // until the first change), not a walk of the tree.
   bool DirectPositions() const { return flat_valid_; }
 
-  // Orders all records of order.records by a merge sort: O(n log n)
-  // compares, no recursion. pass_done, when given, hears the share of the
-  // work done (0..1) after each merge pass.
-  void Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done = {});
+  // Orders all records of order.records: each record's key is computed once
+  // (engine/index_sort_key.h) and the keys sorted; when the keys would not
+  // fit in memory, a merge sort compares the records themselves. Either
+  // way O(n log n) compares, no recursion. pass_done, when given, hears the
+  // share of the work done (0..1) after each stage.
+  // max_key_bytes bounds the memory of the keys (tests lower it to reach
+  // the compare on the records).
+  static constexpr size_t kMaxSortKeyBytes = size_t{256} << 20;
+  void Sort(const TIndexOrder& order, const std::function<void(double)>& pass_done = {},
+            size_t max_key_bytes = kMaxSortKeyBytes);
+  // Orders the records by keys gathered for every record of the table.
+  void SortOnKeys(TIndexSortKeys& keys);
 
   // Takes over a stored array. False (and not Sorted()) unless it holds
   // every number 0 .. entries.size()-1 exactly once.
@@ -188,6 +257,19 @@ class TIndexArray {
   };
 
   int32_t SizeOf(int32_t node) const { return node < 0 ? 0 : nodes_[node].size; }
+  // The nodes lie in record order, not in tree order: a descent asks for
+  // both children while it compares with the record of a node, so that its
+  // next step does not wait for memory.
+  void PrefetchChildren(int32_t node) const {
+    if (nodes_[node].left >= 0) __builtin_prefetch(&nodes_[nodes_[node].left]);
+    if (nodes_[node].right >= 0) __builtin_prefetch(&nodes_[nodes_[node].right]);
+  }
+  // Both children and their records, for a descent that compares records.
+  void PrefetchChildren(const TIndexOrder& order, int32_t node) const {
+    PrefetchChildren(node);
+    if (nodes_[node].left >= 0) order.Prefetch(nodes_[node].left);
+    if (nodes_[node].right >= 0) order.Prefetch(nodes_[node].right);
+  }
   void Resize(int32_t node) {
     nodes_[node].size = 1 + SizeOf(nodes_[node].left) + SizeOf(nodes_[node].right);
   }
@@ -196,6 +278,8 @@ class TIndexArray {
   int32_t Insert(const TIndexOrder& order, int32_t node, const uint8_t* key);
   void Remove(int32_t node);
   void MoveNode(int32_t from, int32_t to);
+  void SortOnRecords(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items,
+                     const std::function<void(double)>& pass_done);
   void BuildFromSorted(std::span<const int32_t> entries);
   void CheckRecord(int32_t rec_no, const char* what) const;
   // The first change after a sort or a load ends the flat copy.
@@ -220,6 +304,7 @@ template <class KeyCompare>
 int32_t TIndexArray::LowerBound(KeyCompare cmp) const {
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
+    PrefetchChildren(node);
     if (cmp(node) <= 0) {
       result = before + SizeOf(nodes_[node].left);
       node = nodes_[node].left;
@@ -235,6 +320,7 @@ template <class KeyCompare>
 int32_t TIndexArray::UpperBound(KeyCompare cmp) const {
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
+    PrefetchChildren(node);
     if (cmp(node) < 0) {
       result = before + SizeOf(nodes_[node].left);
       node = nodes_[node].left;

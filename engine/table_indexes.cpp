@@ -1,5 +1,6 @@
 #include "engine/table_indexes.h"
 
+#include <memory>
 #include <optional>
 #include <random>
 
@@ -115,16 +116,38 @@ void TTableIndexes::SortIndexes(std::span<const int32_t> index_nos, int32_t coun
     if (!Array(index_no).Sorted()) due.push_back(index_no);
   if (due.empty()) return;
   const int32_t n = records_.IndexRecordCount();
+  const bool show = !suppress_progress_ && count == 1 && progress_ && n > 0;
+  if (show) progress_(true, false, 0);
+  // One read of the records computes the keys of every index due; the
+  // memory bound is shared among them.
+  std::vector<std::unique_ptr<TIndexSortKeys>> keys;
+  if (n > 1) {
+    const size_t share = TIndexArray::kMaxSortKeyBytes / due.size();
+    for (const int32_t index_no : due)
+      keys.push_back(std::make_unique<TIndexSortKeys>(table_.Layout, Header(index_no), share));
+    ForEachIndexRecord(records_, table_.Layout, [&keys](const uint8_t* record) {
+      for (auto& index_keys : keys) index_keys->Add(record);
+    });
+    if (show) progress_(false, false, 50);
+  }
+  // Indexes whose keys outgrew their share compare the records: copied
+  // once for all of them when that is worth its memory.
   std::optional<TRecordImages> images;
-  if (TRecordImages::Worthwhile(n, table_.Layout.RecordSize())) images.emplace(records_, table_.Layout);
-  TIndexRecords& records = images ? static_cast<TIndexRecords&>(*images) : records_;
-  for (const int32_t index_no : due) {
-    const bool show = !suppress_progress_ && count == 1 && progress_ && n > 0;
-    if (show) progress_(true, false, 0);
-    std::function<void(double)> pass_done;
-    if (show && n > 1) pass_done = [this](double share) { progress_(false, false, share * 100); };
-    const IndexHeaderType& header = indexes_.at(static_cast<size_t>(index_no)).header;
-    Array(index_no).Sort(TIndexOrder{table_.Layout, header, records}, pass_done);
+  TIndexRecords* records = &records_;
+  for (size_t i = 0; i < due.size(); ++i) {
+    const int32_t index_no = due[i];
+    if (show && i > 0) progress_(true, false, 0);
+    if (!keys.empty() && !keys[i]->GivenUp()) {
+      Array(index_no).SortOnKeys(*keys[i]);
+    } else {
+      if (!images && records == &records_ && TRecordImages::Worthwhile(n, table_.Layout.RecordSize())) {
+        images.emplace(records_, table_.Layout);
+        records = &*images;
+      }
+      std::function<void(double)> pass_done;
+      if (show && n > 1) pass_done = [this](double share) { progress_(false, false, share * 100); };
+      Array(index_no).Sort(TIndexOrder{table_.Layout, Header(index_no), *records}, pass_done);
+    }
     if (show) progress_(false, true, 100);
   }
 }

@@ -76,9 +76,9 @@ class TTableIndexes {
   // Sorts one index unless it is sorted; count is the number of indexes
   // built together (progress shows for a lone one only).
   void SortIndex(int32_t index_no, int32_t count);
-  // Sorts each listed index that is not sorted, all over one copy of the
-  // records (TRecordImages), so that each record is read once however many
-  // indexes are built; count as for SortIndex.
+  // Sorts each listed index that is not sorted; one read of the records
+  // computes the keys of all of them (TIndexSortKeys), so that each record
+  // is read once however many indexes are built; count as for SortIndex.
   void SortIndexes(std::span<const int32_t> index_nos, int32_t count);
   void SortDirtyIndexes();
   // Sorts every index again, without progress but a closing one.

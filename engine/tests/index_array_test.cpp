@@ -99,6 +99,17 @@ TEST_F(IndexArrayTest, RandomUpkeepKeepsEveryIndexInOrder) {
   uint32_t next_id = 1;
   for (size_t i = 0; i < indexes_.size(); ++i) indexes_[i].Sort(Order(i));
   for (int step = 0; step < 500; ++step) {
+    // Part way, each index is taken over from its own array, as opening a
+    // table loads it, and later the sort on the records orders it: either
+    // way its nodes lack key heads until the upkeep reaches them.
+    if (step == 200) {
+      for (TIndexArray& index : indexes_) ASSERT_TRUE(index.Assign(index.ToVector()));
+    } else if (step == 350) {
+      for (size_t i = 0; i < indexes_.size(); ++i) {
+        indexes_[i].MarkUnsorted();
+        indexes_[i].Sort(Order(i), {}, 0);
+      }
+    }
     const int32_t n = table_.IndexRecordCount();
     const unsigned action = n < 5 ? 0 : random() % 10;
     std::vector<std::vector<int32_t>> before;
