@@ -64,34 +64,18 @@ int CompareDateTimes(double key, double record, bool exact) {
   return CompareDoubles(MSecsToDateTime(k), MSecsToDateTime(r));
 }
 
-std::string_view ZeroTerminated(const uint8_t* bytes, int32_t width) {
-  const void* zero = std::memchr(bytes, 0, static_cast<size_t>(width));
-  const size_t length =
-      zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes) : static_cast<size_t>(width);
-  return {reinterpret_cast<const char*>(bytes), length};
-}
-
 size_t CodePoints(std::string_view text) {
   size_t count = 0;
   for (char c : text) count += (static_cast<uint8_t>(c) & 0xC0) != 0x80;
   return count;
 }
 
-// The UTF-16 text of a slot up to its terminator, copied into scratch (the
-// record's bytes need not be aligned for char16_t).
-std::u16string_view WideText(const uint8_t* bytes, int32_t width, std::u16string& scratch) {
-  const size_t units = static_cast<size_t>(width) / 2;
-  scratch.resize(units);
-  std::memcpy(scratch.data(), bytes, units * 2);
-  const size_t end = scratch.find(u'\0');
-  return std::u16string_view(scratch).substr(0, end == std::u16string::npos ? units : end);
-}
-
 int CompareValues(TFieldType type, const uint8_t* k, const uint8_t* r, int32_t width,
                   bool no_case, bool partial, bool exact) {
   switch (type) {
     case ftString: {
-      const std::string_view a = ZeroTerminated(k, width), b = ZeroTerminated(r, width);
+      const std::string_view a = stored::ZeroTerminated(k, static_cast<size_t>(width)),
+                             b = stored::ZeroTerminated(r, static_cast<size_t>(width));
       // The same bytes are the same text under any collation (and with
       // partial, the key's characters are the record's first ones): level,
       // without the collator.
@@ -104,8 +88,8 @@ int CompareValues(TFieldType type, const uint8_t* k, const uint8_t* r, int32_t w
     }
     case ftWideString: {
       thread_local std::u16string key_scratch, record_scratch;
-      const std::u16string_view a = WideText(k, width, key_scratch);
-      std::u16string_view b = WideText(r, width, record_scratch);
+      const std::u16string_view a = stored::ZeroTerminatedWide(k, static_cast<size_t>(width), key_scratch);
+      std::u16string_view b = stored::ZeroTerminatedWide(r, static_cast<size_t>(width), record_scratch);
       if (partial && b.size() > a.size()) b = b.substr(0, a.size());
       return SignOf(Collation().Compare(a, b, no_case));
     }

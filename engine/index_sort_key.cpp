@@ -42,30 +42,15 @@ void AppendDouble(double value, std::string& out) {
   AppendBigEndian(bits, 8, out);
 }
 
-std::string_view StringText(const uint8_t* bytes, int32_t width) {
-  const void* zero = std::memchr(bytes, 0, static_cast<size_t>(width));
-  const size_t length =
-      zero ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - bytes) : static_cast<size_t>(width);
-  return {reinterpret_cast<const char*>(bytes), length};
-}
-
-std::u16string_view WideText(const uint8_t* bytes, int32_t width, std::u16string& scratch) {
-  const size_t units = static_cast<size_t>(width) / 2;
-  scratch.resize(units);
-  std::memcpy(scratch.data(), bytes, units * 2);
-  const size_t end = scratch.find(u'\0');
-  return std::u16string_view(scratch).substr(0, end == std::u16string::npos ? units : end);
-}
-
 void AppendValue(TFieldType type, const uint8_t* v, int32_t width, bool no_case,
                  std::string& out) {
   switch (type) {
     case ftString:
-      Collation().AppendSortKey(StringText(v, width), no_case, out);
+      Collation().AppendSortKey(stored::ZeroTerminated(v, static_cast<size_t>(width)), no_case, out);
       return;
     case ftWideString: {
       thread_local std::u16string scratch;
-      Collation().AppendSortKey(WideText(v, width, scratch), no_case, out);
+      Collation().AppendSortKey(stored::ZeroTerminatedWide(v, static_cast<size_t>(width), scratch), no_case, out);
       return;
     }
     case ftSmallint:

@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "engine/field_header.h"
+#include "engine/stored_bytes.h"
 
 namespace vl {
 
@@ -80,10 +81,8 @@ class TRecordLayout {
   // at most the field's size (the null bit is not looked at). Inline: the
   // scans that read one field of many records call it per record.
   std::string_view StoredString(const uint8_t* record, int32_t field_no) const {
-    const auto* text = reinterpret_cast<const char*>(record + FieldOffset(field_no));
-    const auto width = static_cast<size_t>(FieldSize(field_no));
-    const void* zero = std::memchr(text, 0, width);
-    return {text, zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : width};
+    return stored::ZeroTerminated(record + FieldOffset(field_no),
+                                  static_cast<size_t>(FieldSize(field_no)));
   }
 
  private:
