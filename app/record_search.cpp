@@ -1,5 +1,8 @@
 #include "app/record_search.h"
 
+#include <algorithm>
+#include <exception>
+
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -62,6 +65,66 @@ std::string DoubleQuoted(std::string_view text) {
   return out + "\"";
 }
 
+int32_t FindMatchingPosition(TAppTable& table, TFieldTextReader& reader, TTextFinder& finder,
+                             int32_t start) {
+  // A record at a position costs a walk down the index: the first few are
+  // taken so (Find Next often matches soon), the rest from the whole list,
+  // taken once.
+  constexpr int32_t kByPosition = 64;
+  // Each window reads the store pages of its notes once, so the windows
+  // grow fast, and the last one takes all that is left rather than leave a
+  // smaller one after it: a search that finds nothing reads the pages about
+  // one and a half times.
+  constexpr int64_t kFirstWindow = 16;
+  constexpr int64_t kWindowGrowth = 8;
+  struct Window final : TFieldTextReader::TVisitor {
+    TTextFinder& finder;
+    size_t best = 0;  // the first match or failure so far; size when none
+    std::exception_ptr error;
+    explicit Window(TTextFinder& f) : finder(f) {}
+    bool Wanted(size_t index) override { return index < best; }
+    bool Text(size_t index, std::string_view text) override {
+      if (index < best && finder.Matches(text)) {
+        best = index;
+        error = nullptr;
+      }
+      return best > 0;
+    }
+    bool Failed(size_t index, std::exception_ptr e) override {
+      if (index < best) {
+        best = index;
+        error = std::move(e);
+      }
+      return best > 0;
+    }
+  } window(finder);
+  const int32_t count = table.VisibleCount();
+  std::vector<int32_t> records;
+  std::vector<int32_t> rec_nos;
+  int64_t size = kFirstWindow;
+  for (int32_t from = std::max(start, 0); from < count;) {
+    const int64_t rest = count - from;
+    const auto to = static_cast<int32_t>(rest < size * kWindowGrowth ? count : from + size);
+    rec_nos.clear();
+    for (int32_t pos = from; pos < to; ++pos) {
+      if (pos - start == kByPosition) records = table.VisibleRecords();
+      rec_nos.push_back(pos - start < kByPosition || static_cast<size_t>(pos) >= records.size()
+                            ? table.VisibleRecordAt(pos)
+                            : records[static_cast<size_t>(pos)]);
+    }
+    window.best = rec_nos.size();
+    window.error = nullptr;
+    reader.Texts(rec_nos, window);
+    if (window.best < rec_nos.size()) {
+      if (window.error) std::rethrow_exception(window.error);
+      return from + static_cast<int32_t>(window.best);
+    }
+    from = to;
+    size *= kWindowGrowth;
+  }
+  return -1;
+}
+
 TDBSearchRec::TDBSearchRec(std::vector<std::string> field_names, QWidget* owner_form,
                            TAppTable& table, TAppTable& search_table)
     : FieldNames(std::move(field_names)), Table(table), SearchTable(search_table),
@@ -108,26 +171,13 @@ void TDBSearchRec::Execute(bool first) {
   const bool text_field = type == ftString || type == ftWideString || type == ftMemo ||
                           type == ftFmtMemo;
   if (text_field) {
-    // Record by record in the list's order, each read where it is stored
-    // (the cursor stays where the search starts).
-    // A record at a position costs a walk down the index: the first few
-    // are taken so (Find Next often matches soon), the rest from the whole
-    // list, taken once.
-    constexpr int32_t kByPosition = 64;
     TFieldTextReader reader(SearchTable, FieldName);
     TTextFinder finder(SearchText, Method);
-    const int32_t count = SearchTable.VisibleCount();
-    const int32_t start = SearchTable.Eof() ? count : SearchTable.RecNo() - 1;
-    std::vector<int32_t> records;
-    for (int32_t pos = start; pos < count; ++pos) {
-      if (pos - start == kByPosition) records = SearchTable.VisibleRecords();
-      const int32_t rec_no = pos - start < kByPosition || static_cast<size_t>(pos) >= records.size()
-                                 ? SearchTable.VisibleRecordAt(pos)
-                                 : records[static_cast<size_t>(pos)];
-      if (finder.Matches(reader.Text(rec_no))) {
-        Table.GotoRecordId(SearchTable.RecordIdAt(pos));
-        return;
-      }
+    const int32_t start = SearchTable.Eof() ? SearchTable.VisibleCount() : SearchTable.RecNo() - 1;
+    const int32_t found = FindMatchingPosition(SearchTable, reader, finder, start);
+    if (found >= 0) {
+      Table.GotoRecordId(SearchTable.RecordIdAt(found));
+      return;
     }
   }
   const size_t at = message.find("%s");

@@ -23,6 +23,8 @@ namespace vl {
 class TAppTable;
 class TField;
 class TDataSet;
+class TFieldTextReader;
+class TTextFinder;
 
 // Filtered := false; Filter := the trimmed text; Filtered when it is not
 // empty; refreshed.
@@ -36,6 +38,16 @@ std::string FieldNameByDisplayName(const TDataSet& table, std::string_view displ
 std::string GetFieldTextMasked(const TField& field, bool mask, char mask_char);
 // text in double quotes, its own double quotes doubled.
 std::string DoubleQuoted(std::string_view text);
+
+// The first visible position of table at or after start (0-based, in the
+// table's order and filter) whose text in reader matches finder; -1 when
+// none does. A record whose text cannot be read before the first match
+// raises its error, as reading the records one by one in that order would.
+// The texts are read in windows of positions that grow as the search goes
+// on, each window in the order reader chooses (memos as they are stored):
+// a match a few rows down reads few records.
+int32_t FindMatchingPosition(TAppTable& table, TFieldTextReader& reader, TTextFinder& finder,
+                             int32_t start);
 
 class TDBSearchRec {
  public:

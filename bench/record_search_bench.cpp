@@ -11,8 +11,9 @@
 // Find looks for a text that no note holds, so both scan every record.
 // Prints milliseconds (the median of three runs) and the ratios.
 //
-// Usage: record_search_bench [--records N] [work folder]
+// Usage: record_search_bench [--records N] [--find-only R] [work folder]
 //   N defaults to 100000; the folder to one in the temporary folder.
+//   --find-only runs Find R times and nothing else (for a profiler).
 #include <sqlite3.h>
 #include <sys/resource.h>
 
@@ -78,10 +79,13 @@ int main(int argc, char** argv) {
   using namespace vl;
   using namespace vl::bench;
   int records = kAccounts;
+  int find_only = 0;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--records") == 0 && i + 1 < argc) {
       records = std::atoi(argv[++i]);
+    } else if (std::strcmp(argv[i], "--find-only") == 0 && i + 1 < argc) {
+      find_only = std::atoi(argv[++i]);
     } else {
       args.push_back(argv[i]);
     }
@@ -91,11 +95,14 @@ int main(int argc, char** argv) {
   const std::string& file = bench.File();
 
   // SQLite: the same accounts, its cache holding the whole database.
-  const std::string sqlite_file = (bench.Folder() / "accounts.sqlite").string();
-  sqlite3* db = OpenSqlite(sqlite_file, "");
-  CreateAccounts(db, MakeAccounts(records), "VLCI");
-  Exec(db, "PRAGMA cache_size = -1048576");
-  SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Notes LIKE '%x%' OR Category LIKE 'x'");
+  sqlite3* db = nullptr;
+  if (find_only == 0) {
+    const std::string sqlite_file = (bench.Folder() / "accounts.sqlite").string();
+    db = OpenSqlite(sqlite_file, "");
+    CreateAccounts(db, MakeAccounts(records), "VLCI");
+    Exec(db, "PRAGMA cache_size = -1048576");
+    SqliteCount(db, "SELECT count(*) FROM Accounts WHERE Notes LIKE '%x%' OR Category LIKE 'x'");
+  }
 
   TProgram program({});
   TDM& dm = program.Dm();
@@ -113,7 +120,7 @@ int main(int argc, char** argv) {
   const size_t said_before = messages.Requests().size();
   Stopwatch watch;
   std::vector<double> ours, theirs;
-  for (int run = 0; run < kRuns; ++run) {
+  auto answer_find = [&] {
     modal.Add([](QDialog& d) {
       auto& dialog = dynamic_cast<TFindTextDlg&>(d);
       dialog.cbSearchText->setEditText(kMissing);
@@ -121,6 +128,18 @@ int main(int argc, char** argv) {
       dialog.rgMethod->button(static_cast<int>(TTextCompareMethod::tcmContainsText))->setChecked(true);
       dialog.btnOK->click();
     });
+  };
+  if (find_only > 0) {
+    for (int run = 0; run < find_only; ++run) {
+      answer_find();
+      search.Execute(true);
+    }
+    std::printf("Find ran %d times\n", find_only);
+    dm.CloseDatabase();
+    return 0;
+  }
+  for (int run = 0; run < kRuns; ++run) {
+    answer_find();
     watch.Lap();
     search.Execute(true);
     ours.push_back(watch.Lap());

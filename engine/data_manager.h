@@ -49,6 +49,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -70,6 +71,8 @@
 #include "platform/stream.h"
 
 namespace vl {
+
+class TBLOBValueVisitor;
 
 // ActivateTable statuses (ConnectDataset returns them).
 inline constexpr int32_t kTableOpened = 0;
@@ -165,6 +168,13 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // BLOBs of a field (field_no: its number among all fields) and record.
   void ReadBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no);
   void WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no);
+  // The values of field_no of the records rec_nos (any order, repeats
+  // allowed), each read as ReadBLOBValue reads it but in the order their
+  // blocks lie in the .bdf file (engine/blob_file_order.h); the visitor gets
+  // each one's index in rec_nos. Raises only when field_no is not a BLOB
+  // field.
+  void ReadBLOBValuesInFileOrder(int32_t field_no, std::span<const int32_t> rec_nos,
+                                 TBLOBValueVisitor& visitor);
   void DeleteBLOBValue(int32_t field_no, int32_t rec_no);
   void tvAddBLOBRecord();
   void DeleteBLOBRecord(int32_t rec_no);
