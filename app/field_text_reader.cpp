@@ -79,7 +79,15 @@ void TFieldTextReader::Texts(std::span<const int32_t> rec_nos, TVisitor& visitor
                  [](const std::pair<int32_t, size_t>& item) { return item.first; }, bucket_);
   memo_records_.clear();
   memo_indexes_.clear();
-  for (const auto& [rec_no, i] : by_record_) {
+  // The null flags of records far apart in memory: each is asked for some
+  // records ahead, so that the reads overlap instead of waiting in turn.
+  constexpr size_t kPrefetchDistance = 8;
+  for (size_t k = 0; k < by_record_.size(); ++k) {
+    if (k + kPrefetchDistance < by_record_.size()) {
+      if (const uint8_t* ahead = manager->PeekIndexRecord(by_record_[k + kPrefetchDistance].first))
+        __builtin_prefetch(ahead + layout.NullOffset() + field_no_ / 8);
+    }
+    const auto [rec_no, i] = by_record_[k];
     bool null;
     try {
       null = layout.IsNull(manager->GetRecord(rec_no), field_no_);

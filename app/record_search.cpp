@@ -76,7 +76,7 @@ int32_t FindMatchingPosition(TAppTable& table, TFieldTextReader& reader, TTextFi
   // smaller one after it: a search that finds nothing reads the pages about
   // one and a half times.
   constexpr int64_t kFirstWindow = 16;
-  constexpr int64_t kWindowGrowth = 8;
+  constexpr int64_t kWindowGrowth = 16;
   struct Window final : TFieldTextReader::TVisitor {
     TTextFinder& finder;
     size_t best = 0;  // the first match or failure so far; size when none

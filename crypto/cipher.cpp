@@ -105,8 +105,32 @@ void TCipher::DecodeBlockRange(const uint8_t* coded, size_t first, size_t count,
   CheckBuffers(coded + first * bs, dest, count * bs);
   if (count == 0) return;
   ResetChain();
-  if (bs % 8 == 0) {
-    // Word by word: this runs over up to a page for every few blocks read.
+  if (bs % 8 == 0 && 64 % bs == 0) {
+    // This runs over up to a page for every few blocks read: the blocks
+    // before the range are folded 64 bytes at a time, in the order they lie
+    // (which the compiler turns into vector XORs), and the eight words then
+    // into the block's own.
+    const size_t bytes = first * bs;
+    const size_t whole = bytes / 64 * 64;
+    uint64_t acc[8] = {};
+    for (size_t at = 0; at < whole; at += 64) {
+      uint64_t words[8];
+      std::memcpy(words, coded + at, 64);
+      for (size_t w = 0; w < 8; ++w) acc[w] ^= words[w];
+    }
+    for (size_t at = whole; at < bytes; at += 8) {
+      uint64_t word;
+      std::memcpy(&word, coded + at, 8);
+      acc[(at - whole) / 8] ^= word;
+    }
+    for (size_t w = 0; w < 8; ++w) {
+      const size_t offset = w * 8 % bs;
+      uint64_t chain;
+      std::memcpy(&chain, chain_value_ + offset, 8);
+      chain ^= acc[w];
+      std::memcpy(chain_value_ + offset, &chain, 8);
+    }
+  } else if (bs % 8 == 0) {
     for (size_t w = 0; w < bs; w += 8) {
       uint64_t acc;
       std::memcpy(&acc, chain_value_ + w, 8);

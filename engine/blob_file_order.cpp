@@ -29,7 +29,7 @@ namespace {
 
 // Bytes between two values that still share a read: reading them costs
 // less than a second read of the same store page.
-constexpr int64_t kMaxGap = 4096;
+constexpr int64_t kMaxGap = 0;
 constexpr int64_t kMaxSpan = 1 << 20;
 
 struct StoredValue {
