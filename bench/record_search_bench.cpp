@@ -132,9 +132,11 @@ int main(int argc, char** argv) {
   if (find_only > 0) {
     for (int run = 0; run < find_only; ++run) {
       answer_find();
+      watch.Lap();
       search.Execute(true);
+      ours.push_back(watch.Lap());
     }
-    std::printf("Find ran %d times\n", find_only);
+    std::printf("Find ran %d times, median %.1f ms\n", find_only, Median(ours));
     dm.CloseDatabase();
     return 0;
   }

@@ -2,10 +2,13 @@
 //
 // The values of one block run each (almost all: a value is written in one
 // run unless the free list split it) are sorted by their first block and
-// read in spans: values whose blocks lie at most kMaxGap bytes apart share
-// one read of the .bdf file, of at most kMaxSpan bytes, so that the store
-// fetches, checks and deciphers each of its pages once for all of them.
-// Values of several runs, or none, are read by ReadBLOBValue itself.
+// read in that order, so that the store fetches and checks each of its
+// pages once for all of them, and deciphers only the values' own bytes
+// (after folding the page's blocks before them into the chain). Values whose
+// bytes lie at most kMaxGap bytes apart share one read of at most kMaxSpan
+// bytes: deciphering a block's padding costs about what a read of its own
+// would, and more than that costs more. Values of several runs, or none,
+// are read by ReadBLOBValue itself.
 //
 // A span whose read fails (a damaged page, blocks past the end of the file)
 // is read again value by value, each with ReadBLOBValue's own read of its
@@ -27,9 +30,8 @@ namespace vl {
 
 namespace {
 
-// Bytes between two values that still share a read: reading them costs
-// less than a second read of the same store page.
-constexpr int64_t kMaxGap = 0;
+// Bytes between two values that still share a read.
+constexpr int64_t kMaxGap = 512;
 constexpr int64_t kMaxSpan = 1 << 20;
 
 struct StoredValue {

@@ -6,7 +6,8 @@
 #include <string>
 
 #include "base/compression.h"
-#include "crypto/crc32.h"
+#include "crypto/crc.h"
+#include "crypto/string_format.h"
 #include "crypto/secure_wipe.h"
 #include "platform/exception.h"
 
@@ -20,6 +21,16 @@ constexpr const char* kWrite = "Error in TQuorDataManager.tvWriteBLOBValue - ";
 constexpr const char* kRead = "Error in TQuorDataManager.tvReadBLOBValue - ";
 
 std::string Text(const std::string& text) { return text.substr(0, kCrcChars); }
+
+// CrcText of the bytes, computed as it computes it but without making a
+// hash object for every value: the CRC-32 (start and end inverted), its four
+// bytes lowest first, in the default text format.
+std::string CrcTextOf(const uint8_t* data, size_t size) {
+  const uint32_t crc = ~CRC32(0xFFFFFFFFu, data, size);
+  const uint8_t digest[4] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
+                             static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 24)};
+  return EncodeToFormat(digest, sizeof digest, fmtDefault);
+}
 
 }  // namespace
 
@@ -38,7 +49,7 @@ std::vector<uint8_t> EncodeBLOBValue(std::span<const uint8_t> plain, bool graphi
   }
   std::string crc;
   try {
-    crc = Text(CrcText(plain.data(), plain.size()));
+    crc = Text(CrcTextOf(plain.data(), plain.size()));
   } catch (const std::exception&) {
     throw Exception(std::string(kWrite) + "crc calc error");
   }
@@ -117,7 +128,7 @@ void DecodeBLOBValue(std::vector<uint8_t>& stored, const TBLOBHeader& row, uint8
     }
     out.assign(stored.begin(), stored.begin() + row.PlainSize);
   }
-  const std::string crc = Text(CrcText(out.data(), out.size()));
+  const std::string crc = Text(CrcTextOf(out.data(), out.size()));
   const size_t stored_length = std::min<size_t>(row.CrcText[0], TBLOBHeader::kCrcTextSize - 1);
   // Compared over the computed text's length, as the value's own check.
   if (stored_length != crc.size() ||

@@ -1,5 +1,8 @@
 #include "lib/char_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <unicode/utf8.h>
 
 #include "lib/char_tables.h"
@@ -61,16 +64,50 @@ void AppendChar(std::string& out, char32_t c) {
   }
 }
 
+namespace {
+
+constexpr uint64_t kHighBits = 0x8080808080808080ull;
+
+// Eight ASCII bytes upper-cased at once: a byte from 'a' (0x61) to 'z'
+// (0x7A) gets its high bit set by + 0x1F and not by + 0x05, and loses 0x20.
+uint64_t UpperAsciiWord(uint64_t word) {
+  const uint64_t from_a = word + 0x1F1F1F1F1F1F1F1Full;
+  const uint64_t past_z = word + 0x0505050505050505ull;
+  return word ^ (((from_a ^ past_z) & kHighBits) >> 2);
+}
+
+}  // namespace
+
 bool UpperTextInto(std::string_view text, std::string& out) {
   out.clear();
   out.reserve(text.size());
   bool well_formed = true;
   size_t pos = 0;
   while (pos < text.size()) {
-    const auto byte = static_cast<unsigned char>(text[pos]);
-    if (byte < 0x80) {  // most text is ASCII: no decoding, no table look-up
-      out.push_back(static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte));
-      ++pos;
+    // Most text is ASCII: no decoding, no table look-up, and eight bytes
+    // at a time while they last.
+    size_t end = pos;
+    while (end + 8 <= text.size()) {
+      uint64_t word;
+      std::memcpy(&word, text.data() + end, 8);
+      if ((word & kHighBits) != 0) break;
+      end += 8;
+    }
+    while (end < text.size() && static_cast<unsigned char>(text[end]) < 0x80) ++end;
+    if (end > pos) {
+      const size_t at = out.size();
+      out.resize(at + (end - pos));
+      char* to = out.data() + at;
+      for (; pos + 8 <= end; pos += 8, to += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + pos, 8);
+        word = UpperAsciiWord(word);
+        std::memcpy(to, &word, 8);
+      }
+      for (; pos < end; ++pos, ++to) {
+        const auto byte = static_cast<unsigned char>(text[pos]);
+        *to = static_cast<char>(byte >= 'a' && byte <= 'z' ? byte - ('a' - 'A') : byte);
+      }
       continue;
     }
     const char32_t c = NextChar(text, pos);

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "base/compression.h"
+#include "crypto/crc32.h"
 #include "engine/blob_deflater.h"
 #include "engine/blob_directory.h"
 #include "engine/blob_value.h"
@@ -389,6 +390,29 @@ TEST(BLOBValueTest, StoredFormIsPaddedToBlocksAndCarriesTheCrcText) {
   EXPECT_EQ(out, plain);
   row.PlainSize = 2000;  // claims more than was stored
   EXPECT_THROW(DecodeBLOBValue(stored, row, 0, 4.5, nullptr, out), Exception);
+}
+
+// The CRC text in the row is the stored format's ("abc" gives "wkEkNQ=="),
+// for values short and long (the CRC runs word-wise from 64 bytes).
+TEST(BLOBValueTest, TheRowCarriesTheCrcTextOfThePlainBytes) {
+  const std::vector<uint8_t> abc{'a', 'b', 'c'};
+  for (const std::vector<uint8_t>& plain :
+       {abc, std::vector<uint8_t>(1, 0), std::vector<uint8_t>(63, 'q'),
+        std::vector<uint8_t>(64, 'q'), std::vector<uint8_t>(3000, 0xE9)}) {
+    SCOPED_TRACE(plain.size());
+    TBLOBHeader row;
+    auto stored = EncodeBLOBValue(plain, false, 0, nullptr, 512, row);
+    const std::string expected = CrcText(plain.data(), plain.size());
+    ASSERT_EQ(row.CrcText[0], expected.size());
+    EXPECT_EQ(std::string(row.CrcText.begin() + 1, row.CrcText.begin() + 1 + row.CrcText[0]),
+              expected);
+    std::vector<uint8_t> out;
+    DecodeBLOBValue(stored, row, 0, 4.5, nullptr, out);
+    EXPECT_EQ(out, plain);
+  }
+  TBLOBHeader row;
+  EncodeBLOBValue(abc, false, 0, nullptr, 512, row);
+  EXPECT_EQ(std::string(row.CrcText.begin() + 1, row.CrcText.begin() + 9), "wkEkNQ==");
 }
 
 }  // namespace
