@@ -2,14 +2,17 @@
 // must find exactly the record that a record-by-record scan in the grid's
 // order finds: compared here with such a scan over the field's own text,
 // from every start, in every sort order, with and without a filter.
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "app/field_text_reader.h"
 #include "app/record_search.h"
+#include "app/tests/damaged_file.h"
 #include "app/tests/program_fixture.h"
 #include "app/text_finder.h"
 #include "lib/text_compare.h"
+#include "platform/exception.h"
 
 namespace vl {
 namespace {
@@ -118,6 +121,75 @@ TEST_F(RecordSearchOrderTest, FindsWhatTheScanInTheGridsOrderFinds) {
       }
     }
   }
+}
+
+// The offset of a byte in the data area of the second data page of the
+// accounts table's BLOB file (the file is closed; its password is "pw").
+int64_t BLOBPageOffset(const std::string& file_name) {
+  TQSingleFileSystem store(file_name, 0x40, false, "pw", "", "", 4096, 2, -1);
+  TPageFileManager& pages = store.PageFile();
+  TDIRManager& dir = store.Directory();
+  int32_t largest = -1;
+  for (int32_t i = 0; i < dir.ItemCount(); ++i) {
+    const TDIRItem& item = dir.ReadItem(i);
+    if (item.Deleted || item.IsDirectory || !item.FileName.ends_with(".bdf")) continue;
+    if (largest < 0 || item.Size > dir.ReadItem(largest).Size) largest = i;
+  }
+  EXPECT_GE(largest, 0);
+  if (largest < 0) return 0;
+  const TDIRItem& item = dir.ReadItem(largest);
+  TPageBuffer map;
+  pages.InitPageBuffer(map);
+  EXPECT_TRUE(pages.ReadPage(map, item.FirstMapPageNo, -1, {}, false, kPageTypeFileMap));
+  int32_t data_page;
+  std::memcpy(&data_page, map.Data.data() + 4, 4);
+  return pages.PageOffset(data_page) + 32 + 700;
+}
+
+// With a damaged page among the notes, Find raises the error of the first
+// record whose note cannot be read when that record comes before the first
+// match, as the scan record by record does, and finds the match otherwise.
+TEST_F(RecordSearchOrderTest, ADamagedNoteFailsFindWhereTheScanFailsFirst) {
+  const std::string file = home_.Path() + "/notes.vltlgr";
+  Dm().CloseDatabase();
+  FlipByte(file, BLOBPageOffset(file));
+  ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr));
+  TAppTable& accounts = Dm().Accounts;
+  int failures = 0;
+  for (const std::string& order : accounts.IndexNames()) {
+    accounts.SetIndexName(order);
+    const int32_t count = accounts.VisibleCount();
+    TFieldTextReader reader(accounts, "Notes");
+    for (const char* text : {"key", "qqzzx"}) {
+      SCOPED_TRACE(order + " / " + text);
+      TTextFinder finder(text, TTextCompareMethod::tcmContainsText);
+      for (int32_t start = 0; start <= count; ++start) {
+        // The scan: record by record in the grid's order.
+        std::string expected = "none";
+        for (int32_t pos = start; pos < count; ++pos) {
+          try {
+            if (finder.Matches(reader.Text(accounts.VisibleRecordAt(pos)))) {
+              expected = std::to_string(pos);
+              break;
+            }
+          } catch (const Exception& e) {
+            expected = e.what();
+            ++failures;
+            break;
+          }
+        }
+        std::string got;
+        try {
+          const int32_t found = FindMatchingPosition(accounts, reader, finder, start);
+          got = found < 0 ? "none" : std::to_string(found);
+        } catch (const Exception& e) {
+          got = e.what();
+        }
+        ASSERT_EQ(got, expected) << "from " << start;
+      }
+    }
+  }
+  EXPECT_GT(failures, 0);
 }
 
 }  // namespace
