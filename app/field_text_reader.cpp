@@ -47,10 +47,6 @@ std::string_view TFieldTextReader::Text(int32_t rec_no) {
   return {reinterpret_cast<const char*>(blob_.Memory()), static_cast<size_t>(blob_.Length())};
 }
 
-}  // namespace vl
-
-namespace vl {
-
 void TFieldTextReader::Texts(std::span<const int32_t> rec_nos, TVisitor& visitor) {
   if (kind_ != Kind::Memo) {
     for (size_t i = 0; i < rec_nos.size(); ++i) {

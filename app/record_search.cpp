@@ -72,9 +72,10 @@ int32_t FindMatchingPosition(TAppTable& table, TFieldTextReader& reader, TTextFi
   // taken once.
   constexpr int32_t kByPosition = 64;
   // Each window reads the store pages of its notes once, so the windows
-  // grow fast, and the last one takes all that is left rather than leave a
-  // smaller one after it: a search that finds nothing reads the pages about
-  // one and a half times.
+  // grow fast (16, 256, 4096 positions), and the last one takes all that
+  // is left rather than leave a smaller one after it: a search that finds
+  // nothing reads few pages more than once, while one that matches within
+  // the next 16 records reads no more than those.
   constexpr int64_t kFirstWindow = 16;
   constexpr int64_t kWindowGrowth = 16;
   struct Window final : TFieldTextReader::TVisitor {

@@ -8,8 +8,11 @@
 // both keep the same case-insensitive indexes up to date. LIKE folds ASCII
 // letters only, which makes SQLite's Find the cheaper side.
 //
-// Find looks for a text that no note holds, so both scan every record.
-// Prints milliseconds (the median of three runs) and the ratios.
+// Find looks for a text that no note holds, so both scan every record; the
+// time of Find includes its dialog (answered at once), which is also timed
+// alone, as the command with the dialog cancelled.
+// Prints milliseconds (the median of three runs; of Find, of three times as
+// many for each tenth of 100,000 accounts) and the ratios.
 //
 // Usage: record_search_bench [--records N] [--find-only R] [work folder]
 //   N defaults to 100000; the folder to one in the temporary folder.
@@ -119,7 +122,7 @@ int main(int argc, char** argv) {
 
   const size_t said_before = messages.Requests().size();
   Stopwatch watch;
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, dialogs;
   auto answer_find = [&] {
     modal.Add([](QDialog& d) {
       auto& dialog = dynamic_cast<TFindTextDlg&>(d);
@@ -140,7 +143,10 @@ int main(int argc, char** argv) {
     dm.CloseDatabase();
     return 0;
   }
-  for (int run = 0; run < kRuns; ++run) {
+  // A smaller file runs Find more often, so that its few milliseconds
+  // give a steady median.
+  const int find_runs = std::max(kRuns, kRuns * kAccounts / records);
+  for (int run = 0; run < find_runs; ++run) {
     answer_find();
     watch.Lap();
     search.Execute(true);
@@ -153,8 +159,13 @@ int main(int argc, char** argv) {
              kMissing + "%' LIMIT 1)").c_str());
     theirs.push_back(watch.Lap());
     if (found != 0) return Fail("SQLite found the missing text");
+    // The same command with its dialog cancelled: the window's own share.
+    modal.Add([](QDialog& d) { dynamic_cast<TFindTextDlg&>(d).btnCancel->click(); });
+    watch.Lap();
+    search.Execute(true);
+    dialogs.push_back(watch.Lap());
   }
-  const double find = Median(ours), find_sqlite = Median(theirs);
+  const double find = Median(ours), find_sqlite = Median(theirs), dialog = Median(dialogs);
 
   // Update Field: one category's records get another, and back, in turns
   // (three runs). The engine writes changed records to its file within
@@ -204,6 +215,9 @@ int main(int argc, char** argv) {
   std::printf("  Find, Contains Text over Notes, no match: %8.1f   SQLite LIKE scan %8.1f  "
               "ratio %.2f (goal: at most 3)\n",
               find, find_sqlite, find / find_sqlite);
+  std::printf("    of which the Find dialog (the command with it cancelled) %.1f; the rest %.1f, "
+              "ratio %.2f\n",
+              dialog, find - dialog, (find - dialog) / find_sqlite);
   std::printf("  Update Field, %lld records, written:      %8.1f   SQLite UPDATE    %8.1f  "
               "ratio %.2f (goal: at most 3)\n",
               static_cast<long long>(rows), update, update_sqlite, update / update_sqlite);

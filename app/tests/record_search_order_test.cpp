@@ -3,6 +3,7 @@
 // order finds: compared here with such a scan over the field's own text,
 // from every start, in every sort order, with and without a filter.
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ std::string Note(int i) {
     while (text.size() < at) text += filler;
     text.resize(at);
     text += word;
-    while (text.size() < at + 3000) text += filler;
+    while (text.size() < at + 600) text += filler;
     return text;
   };
   switch (i % 9) {
@@ -101,12 +102,15 @@ TEST_F(RecordSearchOrderTest, FindsWhatTheScanInTheGridsOrderFinds) {
       accounts.SetFiltered(*filter != 0);
       const int32_t count = accounts.VisibleCount();
       ASSERT_GT(count, 0);
+      // Each field's text at each position, read through the cursor.
+      std::map<std::string, std::vector<std::string>> texts_of;
+      for (accounts.First(); !accounts.Eof(); accounts.Next()) {
+        for (const char* field : {"Notes", "Account_Name"})
+          texts_of[field].push_back(accounts.FieldByName(field).AsString());
+      }
       for (const auto& search : searches) {
         SCOPED_TRACE(order + " / " + filter + " / " + search.field + " / " + search.text);
-        // The field's text at each position, read through the cursor.
-        std::vector<std::string> texts;
-        for (accounts.First(); !accounts.Eof(); accounts.Next())
-          texts.push_back(accounts.FieldByName(search.field).AsString());
+        const std::vector<std::string>& texts = texts_of[search.field];
         ASSERT_EQ(static_cast<int32_t>(texts.size()), count);
         TFieldTextReader reader(accounts, search.field);
         TTextFinder finder(search.text, search.method);
