@@ -133,13 +133,17 @@ int main(int argc, char** argv) {
     });
   };
   if (find_only > 0) {
+    std::vector<double> cpus;
     for (int run = 0; run < find_only; ++run) {
       answer_find();
+      const double cpu = CpuMilliseconds();
       watch.Lap();
       search.Execute(true);
       ours.push_back(watch.Lap());
+      cpus.push_back(CpuMilliseconds() - cpu);
     }
-    std::printf("Find ran %d times, median %.1f ms\n", find_only, Median(ours));
+    std::printf("Find ran %d times, median %.1f ms, cpu time %.1f ms\n", find_only, Median(ours),
+                Median(cpus));
     dm.CloseDatabase();
     return 0;
   }
