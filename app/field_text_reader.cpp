@@ -67,6 +67,13 @@ void TFieldTextReader::Texts(std::span<const int32_t> rec_nos, TVisitor& visitor
   // own order, which is also about the order of their memos.
   TQuorDataManager* manager = table_.DataManager();
   const TRecordLayout& layout = manager->Layout();
+  // Held for the whole read, the table's lock costs each record's read
+  // only a count.
+  struct Held {
+    TQuorDataManager& manager;
+    explicit Held(TQuorDataManager& m) : manager(m) { manager.Lock(); }
+    ~Held() { manager.Unlock(); }
+  } held(*manager);
   by_record_.clear();
   for (size_t i = 0; i < rec_nos.size(); ++i) {
     if (visitor.Wanted(i)) by_record_.push_back({rec_nos[i], i});
