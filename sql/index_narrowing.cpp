@@ -301,6 +301,7 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
       // until they part: each record's sort key, the dear part of a step,
       // is made once.
       std::vector<std::pair<int32_t, std::string>> keys;
+      keys.reserve(128);  // deeper than both descents: no key is moved unwiped
       auto key_of = [&](int32_t r, const uint8_t* record) -> const std::string& {
         for (const auto& [rec_no, key] : keys) {
           if (rec_no == r) return key;
@@ -452,18 +453,31 @@ bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
     constexpr size_t kAhead = 8;
     const size_t count = records.size();
     auto ask = [&](size_t k) {
-      const uint8_t* record = manager->GetRecord(records[k]);
+      // Only a record whose page is loaded already: the test loads the rest.
+      const uint8_t* record = manager->PeekIndexRecord(records[k]);
+      if (record == nullptr) return;
       __builtin_prefetch(record + layout.RecordIdOffset());
       __builtin_prefetch(record + layout.FieldOffset(field));
     };
     for (size_t k = 0; k < std::min(count, kAhead); ++k) ask(k);
+    // 'prefix%' of ASCII characters holds for a text that begins with the
+    // same bytes: each of them is a whole character equal to itself. Other
+    // texts and patterns take the matcher.
+    const std::string_view prefix = only.prefix;
+    const bool plain_prefix =
+        only.pattern.size() == prefix.size() + 1 && only.pattern.back() == '%' &&
+        std::all_of(prefix.begin(), prefix.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x80; });
     size_t kept = 0;
     for (size_t k = 0; k < count; ++k) {
       if (k + kAhead < count) ask(k + kAhead);
       const int32_t r = records[k];
       const uint8_t* record = manager->GetRecord(r);
       if (layout.IsNull(record, field)) continue;
-      if (MatchLike(layout.StoredString(record, field), only.pattern, false)) records[kept++] = r;
+      const std::string_view text = layout.StoredString(record, field);
+      if ((plain_prefix && text.starts_with(prefix)) || MatchLike(text, only.pattern, false)) {
+        records[kept++] = r;
+      }
     }
     records.resize(kept);
     tested = true;

@@ -342,10 +342,12 @@ TEST_F(QuorDatasetTest, ACursorSteppingThroughAFilteredListFollowsChangesBetween
       c.change();
       Names_ seen;
       if (forward) {
-        for (one.Next(); !one.Eof(); one.Next()) seen.push_back(one.FieldByName("Name").AsString());
+        for (one.Next(); !one.Eof(); one.Next())
+          seen.push_back(one.FieldByName("Name").AsString());
         EXPECT_EQ(seen, c.forward);
       } else {
-        for (one.Prior(); !one.Bof(); one.Prior()) seen.push_back(one.FieldByName("Name").AsString());
+        for (one.Prior(); !one.Bof(); one.Prior())
+          seen.push_back(one.FieldByName("Name").AsString());
         EXPECT_EQ(seen, c.backward);
       }
     }

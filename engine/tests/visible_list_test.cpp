@@ -106,9 +106,11 @@ TEST(VisibleListTest, EveryChangeAndNoReadMovesTheGeneration) {
     bool changes;
   } steps[] = {
       {"assign", [&] { list.Assign(std::vector<int32_t>{4, 2, 9}); }, true},
-      {"reads", [&] { (void)list.At(1), (void)list.PositionOf(9), (void)list.PositionOf(9); }, false},
+      {"reads", [&] { (void)list.At(1), (void)list.PositionOf(9), (void)list.PositionOf(9); },
+       false},
       {"insert", [&] { list.Insert(1, 7); }, true},
-      {"reads in the tree", [&] { (void)list.At(0), (void)list.PositionOf(7), (void)list.ToVector(); }, false},
+      {"reads in the tree",
+       [&] { (void)list.At(0), (void)list.PositionOf(7), (void)list.ToVector(); }, false},
       {"erase", [&] { list.Erase(0); }, true},
       {"renumber", [&] { list.Renumber(7, 5); }, true},
       {"renumber to itself", [&] { list.Renumber(5, 5); }, false},
