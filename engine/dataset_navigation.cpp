@@ -83,8 +83,10 @@ TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check
         pending_record_id_ = -1;
       }
       if (id <= static_cast<uint32_t>(data_manager_->Header().LastAutoInc)) {
-        const int32_t pos = FindRecordById(id);
-        if (pos >= 0) current_pos_ = pos;
+        if (!CursorRecordIs(id)) {
+          const int32_t pos = FindRecordById(id);
+          if (pos >= 0) current_pos_ = pos;
+        }
       } else if (active != nullptr) {
         current_pos_ = count;
       }
@@ -122,12 +124,44 @@ TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check
       GetCalcFields(buffer);
       std::memcpy(buffer + BookmarkOffset(), buffer + data_manager_->Layout().RecordIdOffset(), 4);
       buffer[BookmarkOffset() + 4] = bfCurrent;
+      NoteCursorRecord(data_manager_->Layout().RecordId(buffer));
     }
     accepted = result != grOK || DoFilterRecord(buffer);
     if (!accepted && mode == gmCurrent) result = grError;
   } while (!accepted && result == grOK);
   if (result == grError && do_check) throw Exception("TQuorDataSet.GetRecord - No records");
   return result;
+}
+
+void TQuorDataset::NoteCursorRecord(uint32_t record_id) {
+  CursorRecord& c = cursor_record_;
+  c.position = current_pos_;
+  c.record_id = record_id;
+  c.list_generation = list_.Generation();
+  c.list_is_index = list_is_index_;
+  c.index_no = current_index_;
+  c.change_counter = data_manager_->Header().ChangeCounter;
+  c.array = nullptr;
+  c.count = -1;
+  if (list_is_index_) {
+    c.array = &data_manager_->Indexes().Array(current_index_);
+    c.count = c.array->Count();
+  }
+}
+
+bool TQuorDataset::CursorRecordIs(uint32_t record_id) const {
+  const CursorRecord& c = cursor_record_;
+  const int32_t counter = data_manager_->Header().ChangeCounter;
+  // A list left stale by a suspended rebuild is no list to stand in: the
+  // search reports it.
+  if (c.position < 0 || c.position != current_pos_ || c.record_id != record_id ||
+      c.change_counter != counter || change_counter_seen_ != counter ||
+      c.list_is_index != list_is_index_ || c.index_no != current_index_) {
+    return false;
+  }
+  if (!list_is_index_) return c.list_generation == list_.Generation();
+  const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
+  return c.array == &array && c.count == array.Count() && array.Sorted();
 }
 
 // An explicit move to either end outranks a pending reposition.

@@ -480,6 +480,23 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
     const TIndexArray* array = nullptr;
   };
   mutable IndexStep index_step_;
+  // The id of the record the cursor last read at its position, and what it
+  // held for: while neither the list nor the table has changed since, a
+  // cursor whose buffer holds that id stands where it stood, which every
+  // step of a walk asks, and no record is read to tell it.
+  struct CursorRecord {
+    int32_t position = -1;
+    uint32_t record_id = 0;
+    uint64_t list_generation = 0;
+    bool list_is_index = false;
+    int32_t index_no = -1;
+    int32_t count = -1;
+    int32_t change_counter = 0;
+    const TIndexArray* array = nullptr;
+  };
+  CursorRecord cursor_record_;
+  void NoteCursorRecord(uint32_t record_id);
+  bool CursorRecordIs(uint32_t record_id) const;
   bool visible_list_built_ = false;
   int32_t visible_update_count_ = 0;
   int32_t current_pos_ = -1;

@@ -8,6 +8,7 @@
 namespace vl {
 
 void TVisibleList::Clear() {
+  ++generation_;
   flat_ = true;
   flat_records_.clear();
   flat_positions_.clear();
@@ -201,6 +202,7 @@ void TVisibleList::RotateUp(int32_t x) {
 }
 
 void TVisibleList::Insert(int32_t position, int32_t rec_no) {
+  ++generation_;
   MakeTree();
   Reserve(rec_no);
   if (N(rec_no).size != 0)
@@ -240,6 +242,7 @@ void TVisibleList::Insert(int32_t position, int32_t rec_no) {
 }
 
 int32_t TVisibleList::Erase(int32_t position) {
+  ++generation_;
   MakeTree();
   const int32_t node = NodeAt(position);
   while (N(node).left >= 0 && N(node).right >= 0) {
@@ -263,6 +266,7 @@ int32_t TVisibleList::Erase(int32_t position) {
 
 void TVisibleList::Renumber(int32_t from, int32_t to) {
   if (from == to) return;
+  ++generation_;
   MakeTree();
   Reserve(std::max(from, to));
   if (N(from).size == 0 || N(to).size != 0)

@@ -55,6 +55,9 @@ class TVisibleList {
   int32_t Erase(int32_t position);
   // Record `from` (in the list) takes the number `to` (not in the list).
   void Renumber(int32_t from, int32_t to);
+  // Changes with every change of the list (Clear, Assign, Insert, Erase,
+  // Renumber): what a reader learnt of a position holds while it stays.
+  uint64_t Generation() const { return generation_; }
 
   // The first position whose record is not before the key: cmp(rec_no) is
   // the sign of the key against that record; the list must be in an order
@@ -92,6 +95,7 @@ class TVisibleList {
   std::vector<Node> nodes_;
   int32_t root_ = -1;
   uint32_t random_ = 0x2545F491u;
+  uint64_t generation_ = 0;
 };
 
 template <class KeyCompare>

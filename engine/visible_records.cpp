@@ -167,12 +167,15 @@ void TQuorDataset::BuildVisibleRecords() {
     if (where_expression_ != nullptr && count > 0) {
       std::vector<int32_t> candidates;
       int32_t candidates_index = -1;
-      const bool narrowed = where_expression_->CandidateRecords(*this, candidates, candidates_index);
+      bool tested = false;
+      const bool narrowed =
+          where_expression_->CandidateRecords(*this, candidates, candidates_index, tested);
       if (narrowed) {
+        passed.reserve(candidates.size());
         for (const int32_t r : candidates) {
           if (r < 0 || r >= count || (!marks.empty() && marks[static_cast<size_t>(r)] == 0))
             continue;
-          if (where_holds(r)) passed.push_back(r);
+          if (tested || where_holds(r)) passed.push_back(r);
         }
         list_from_passed = distinct_fields_.empty() && !(range_active_ && current_index_ >= 0);
         if (list_from_passed && !(current_index_ >= 0 && candidates_index == current_index_)) {

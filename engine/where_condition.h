@@ -26,11 +26,14 @@ class TQuorWhereCondition {
   virtual void Evaluate(TQuorDataset& dataset, TQTblValue& result) = 0;
   // The records that can pass, when the condition can tell them without
   // testing every record (through an index): physical record numbers,
-  // each once; the dataset still evaluates the condition on each of them.
+  // each once; unless tested, the dataset evaluates the condition on each.
   // index_no: the table index whose order the records are in, or -1 for
-  // any order. False: every record must be tested.
+  // any order. tested: the condition already holds for every record given,
+  // which the dataset then takes untested. False: every record must be
+  // tested.
   virtual bool CandidateRecords(TQuorDataset& /*dataset*/, std::vector<int32_t>& /*records*/,
-                                int32_t& /*index_no*/) {
+                                int32_t& /*index_no*/, bool& tested) {
+    tested = false;
     return false;
   }
 };

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/collation.h"
+#include "crypto/secure_wipe.h"
 
 namespace vl {
 
@@ -95,19 +96,24 @@ const Collators& CollatorsOfEngine() {
   return *slot;
 }
 
-std::u16string ToUtf16(std::string_view text) {
-  std::u16string out(text.size() + 1, u'\0');
+// Into out, whose room is kept between calls: the searches that bound a
+// prefix convert a record's text at every step.
+void ToUtf16(std::string_view text, std::u16string& out) {
+  // A UTF-8 byte never gives more than one UTF-16 unit.
+  out.resize(text.size() + 1);
   int32_t length = 0;
   UErrorCode status = U_ZERO_ERROR;
   u_strFromUTF8WithSub(reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()),
                        &length, text.data(), static_cast<int32_t>(text.size()), 0xFFFD, nullptr,
                        &status);
-  if (U_FAILURE(status)) return std::u16string();
+  if (U_FAILURE(status)) {
+    out.clear();
+    return;
+  }
   out.resize(static_cast<size_t>(length));
-  return out;
 }
 
-void SortKeyOf(const UCollator* collator, const std::u16string& text, std::string& key) {
+void SortKeyOf(const UCollator* collator, std::u16string_view text, std::string& key) {
   if (key.size() < 64) key.resize(64);
   for (;;) {
     const int32_t needed = ucol_getSortKey(
@@ -143,7 +149,8 @@ bool CollationPrefixBounds(std::string_view prefix, bool case_insensitive, TPref
   if (prefix.empty()) return false;
   const Collators& collators = CollatorsOfEngine();
   if (collators.secondary == nullptr || !collators.contractions_known) return false;
-  const std::u16string text = ToUtf16(prefix);
+  std::u16string text;
+  ToUtf16(prefix, text);
   if (text.empty()) return false;
   const auto length = static_cast<int32_t>(text.size());
   for (int32_t start = 0; start < length;) {
@@ -166,7 +173,10 @@ void CollationSortKey(std::string_view text, bool case_insensitive, std::string&
     key.clear();
     return;
   }
-  SortKeyOf(collator, ToUtf16(text), key);
+  thread_local std::u16string utf16;
+  ToUtf16(text, utf16);
+  SortKeyOf(collator, utf16, key);
+  SecureWipe(utf16.data(), utf16.size() * sizeof(char16_t));
 }
 
 int CompareSortKeys(std::string_view a, std::string_view b) {

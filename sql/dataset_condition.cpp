@@ -36,8 +36,8 @@ void TQTblDatasetCondition::Evaluate(TQuorDataset& dataset, TQTblValue& result) 
 }
 
 bool TQTblDatasetCondition::CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records,
-                                             int32_t& index_no) {
-  return IndexCandidates(expression_, table_operator_, dataset, records, index_no);
+                                             int32_t& index_no, bool& tested) {
+  return IndexCandidates(expression_, table_operator_, dataset, records, index_no, tested);
 }
 
 }  // namespace vl

@@ -25,7 +25,7 @@ class TQTblDatasetCondition : public TQuorWhereCondition {
   void Evaluate(TQuorDataset& dataset, TQTblValue& result) override;
   // Through the dataset's indexes (sql/index_narrowing.h).
   bool CandidateRecords(TQuorDataset& dataset, std::vector<int32_t>& records,
-                        int32_t& index_no) override;
+                        int32_t& index_no, bool& tested) override;
 
  private:
   TQTblExpression& expression_;

@@ -8,10 +8,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/collation.h"
+#include "base/like_match.h"
 #include "base/value_compare.h"
 #include "base/value_convert.h"
+#include "crypto/secure_wipe.h"
 #include "engine/data_manager.h"
 #include "engine/index_key_compare.h"
 #include "engine/quor_dataset.h"
@@ -39,6 +43,7 @@ struct Bound {
   bool never = false;
   bool like = false;
   std::string prefix;
+  std::string pattern;  // a LIKE's whole pattern
 };
 
 // Positions [lo, hi) of an index.
@@ -162,6 +167,7 @@ std::optional<Bound> LikeBound(int32_t field, TQTblExprNode& pattern, const TRec
     bound.field = field;
     bound.like = true;
     bound.prefix = std::string(text.substr(0, text.find_first_of("%_")));
+    bound.pattern = std::string(text);
     if (bound.prefix.empty()) return std::nullopt;
     return bound;
   } catch (const std::exception&) {
@@ -287,11 +293,23 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
   }
 
   Stretch s = values;
-  std::string record_key;
   for (const Bound* bound : bounds) {
     if (bound->like) {
       TPrefixBounds prefix;
       if (!CollationPrefixBounds(bound->prefix, no_case, prefix)) continue;
+      // Both searches start at the index's root and meet the same records
+      // until they part: each record's sort key, the dear part of a step,
+      // is made once.
+      std::vector<std::pair<int32_t, std::string>> keys;
+      keys.reserve(128);  // deeper than both descents: no key is moved unwiped
+      auto key_of = [&](int32_t r, const uint8_t* record) -> const std::string& {
+        for (const auto& [rec_no, key] : keys) {
+          if (rec_no == r) return key;
+        }
+        keys.emplace_back(r, std::string());
+        CollationSortKey(layout.StoredString(record, field), no_case, keys.back().second);
+        return keys.back().second;
+      };
       // The upper bound is held against as many bytes of a record's key as
       // it has: a key that runs on past it with the highest weights still
       // begins with the prefix's.
@@ -299,8 +317,7 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
         return [&, bound_key_ptr = &bound_key, cut](int32_t r) {
           const uint8_t* record = manager.GetRecord(r);
           if (layout.IsNull(record, field)) return sign;
-          CollationSortKey(layout.StoredString(record, field), no_case, record_key);
-          std::string_view seen(record_key);
+          std::string_view seen(key_of(r, record));
           if (cut) seen = seen.substr(0, bound_key_ptr->size());
           return sign * CompareSortKeys(*bound_key_ptr, seen);
         };
@@ -311,6 +328,8 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
                                    ascending, values);
       s.lo = std::max({s.lo, from.lo, to.lo});
       s.hi = std::min({s.hi, from.hi, to.hi});
+      // The keys hold what the records hold.
+      for (auto& [rec_no, key] : keys) SecureWipe(key.data(), key.size());
       continue;
     }
     Relation relation = bound->relation;
@@ -351,9 +370,11 @@ std::optional<Stretch> IndexStretch(TQuorDataManager& manager, int32_t index_no,
 }  // namespace
 
 bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
-                     TQuorDataset& dataset, std::vector<int32_t>& records, int32_t& index_no) {
+                     TQuorDataset& dataset, std::vector<int32_t>& records, int32_t& index_no,
+                     bool& tested) {
   records.clear();
   index_no = -1;
+  tested = false;
   TQuorDataManager* manager = dataset.DataManager();
   if (manager == nullptr || condition.Root == nullptr) return false;
   const TRecordLayout& layout = manager->Layout();
@@ -366,18 +387,37 @@ bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
   TTableIndexes& indexes = manager->Indexes();
   int32_t best_index = -1;
   Stretch best;
+  // LIKE prefixes bound a field's texts by their primary weights alone,
+  // which every index led by the field orders alike: the first such index
+  // gives the stretch of them all. The current index is tried first, so
+  // that its order needs no sort later.
+  std::vector<int32_t> order;
+  const int32_t current = dataset.CurrentIndex();
+  if (current >= 0 && current < indexes.Count()) order.push_back(current);
   for (int32_t i = 0; i < indexes.Count(); ++i) {
+    if (i != current) order.push_back(i);
+  }
+  std::vector<int32_t> like_fields_done;
+  for (const int32_t i : order) {
     const IndexHeaderType& header = indexes.Header(i);
     if (header.FieldCount < 1 || header.FieldNumbers.empty()) continue;
     const int32_t field = header.FieldNumbers[0];
     if (field < 0 || field >= layout.FieldCount()) continue;
     std::vector<const Bound*> on_field;
+    bool only_like = true;
     for (const Bound& bound : bounds) {
-      if (bound.field == field) on_field.push_back(&bound);
+      if (bound.field != field) continue;
+      on_field.push_back(&bound);
+      only_like = only_like && bound.like;
     }
     if (on_field.empty()) continue;
+    if (only_like && std::find(like_fields_done.begin(), like_fields_done.end(), field) !=
+                         like_fields_done.end()) {
+      continue;
+    }
     const std::optional<Stretch> stretch = IndexStretch(*manager, i, on_field);
     if (!stretch) continue;
+    if (only_like) like_fields_done.push_back(field);
     if (best_index < 0 || stretch->Size() < best.Size() ||
         (stretch->Size() == best.Size() && i == dataset.CurrentIndex())) {
       best_index = i;
@@ -394,11 +434,53 @@ bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
     // Positions read in a row from the index's array, without chasing tree
     // nodes scattered by record number.
     for (int32_t k = best.lo; k < best.hi; ++k) records.push_back(array.At(k));
-    return true;
+  } else {
+    int32_t rec_no = best.Size() > 0 ? array.At(best.lo) : -1;
+    for (int32_t k = best.lo; k < best.hi && rec_no >= 0; ++k, rec_no = array.Next(rec_no)) {
+      records.push_back(rec_no);
+    }
   }
-  int32_t rec_no = best.Size() > 0 ? array.At(best.lo) : -1;
-  for (int32_t k = best.lo; k < best.hi && rec_no >= 0; ++k, rec_no = array.Next(rec_no)) {
-    records.push_back(rec_no);
+  // A condition that is this one LIKE alone is tested here, on the stored
+  // text, as the expression tests it: the dataset then takes the records
+  // as they are, without a pass through the expression for each.
+  const Bound& only = bounds.front();
+  if (bounds.size() == 1 && only.like && condition.Root->NodeType == ncLike &&
+      only.field == indexes.Header(best_index).FieldNumbers[0]) {
+    const int32_t field = only.field;
+    // The records lie scattered over the table: each one's null bits (with
+    // its id, which the dataset reads next) and text are asked for a few
+    // records ahead of the test.
+    constexpr size_t kAhead = 8;
+    const size_t count = records.size();
+    auto ask = [&](size_t k) {
+      // Only a record whose page is loaded already: the test loads the rest.
+      const uint8_t* record = manager->PeekIndexRecord(records[k]);
+      if (record == nullptr) return;
+      __builtin_prefetch(record + layout.RecordIdOffset());
+      __builtin_prefetch(record + layout.FieldOffset(field));
+    };
+    for (size_t k = 0; k < std::min(count, kAhead); ++k) ask(k);
+    // 'prefix%' of ASCII characters holds for a text that begins with the
+    // same bytes: each of them is a whole character equal to itself. Other
+    // texts and patterns take the matcher.
+    const std::string_view prefix = only.prefix;
+    const bool plain_prefix =
+        only.pattern.size() == prefix.size() + 1 && only.pattern.back() == '%' &&
+        std::all_of(prefix.begin(), prefix.end(),
+                    [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+    size_t kept = 0;
+    for (size_t k = 0; k < count; ++k) {
+      if (k + kAhead < count) ask(k + kAhead);
+      const int32_t r = records[k];
+      const uint8_t* record = manager->GetRecord(r);
+      if (layout.IsNull(record, field)) continue;
+      const std::string_view text = layout.StoredString(record, field);
+      if ((plain_prefix && text.starts_with(prefix)) || MatchLike(text, only.pattern, false)) {
+        records[kept++] = r;
+      }
+    }
+    records.resize(kept);
+    tested = true;
   }
   return true;
 }

@@ -54,9 +54,12 @@ class TQuorDataset;
 // whose number goes to index_no) of condition over the open dataset; false
 // when no index narrows it, and every record is then a candidate. Of
 // indexes that narrow alike, the dataset's current index is taken.
+// tested: the condition was tested on every candidate and only those that
+// pass are left (a condition that is one LIKE on the index's field).
 // Only fields bound to table_operator (the single-table operator whose
 // table the dataset shows) count as the table's fields.
 bool IndexCandidates(TQTblExpression& condition, const TQuorAO* table_operator,
-                     TQuorDataset& dataset, std::vector<int32_t>& records, int32_t& index_no);
+                     TQuorDataset& dataset, std::vector<int32_t>& records, int32_t& index_no,
+                     bool& tested);
 
 }  // namespace vl

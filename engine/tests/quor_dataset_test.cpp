@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,76 @@ TEST_F(QuorDatasetTest, ACursorSteppingThroughTheIndexFollowsChangesBetweenItsSt
   Names_ back;
   for (; !one.Bof(); one.Prior()) back.push_back(one.FieldByName("Name").AsString());
   EXPECT_EQ(back, (Names_{"g", "f", "e", "d", "c"}));
+}
+
+// The same over a filtered list, which is a list of its own: each step
+// goes on from the record the cursor stands on, in the list as the other
+// dataset's change left it, both ways.
+TEST_F(QuorDatasetTest, ACursorSteppingThroughAFilteredListFollowsChangesBetweenItsSteps) {
+  TQuorDataset& one = OpenDataset();
+  TQuorDataset& two = OpenDataset();
+  auto find = [&](const std::string& name) {
+    for (two.First(); !two.Eof(); two.Next())
+      if (two.FieldByName("Name").AsString() == name) return;
+    FAIL() << name;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    Names_ forward, backward;  // from "c" to either end
+  } cases[] = {
+      {"nothing", [] {}, {"e", "g"}, {"a"}},
+      {"the record before leaves", [&] { find("a"); two.Delete(); }, {"e", "g"}, {}},
+      {"the record after leaves", [&] { find("e"); two.Delete(); }, {"g"}, {"a"}},
+      {"records join on both sides",
+       [&] {
+         Add(two, "bb", 1);
+         Add(two, "ee", 1);
+       },
+       {"e", "ee", "g"},
+       {"bb", "a"}},
+      {"the record after leaves the filter",
+       [&] {
+         find("e");
+         two.Edit();
+         two.FieldByName("Age").SetAsInteger(2);
+         two.Post();
+       },
+       {"g"},
+       {"a"}},
+  };
+  for (const auto& c : cases) {
+    for (bool forward : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (forward ? " forward" : " backward"));
+      one.SetFiltered(false);
+      two.Refresh();
+      while (!two.IsEmpty()) {
+        two.First();
+        two.Delete();
+      }
+      int age = 1;
+      for (const char* name : {"a", "b", "c", "d", "e", "f", "g"}) {
+        Add(two, name, age);
+        age = 3 - age;
+      }
+      one.SetFilter("Age = 1");
+      one.SetFiltered(true);
+      one.First();
+      one.Next();
+      ASSERT_EQ(one.FieldByName("Name").AsString(), "c");
+      c.change();
+      Names_ seen;
+      if (forward) {
+        for (one.Next(); !one.Eof(); one.Next())
+          seen.push_back(one.FieldByName("Name").AsString());
+        EXPECT_EQ(seen, c.forward);
+      } else {
+        for (one.Prior(); !one.Bof(); one.Prior())
+          seen.push_back(one.FieldByName("Name").AsString());
+        EXPECT_EQ(seen, c.backward);
+      }
+    }
+  }
 }
 
 TEST_F(QuorDatasetTest, FieldValuesAreCutAndEmptyTextIsNull) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -92,6 +93,33 @@ TEST(VisibleListTest, BoundsFindTheRunOfAKey) {
       EXPECT_EQ(list.LowerBound(cmp), c.lower) << "key " << c.key << " edited " << edited;
       EXPECT_EQ(list.UpperBound(cmp), c.upper) << "key " << c.key << " edited " << edited;
     }
+  }
+}
+
+// A reader keeps what it learnt of a position while the generation stays:
+// every change moves it, flat or tree, and no read does.
+TEST(VisibleListTest, EveryChangeAndNoReadMovesTheGeneration) {
+  TVisibleList list;
+  const struct {
+    const char* what;
+    std::function<void()> op;
+    bool changes;
+  } steps[] = {
+      {"assign", [&] { list.Assign(std::vector<int32_t>{4, 2, 9}); }, true},
+      {"reads", [&] { (void)list.At(1), (void)list.PositionOf(9), (void)list.PositionOf(9); },
+       false},
+      {"insert", [&] { list.Insert(1, 7); }, true},
+      {"reads in the tree",
+       [&] { (void)list.At(0), (void)list.PositionOf(7), (void)list.ToVector(); }, false},
+      {"erase", [&] { list.Erase(0); }, true},
+      {"renumber", [&] { list.Renumber(7, 5); }, true},
+      {"renumber to itself", [&] { list.Renumber(5, 5); }, false},
+      {"clear", [&] { list.Clear(); }, true},
+  };
+  for (const auto& step : steps) {
+    const uint64_t before = list.Generation();
+    step.op();
+    EXPECT_EQ(list.Generation() != before, step.changes) << step.what;
   }
 }
 

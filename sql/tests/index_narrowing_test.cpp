@@ -166,5 +166,47 @@ TEST_F(IndexNarrowingTest, NarrowedConditionsSelectWhatAFullScanSelects) {
   }
 }
 
+// A condition that is one LIKE on an indexed text is decided while the
+// index narrows it, partly by comparing bytes: the rows must be those the
+// expression gives, also for texts equal but for case or accents, a prefix
+// ending in half a character, a contraction and patterns with more
+// wildcards after the prefix.
+TEST_F(IndexNarrowingTest, ALikeAloneSelectsWhatTheExpressionSelects) {
+  const char* const texts[] = {"Nen", "nen", "N\xC3\xA9n", "Nena", "Ne", "N", "Nen\xC3\xA9",
+                               "\xC3\xA9t\xC3\xA9", "\xC3\xA9", "\xC3", "ch", "cha", "Ch", "c",
+                               "h", "Nen x", ""};
+  const char* const patterns[] = {"Nen%", "nen%", "N%", "Ne_%", "Nen", "Nen%%", "N%n",
+                                  "\xC3\xA9%", "\xC3%", "ch%", "c%", "Nen_", "N\xC3\xA9%"};
+  for (const char* locale : {"", "en_US", "cs_CZ"}) {
+    InitCollation(locale);
+    for (const char* index : {"(s)", "(s NOCASE)", "(s DESC)", "(s NOCASE DESC)"}) {
+      Exec("CREATE TABLE t (s STRING(8), n INTEGER)");
+      int n = 0;
+      for (const char* text : texts)
+        Exec("INSERT INTO t VALUES (" + Quoted(text) + ", " + std::to_string(n++) + ")");
+      Exec("INSERT INTO t VALUES (NULL, " + std::to_string(n) + ")");
+      Exec("CREATE INDEX i ON t " + std::string(index));
+      for (const char* pattern : patterns) {
+        for (const char* order : {"", " ORDER BY s", " ORDER BY n DESC"}) {
+          const std::string where = "s LIKE " + Quoted(pattern);
+          SCOPED_TRACE(std::string("locale '") + locale + "' index " + index + ": " + where +
+                       order);
+          EXPECT_EQ(Select("SELECT s, n FROM t WHERE " + where + order),
+                    Select("SELECT s, n FROM t WHERE (" + where + ") OR (1 = 0)" + order));
+        }
+      }
+      Exec("DROP TABLE t");
+    }
+  }
+  InitCollation("en_US");
+  Exec("CREATE TABLE t (s STRING(8))");
+  for (const char* text : {"Nen", "nen", "N\xC3\xA9n", "Nena", "Ne"})
+    Exec("INSERT INTO t VALUES (" + Quoted(text) + ")");
+  Exec("CREATE INDEX i ON t (s NOCASE)");
+  EXPECT_EQ(Select("SELECT s FROM t WHERE s LIKE 'Nen%'"),
+            (std::vector<std::string>{"Nen", "Nena"}));
+  Exec("DROP TABLE t");
+}
+
 }  // namespace
 }  // namespace vl::testing
