@@ -525,32 +525,60 @@ void TQuorAO::Materialize() {
   const bool cut_here = OrderFields.empty() && DistinctFields.empty();
   int32_t passed = 0;
   int32_t stored = 0;
-  std::vector<TQTblValue> row(field_types.size());
+  // The shown columns, in field order.
+  std::vector<int32_t> shown;
+  for (int32_t c = 0; c < ColumnCount(); ++c) {
+    if (!Columns[static_cast<size_t>(c)].Hidden) shown.push_back(c);
+  }
+  // The fresh table is filled in one go where it allows that: each value
+  // goes straight into one record buffer, and the table's index is sorted
+  // once at the end instead of taking every row.
+  const bool append = table.BeginDirectAppend();
+  struct EndAppend {
+    TQuorTable& table;
+    ~EndAppend() {
+      try {
+        table.EndDirectAppend(false);
+      } catch (const std::exception&) {
+        // Only after a failure, whose error is already on its way.
+      }
+    }
+  } end_append{table};
+  std::vector<TQTblValue> row(append ? 1 : field_types.size());
   First();
   while (!Eof()) {
     if (cut_here && TopCount >= 0 && stored >= TopCount) break;
     if (PassesWhere()) {
       ++passed;
       if (!cut_here || TopStart < 0 || passed >= TopStart) {
-        size_t f = 0;
-        for (int32_t c = 0; c < ColumnCount(); ++c) {
-          if (Columns[static_cast<size_t>(c)].Hidden) continue;
-          GetColumnValue(row[f], c, true, false);
-          ConvertForField(row[f], field_types[f]);
-          ++f;
+        if (append) {
+          table.StartDirectRow();
+          TQTblValue& value = row[0];
+          for (size_t f = 0; f < shown.size(); ++f) {
+            GetColumnValue(value, shown[f], true, false);
+            ConvertForField(value, field_types[f]);
+            table.SetDirectRowValue(value, static_cast<int32_t>(f));
+          }
+          table.AppendDirectRow();
+        } else {
+          for (size_t f = 0; f < shown.size(); ++f) {
+            GetColumnValue(row[f], shown[f], true, false);
+            ConvertForField(row[f], field_types[f]);
+          }
+          table.InsertDirect();
+          for (size_t k = 0; k < row.size(); ++k) {
+            table.SetFieldValue(row[k], static_cast<int32_t>(k));
+            ValueInit(row[k]);
+          }
+          table.PostDirect();
         }
-        table.InsertDirect();
-        for (size_t k = 0; k < row.size(); ++k) {
-          table.SetFieldValue(row[k], static_cast<int32_t>(k));
-          ValueInit(row[k]);
-        }
-        table.PostDirect();
         ++stored;
       }
     }
     Next();
   }
   for (TQTblValue& value : row) ValueInit(value);
+  if (append) table.EndDirectAppend();
 
   table.SetKeepTableOpen(true);
   table.SelectColumns(names, aliases, false);
