@@ -156,20 +156,22 @@ void TQuorAOJoin::BuildPairs() {
   const std::vector<TFieldType> types = KeyCommonTypes(left_types, right_types, errors);
   // The key tuples of one side, read in the side's order.
   auto read = [&](TQuorAO& input, const TtvIntArray& keys) {
-    std::vector<TQTblKeyTuple> tuples;
-    tuples.reserve(static_cast<size_t>(std::max(0, input.RecordCount())));
+    TQTblKeyRows tuples(static_cast<size_t>(keys.Count()));
+    tuples.Reserve(static_cast<size_t>(std::max(0, input.RecordCount())));
+    std::vector<int32_t> columns;
+    for (int32_t k = 0; k < keys.Count(); ++k) {
+      columns.push_back(Columns[static_cast<size_t>(keys[k])].FieldIndex);
+    }
     auto add = [&] {
-      TQTblKeyTuple tuple(static_cast<size_t>(keys.Count()));
-      for (int32_t k = 0; k < keys.Count(); ++k) {
-        const int32_t column = Columns[static_cast<size_t>(keys[k])].FieldIndex;
-        input.GetColumnValue(tuple[static_cast<size_t>(k)], column, true, true);
+      const std::span<TQTblValue> tuple = tuples.AddRow();
+      for (size_t k = 0; k < columns.size(); ++k) {
+        input.GetColumnValue(tuple[k], columns[k], true, true);
       }
-      tuples.push_back(std::move(tuple));
       return true;
     };
     // A stored side gives its keys in place, without a record copy per row.
     if (input.ReadRowsInPlace(0, add) < 0) {
-      tuples.clear();
+      tuples.Clear();
       for (input.First(); !input.Eof(); input.Next()) add();
     }
     ConvertKeyTuples(tuples, types, errors);
@@ -178,17 +180,17 @@ void TQuorAOJoin::BuildPairs() {
   // A stored side facing far fewer rows is read only where the other
   // side's keys can match; the other side is read first for its keys.
   TQuorAO* lookup = LookupSide(types);
-  std::vector<TQTblKeyTuple> left, right;
+  TQTblKeyRows left, right;
   std::vector<int32_t> left_order, right_order;
   // A side read through an index on its keys mostly comes in key order
   // already: one pass tells, instead of a sort.
-  auto sorted = [&](const std::vector<TQTblKeyTuple>& tuples) {
-    for (size_t k = 1; k < tuples.size(); ++k) {
+  auto sorted = [&](const TQTblKeyRows& tuples) {
+    for (size_t k = 1; k < tuples.Count(); ++k) {
       if (CompareKeyTuples(tuples[k - 1], tuples[k], errors) > 0) {
         return SortedKeyRows(tuples, errors);
       }
     }
-    std::vector<int32_t> rows(tuples.size());
+    std::vector<int32_t> rows(tuples.Count());
     std::iota(rows.begin(), rows.end(), 0);
     return rows;
   };
@@ -225,8 +227,8 @@ void TQuorAOJoin::BuildPairs() {
       ++j;
       continue;
     }
-    const TQTblKeyTuple& lt = left[static_cast<size_t>(left_order[i])];
-    const TQTblKeyTuple& rt = right[static_cast<size_t>(right_order[j])];
+    const TQTblKeyView lt = left[static_cast<size_t>(left_order[i])];
+    const TQTblKeyView rt = right[static_cast<size_t>(right_order[j])];
     const int c = CompareKeyTuples(lt, rt, errors);
     if (c < 0) {
       if (KeepsLeft()) pairs_.emplace_back(left_order[i], -1);
@@ -316,13 +318,13 @@ TQuorAO* TQuorAOJoin::LookupSide(const std::vector<TFieldType>& types) {
 }
 
 void TQuorAOJoin::NarrowToKeys(TQuorAO& side, const TtvIntArray& side_keys,
-                               const std::vector<TQTblKeyTuple>& other_tuples,
+                               const TQTblKeyRows& other_tuples,
                                const std::vector<int32_t>& other_order) {
   const int32_t field = StoredField(side, Columns[static_cast<size_t>(side_keys[0])].FieldIndex);
   std::vector<const TQTblValue*> keys;
   keys.reserve(other_order.size());
   for (const int32_t row : other_order) {
-    const TQTblKeyTuple& tuple = other_tuples[static_cast<size_t>(row)];
+    const TQTblKeyView tuple = other_tuples[static_cast<size_t>(row)];
     if (!tuple.empty() && !tuple[0].IsNull()) keys.push_back(&tuple[0]);
   }
   std::vector<int32_t> records;
