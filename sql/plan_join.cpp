@@ -84,9 +84,11 @@ TQuorAOJoin::TQuorAOJoin(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO>
       LeftKeys[k] = l;
       RightKeys[k] = r;
     }
-    if (!left_order.empty()) left_order += ',';
+    // Field lists are ";"-joined as ORDER BY joins them: a stored index on
+    // the keys then matches, instead of a temporary one built every run.
+    if (!left_order.empty()) left_order += ';';
     left_order += Left->Columns[static_cast<size_t>(Columns[static_cast<size_t>(l)].FieldIndex)].Name;
-    if (!right_order.empty()) right_order += ',';
+    if (!right_order.empty()) right_order += ';';
     right_order += Right->Columns[static_cast<size_t>(Columns[static_cast<size_t>(r)].FieldIndex)].Name;
   }
   Left->SetOrderBy(left_order, "", "");
