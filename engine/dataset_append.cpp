@@ -40,6 +40,7 @@ bool TQuorDataset::BeginDirectAppend() {
 }
 
 void TQuorDataset::StartDirectRow() {
+  TSessionLock lock(GetSession());
   if (!direct_append_) throw Exception("Error in TQuorDataSet.StartDirectRow - no fill is under way.");
   const TRecordLayout& layout = data_manager_->Layout();
   uint8_t* record = direct_insert_buffer_.Data();
@@ -51,6 +52,7 @@ void TQuorDataset::StartDirectRow() {
 }
 
 void TQuorDataset::SetDirectRowValue(const TQTblValue& value, int32_t field_no) {
+  TSessionLock lock(GetSession());
   if (!direct_append_) throw Exception("Error in TQuorDataSet.SetDirectRowValue - no fill is under way.");
   const TRecordLayout& layout = data_manager_->Layout();
   if (field_no < 0 || field_no >= layout.FieldCount()) {
@@ -74,8 +76,8 @@ void TQuorDataset::SetDirectRowValue(const TQTblValue& value, int32_t field_no) 
 }
 
 void TQuorDataset::AppendDirectRow() {
-  if (!direct_append_) throw Exception("Error in TQuorDataSet.AppendDirectRow - no fill is under way.");
   TSessionLock lock(GetSession());
+  if (!direct_append_) throw Exception("Error in TQuorDataSet.AppendDirectRow - no fill is under way.");
   data_manager_->AddRecord(direct_insert_buffer_.Data(), -1);
 }
 
