@@ -167,7 +167,11 @@ void TQuorAOJoin::BuildPairs() {
     auto add = [&] {
       const std::span<TQTblValue> tuple = tuples.AddRow();
       for (size_t k = 0; k < columns.size(); ++k) {
-        input.GetColumnValue(tuple[k], columns[k], true, true);
+        // Borrowed where it is stored, and taken over at once in the
+        // common type: one copy of the bytes, made before anything else
+        // is read.
+        input.GetColumnValue(tuple[k], columns[k], true, false);
+        ConvertKeyValue(tuple[k], types[k], errors, k);
       }
       return true;
     };
@@ -176,7 +180,6 @@ void TQuorAOJoin::BuildPairs() {
       tuples.Clear();
       for (input.First(); !input.Eof(); input.Next()) add();
     }
-    ConvertKeyTuples(tuples, types, errors);
     return tuples;
   };
   // A stored side facing far fewer rows is read only where the other

@@ -33,28 +33,34 @@ std::vector<TFieldType> KeyCommonTypes(const std::vector<TFieldType>& left,
   return types;
 }
 
+void ConvertKeyValue(TQTblValue& value, TFieldType type, const TQTblKeyErrors& errors, size_t k) {
+  if (value.IsNull()) {
+    ValueSetNull(value, type);
+    return;
+  }
+  if (value.FieldType() != type) {
+    try {
+      // The converted value owns its bytes.
+      ConvertValue(value, type);
+    } catch (const QTblException&) {
+      Raise(errors.cast_error, errors, k);
+    }
+  } else if (value.DataIsRef()) {
+    value = TQTblValue(value);
+  }
+  // An empty string is a null and never matches.
+  if ((value.FieldType() == ftString && ValueTextView(value).empty()) ||
+      (value.FieldType() == ftWideString && ValueGetWideString(value).empty())) {
+    ValueSetNull(value, type);
+  }
+}
+
 namespace {
 
 void ConvertKeyTuple(std::span<TQTblValue> tuple, const std::vector<TFieldType>& types,
                      const TQTblKeyErrors& errors) {
   for (size_t k = 0; k < tuple.size() && k < types.size(); ++k) {
-    TQTblValue& value = tuple[k];
-    if (value.IsNull()) {
-      ValueSetNull(value, types[k]);
-      continue;
-    }
-    if (value.FieldType() != types[k]) {
-      try {
-        ConvertValue(value, types[k]);
-      } catch (const QTblException&) {
-        Raise(errors.cast_error, errors, k);
-      }
-    }
-    // An empty string is a null and never matches.
-    if ((value.FieldType() == ftString && ValueTextView(value).empty()) ||
-        (value.FieldType() == ftWideString && ValueGetWideString(value).empty())) {
-      ValueSetNull(value, types[k]);
-    }
+    ConvertKeyValue(tuple[k], types[k], errors, k);
   }
 }
 
