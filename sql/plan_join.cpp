@@ -170,8 +170,10 @@ void TQuorAOJoin::BuildPairs() {
         // Borrowed where it is stored, and taken over at once in the
         // common type: one copy of the bytes, made before anything else
         // is read.
-        input.GetColumnValue(tuple[k], columns[k], true, false);
-        ConvertKeyValue(tuple[k], types[k], errors, k);
+        TQTblValue& value = tuple[k];
+        input.GetColumnValue(value, columns[k], true, false);
+        ConvertKeyValue(value, types[k], errors, k);
+        if (value.DataIsRef()) value = TQTblValue(value);
       }
       return true;
     };

@@ -40,13 +40,10 @@ void ConvertKeyValue(TQTblValue& value, TFieldType type, const TQTblKeyErrors& e
   }
   if (value.FieldType() != type) {
     try {
-      // The converted value owns its bytes.
       ConvertValue(value, type);
     } catch (const QTblException&) {
       Raise(errors.cast_error, errors, k);
     }
-  } else if (value.DataIsRef()) {
-    value = TQTblValue(value);
   }
   // An empty string is a null and never matches.
   if ((value.FieldType() == ftString && ValueTextView(value).empty()) ||

@@ -64,9 +64,10 @@ std::vector<TFieldType> KeyCommonTypes(const std::vector<TFieldType>& left,
                                        const std::vector<TFieldType>& right,
                                        const TQTblKeyErrors& errors);
 
-// Converts the value of key column k to its type (the pair's common type),
-// as a value that owns its bytes (an empty string becomes a null); a value
-// that does not convert raises cast_error with the column pair's names.
+// Converts the value of key column k to its type (the pair's common type;
+// an empty string becomes a null); a converted value owns its bytes, one
+// already of the type is left as it is. A value that does not convert
+// raises cast_error with the column pair's names.
 void ConvertKeyValue(TQTblValue& value, TFieldType type, const TQTblKeyErrors& errors, size_t k);
 
 // Converts every value of the tuples to its column's type, as
