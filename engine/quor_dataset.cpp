@@ -246,6 +246,7 @@ void TQuorDataset::OpenTable() {
 
 void TQuorDataset::CloseTable() {
   TSessionLock lock(GetSession());
+  EndDirectAppend(false);
   blob_cache_.clear();
   if (data_manager_ != nullptr) {
     TQuorDataManager* manager = data_manager_;
@@ -574,21 +575,28 @@ void TQuorDataset::SetFieldValue(const TQTblValue& value, int32_t field_no) {
     if (has_value && stored.Size() > 0) stream->WriteBuffer(stored.Data(), static_cast<size_t>(stored.Size()));
     layout.SetNull(record, field_no, stream->Size() == 0);
   } else {
-    const auto size = static_cast<size_t>(layout.FieldSize(field_no));
-    if (has_value) {
-      const uint8_t* data = stored.Data();
-      if (type == ftString) has_value = stored.Size() > 0 && data[0] != 0;
-      if (type == ftWideString) has_value = stored.Size() > 1 && (data[0] != 0 || data[1] != 0);
-      if (stored.Size() >= 8 && IsZeroDate(type, data)) has_value = false;
-    }
-    if (has_value) {
-      StoreFieldBytes(type, record + layout.FieldOffset(field_no), size, stored.Data(),
-                      static_cast<size_t>(stored.Size()));
-    }
-    layout.SetNull(record, field_no, !has_value);
+    StoreFieldValue(record, field_no, has_value ? &stored : nullptr);
   }
   if (field != nullptr && State() != dsCalcFields && State() != dsFilter && State() != dsNewValue)
     DataEvent(deFieldChange, {0, field});
+}
+
+void TQuorDataset::StoreFieldValue(uint8_t* record, int32_t field_no, const TQTblValue* value) const {
+  const TRecordLayout& layout = data_manager_->Layout();
+  const TFieldType type = layout.FieldType(field_no);
+  bool has_value = value != nullptr;
+  if (has_value) {
+    const uint8_t* data = value->Data();
+    if (type == ftString) has_value = value->Size() > 0 && data[0] != 0;
+    if (type == ftWideString) has_value = value->Size() > 1 && (data[0] != 0 || data[1] != 0);
+    if (value->Size() >= 8 && IsZeroDate(type, data)) has_value = false;
+  }
+  if (has_value) {
+    StoreFieldBytes(type, record + layout.FieldOffset(field_no),
+                    static_cast<size_t>(layout.FieldSize(field_no)), value->Data(),
+                    static_cast<size_t>(value->Size()));
+  }
+  layout.SetNull(record, field_no, !has_value);
 }
 
 // Column projection ---------------------------------------------------------

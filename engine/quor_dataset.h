@@ -239,6 +239,28 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // Inserts without the platform's insert machinery (SQL result tables).
   void InsertDirect();
   void PostDirect();
+  // Fills a table that is empty, in one go (SQL result tables), with less
+  // work a row than InsertDirect / PostDirect: the rows are written into
+  // one record buffer kept for the fill, each gets the next record id (no
+  // stored id can equal it, as every stored record came from this fill),
+  // and is added without moving any index; EndDirectAppend sorts the
+  // indexes once and has the visible list built again. BeginDirectAppend
+  // is false, and changes nothing, where that does not hold or cannot be
+  // kept: the table is not open, holds records, is read only, has BLOB or
+  // required fields or a unique index on more than the record id; the
+  // caller inserts each row by InsertDirect / PostDirect then.
+  bool BeginDirectAppend();
+  // Starts the next row: every field null, a fresh record id.
+  void StartDirectRow();
+  // Writes a value (null: the field stays null) into the next row's field,
+  // converted to the field's type first when it is of another; raises the
+  // conversion's error when it cannot be.
+  void SetDirectRowValue(const TQTblValue& value, int32_t field_no);
+  // Adds the row started last.
+  void AppendDirectRow();
+  // Ends the fill; sort false (a fill given up) leaves the indexes to be
+  // sorted when next used. Nothing when no fill is under way.
+  void EndDirectAppend(bool sort = true);
   void RefreshActiveBuffer();
   void CheckRequiredFields(const uint8_t* buffer) const;
 
@@ -395,6 +417,9 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   const IndexHeaderType& CurrentIndexHeader() const;
   // The record id of the table's largest stored id (0 for an empty table).
   uint32_t LargestStoredId();
+  // Writes value's bytes (null: none) into a record's non-BLOB field;
+  // value is of the field's type.
+  void StoreFieldValue(uint8_t* record, int32_t field_no, const TQTblValue* value) const;
 
   // The list.
   int32_t ListAt(int32_t position) const;
@@ -520,6 +545,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   const uint8_t* where_buffer_ = nullptr;
   bool direct_insert_ = false;
   TRecordBuffer direct_insert_buffer_;
+  bool direct_append_ = false;
 
   bool columns_selected_ = false;
   std::vector<int32_t> column_map_;

@@ -84,9 +84,11 @@ TQuorAOJoin::TQuorAOJoin(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO>
       LeftKeys[k] = l;
       RightKeys[k] = r;
     }
-    if (!left_order.empty()) left_order += ',';
+    // Field lists are ";"-joined as ORDER BY joins them: a stored index on
+    // the keys then matches, instead of a temporary one built every run.
+    if (!left_order.empty()) left_order += ';';
     left_order += Left->Columns[static_cast<size_t>(Columns[static_cast<size_t>(l)].FieldIndex)].Name;
-    if (!right_order.empty()) right_order += ',';
+    if (!right_order.empty()) right_order += ';';
     right_order += Right->Columns[static_cast<size_t>(Columns[static_cast<size_t>(r)].FieldIndex)].Name;
   }
   Left->SetOrderBy(left_order, "", "");
@@ -156,39 +158,46 @@ void TQuorAOJoin::BuildPairs() {
   const std::vector<TFieldType> types = KeyCommonTypes(left_types, right_types, errors);
   // The key tuples of one side, read in the side's order.
   auto read = [&](TQuorAO& input, const TtvIntArray& keys) {
-    std::vector<TQTblKeyTuple> tuples;
-    tuples.reserve(static_cast<size_t>(std::max(0, input.RecordCount())));
+    TQTblKeyRows tuples(static_cast<size_t>(keys.Count()));
+    tuples.Reserve(static_cast<size_t>(std::max(0, input.RecordCount())));
+    std::vector<int32_t> columns;
+    for (int32_t k = 0; k < keys.Count(); ++k) {
+      columns.push_back(Columns[static_cast<size_t>(keys[k])].FieldIndex);
+    }
     auto add = [&] {
-      TQTblKeyTuple tuple(static_cast<size_t>(keys.Count()));
-      for (int32_t k = 0; k < keys.Count(); ++k) {
-        const int32_t column = Columns[static_cast<size_t>(keys[k])].FieldIndex;
-        input.GetColumnValue(tuple[static_cast<size_t>(k)], column, true, true);
+      const std::span<TQTblValue> tuple = tuples.AddRow();
+      for (size_t k = 0; k < columns.size(); ++k) {
+        // Borrowed where it is stored, and taken over at once in the
+        // common type: one copy of the bytes, made before anything else
+        // is read.
+        TQTblValue& value = tuple[k];
+        input.GetColumnValue(value, columns[k], true, false);
+        ConvertKeyValue(value, types[k], errors, k);
+        if (value.DataIsRef()) value = TQTblValue(value);
       }
-      tuples.push_back(std::move(tuple));
       return true;
     };
     // A stored side gives its keys in place, without a record copy per row.
     if (input.ReadRowsInPlace(0, add) < 0) {
-      tuples.clear();
+      tuples.Clear();
       for (input.First(); !input.Eof(); input.Next()) add();
     }
-    ConvertKeyTuples(tuples, types, errors);
     return tuples;
   };
   // A stored side facing far fewer rows is read only where the other
   // side's keys can match; the other side is read first for its keys.
   TQuorAO* lookup = LookupSide(types);
-  std::vector<TQTblKeyTuple> left, right;
+  TQTblKeyRows left, right;
   std::vector<int32_t> left_order, right_order;
   // A side read through an index on its keys mostly comes in key order
   // already: one pass tells, instead of a sort.
-  auto sorted = [&](const std::vector<TQTblKeyTuple>& tuples) {
-    for (size_t k = 1; k < tuples.size(); ++k) {
+  auto sorted = [&](const TQTblKeyRows& tuples) {
+    for (size_t k = 1; k < tuples.Count(); ++k) {
       if (CompareKeyTuples(tuples[k - 1], tuples[k], errors) > 0) {
         return SortedKeyRows(tuples, errors);
       }
     }
-    std::vector<int32_t> rows(tuples.size());
+    std::vector<int32_t> rows(tuples.Count());
     std::iota(rows.begin(), rows.end(), 0);
     return rows;
   };
@@ -225,8 +234,8 @@ void TQuorAOJoin::BuildPairs() {
       ++j;
       continue;
     }
-    const TQTblKeyTuple& lt = left[static_cast<size_t>(left_order[i])];
-    const TQTblKeyTuple& rt = right[static_cast<size_t>(right_order[j])];
+    const TQTblKeyView lt = left[static_cast<size_t>(left_order[i])];
+    const TQTblKeyView rt = right[static_cast<size_t>(right_order[j])];
     const int c = CompareKeyTuples(lt, rt, errors);
     if (c < 0) {
       if (KeepsLeft()) pairs_.emplace_back(left_order[i], -1);
@@ -316,13 +325,13 @@ TQuorAO* TQuorAOJoin::LookupSide(const std::vector<TFieldType>& types) {
 }
 
 void TQuorAOJoin::NarrowToKeys(TQuorAO& side, const TtvIntArray& side_keys,
-                               const std::vector<TQTblKeyTuple>& other_tuples,
+                               const TQTblKeyRows& other_tuples,
                                const std::vector<int32_t>& other_order) {
   const int32_t field = StoredField(side, Columns[static_cast<size_t>(side_keys[0])].FieldIndex);
   std::vector<const TQTblValue*> keys;
   keys.reserve(other_order.size());
   for (const int32_t row : other_order) {
-    const TQTblKeyTuple& tuple = other_tuples[static_cast<size_t>(row)];
+    const TQTblKeyView tuple = other_tuples[static_cast<size_t>(row)];
     if (!tuple.empty() && !tuple[0].IsNull()) keys.push_back(&tuple[0]);
   }
   std::vector<int32_t> records;

@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "sql/plan_operator.h"
+#include "sql/plan_row_keys.h"
 
 namespace vl {
 
@@ -90,8 +91,7 @@ class TQuorAOJoin : public TQuorAO {
   TQuorAO* LookupSide(const std::vector<TFieldType>& types);
   // Narrows the visible rows of the stored input `side` to those that can
   // match the other input's key tuples (taken in the order other_order).
-  void NarrowToKeys(TQuorAO& side, const TtvIntArray& side_keys,
-                    const std::vector<std::vector<TQTblValue>>& other_tuples,
+  void NarrowToKeys(TQuorAO& side, const TtvIntArray& side_keys, const TQTblKeyRows& other_tuples,
                     const std::vector<int32_t>& other_order);
   // Whether the ON condition accepts the pair the inputs stand on.
   bool OnAccepts();

@@ -61,6 +61,77 @@ void Unlink(TQTblFieldLink& column) {
   column.IsAggregate = false;
 }
 
+// Converts value to a field of type field_type (ftAutoInc stores as
+// ftInteger).
+void ConvertToField(TQTblValue& value, TFieldType field_type) {
+  const TFieldType target = field_type == ftAutoInc ? ftInteger : field_type;
+  if (value.IsNull()) {
+    ValueSetNull(value, target);
+    return;
+  }
+  if (value.FieldType() == target) return;
+  // ConvertValue never writes into borrowed bytes: the result is owned.
+  ConvertValue(value, target);
+}
+
+// Writes rows into a fresh result table, each value converted to its
+// field's type first. The table is filled in one go where it allows that
+// (each value straight into one record buffer, the table's index sorted
+// once at the end instead of taking every row), else row by row.
+class TResultRowWriter {
+ public:
+  TResultRowWriter(TQuorTable& table, const std::vector<TFieldType>& types)
+      : table_(table), types_(types), append_(table.BeginDirectAppend()) {
+    row_.resize(append_ ? 1 : types.size());
+  }
+  ~TResultRowWriter() {
+    for (TQTblValue& value : row_) ValueInit(value);
+    try {
+      table_.EndDirectAppend(false);
+    } catch (const std::exception&) {
+      // Only after a failure, whose error is already on its way.
+    }
+  }
+  TResultRowWriter(const TResultRowWriter&) = delete;
+  TResultRowWriter& operator=(const TResultRowWriter&) = delete;
+
+  // read(f, value) puts field f's value of the row into value (borrowed
+  // bytes allowed: they are stored before the next read).
+  template <typename Read>
+  void Write(Read&& read) {
+    if (append_) {
+      table_.StartDirectRow();
+      TQTblValue& value = row_[0];
+      for (size_t f = 0; f < types_.size(); ++f) {
+        read(f, value);
+        ConvertToField(value, types_[f]);
+        table_.SetDirectRowValue(value, static_cast<int32_t>(f));
+      }
+      table_.AppendDirectRow();
+      return;
+    }
+    for (size_t f = 0; f < types_.size(); ++f) {
+      read(f, row_[f]);
+      ConvertToField(row_[f], types_[f]);
+    }
+    table_.InsertDirect();
+    for (size_t f = 0; f < row_.size(); ++f) {
+      table_.SetFieldValue(row_[f], static_cast<int32_t>(f));
+      ValueInit(row_[f]);
+    }
+    table_.PostDirect();
+  }
+  void Finish() {
+    if (append_) table_.EndDirectAppend();
+  }
+
+ private:
+  TQuorTable& table_;
+  const std::vector<TFieldType>& types_;
+  const bool append_;
+  std::vector<TQTblValue> row_;
+};
+
 }  // namespace
 
 TQuorAO::TQuorAO(std::unique_ptr<TQuorAO> left, std::unique_ptr<TQuorAO> right,
@@ -412,17 +483,6 @@ bool TQuorAO::ConditionHolds(TQTblExpression& condition) {
   return result.Size() > 0 && result.Data()[0] != 0;
 }
 
-void TQuorAO::ConvertForField(TQTblValue& value, TFieldType field_type) {
-  const TFieldType target = field_type == ftAutoInc ? ftInteger : field_type;
-  if (value.IsNull()) {
-    ValueSetNull(value, target);
-    return;
-  }
-  if (value.FieldType() == target) return;
-  // ConvertValue never writes into borrowed bytes: the result is owned.
-  ConvertValue(value, target);
-}
-
 void TQuorAO::ReleaseInputs() {
   Left.reset();
   Right.reset();
@@ -525,32 +585,27 @@ void TQuorAO::Materialize() {
   const bool cut_here = OrderFields.empty() && DistinctFields.empty();
   int32_t passed = 0;
   int32_t stored = 0;
-  std::vector<TQTblValue> row(field_types.size());
+  // The shown columns, in field order.
+  std::vector<int32_t> shown;
+  for (int32_t c = 0; c < ColumnCount(); ++c) {
+    if (!Columns[static_cast<size_t>(c)].Hidden) shown.push_back(c);
+  }
+  TResultRowWriter writer(table, field_types);
   First();
   while (!Eof()) {
     if (cut_here && TopCount >= 0 && stored >= TopCount) break;
     if (PassesWhere()) {
       ++passed;
       if (!cut_here || TopStart < 0 || passed >= TopStart) {
-        size_t f = 0;
-        for (int32_t c = 0; c < ColumnCount(); ++c) {
-          if (Columns[static_cast<size_t>(c)].Hidden) continue;
-          GetColumnValue(row[f], c, true, false);
-          ConvertForField(row[f], field_types[f]);
-          ++f;
-        }
-        table.InsertDirect();
-        for (size_t k = 0; k < row.size(); ++k) {
-          table.SetFieldValue(row[k], static_cast<int32_t>(k));
-          ValueInit(row[k]);
-        }
-        table.PostDirect();
+        writer.Write([&](size_t f, TQTblValue& value) {
+          GetColumnValue(value, shown[f], true, false);
+        });
         ++stored;
       }
     }
     Next();
   }
-  for (TQTblValue& value : row) ValueInit(value);
+  writer.Finish();
 
   table.SetKeepTableOpen(true);
   table.SelectColumns(names, aliases, false);
@@ -643,20 +698,15 @@ void TQuorAO::CopyResultToTarget() {
   }
   target->CreateTable();
   target->Open();
-  std::vector<TQTblValue> row(sources.size());
-  for (ResultTable->First(); !ResultTable->Eof(); ResultTable->Next()) {
-    for (size_t k = 0; k < sources.size(); ++k) {
-      GetColumnValue(row[k], sources[k], true, false);
-      ConvertForField(row[k], types[k]);
+  {
+    TResultRowWriter writer(*target, types);
+    for (ResultTable->First(); !ResultTable->Eof(); ResultTable->Next()) {
+      writer.Write([&](size_t k, TQTblValue& value) {
+        GetColumnValue(value, sources[k], true, false);
+      });
     }
-    target->InsertDirect();
-    for (size_t k = 0; k < row.size(); ++k) {
-      target->SetFieldValue(row[k], static_cast<int32_t>(k));
-      ValueInit(row[k]);
-    }
-    target->PostDirect();
+    writer.Finish();
   }
-  for (TQTblValue& value : row) ValueInit(value);
 
   // The target is the result from here on; the rows it was filled from go.
   ResultTable->SetWhereExpression(nullptr);

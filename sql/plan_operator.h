@@ -257,8 +257,6 @@ class TQuorAO {
   static TQTblFieldLink InputColumn(TQuorAO* input, int32_t column);
   // Frees the inputs and their temporary results.
   void ReleaseInputs();
-  // Converts value to the field type (ftAutoInc stores as ftInteger).
-  static void ConvertForField(TQTblValue& value, TFieldType field_type);
 
   // The session of the tables this plan reads ("" for the default).
   std::string PlanSessionName() const;

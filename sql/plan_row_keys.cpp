@@ -33,32 +33,59 @@ std::vector<TFieldType> KeyCommonTypes(const std::vector<TFieldType>& left,
   return types;
 }
 
-void ConvertKeyTuples(std::vector<TQTblKeyTuple>& tuples, const std::vector<TFieldType>& types,
-                      const TQTblKeyErrors& errors) {
-  for (TQTblKeyTuple& tuple : tuples) {
-    for (size_t k = 0; k < tuple.size() && k < types.size(); ++k) {
-      TQTblValue& value = tuple[k];
-      if (value.IsNull()) {
-        ValueSetNull(value, types[k]);
-        continue;
-      }
-      if (value.FieldType() != types[k]) {
-        try {
-          ConvertValue(value, types[k]);
-        } catch (const QTblException&) {
-          Raise(errors.cast_error, errors, k);
-        }
-      }
-      // An empty string is a null and never matches.
-      if ((value.FieldType() == ftString && ValueTextView(value).empty()) ||
-          (value.FieldType() == ftWideString && ValueGetWideString(value).empty())) {
-        ValueSetNull(value, types[k]);
-      }
+void ConvertKeyValue(TQTblValue& value, TFieldType type, const TQTblKeyErrors& errors, size_t k) {
+  if (value.IsNull()) {
+    ValueSetNull(value, type);
+    return;
+  }
+  if (value.FieldType() != type) {
+    try {
+      ConvertValue(value, type);
+    } catch (const QTblException&) {
+      Raise(errors.cast_error, errors, k);
     }
+  }
+  // An empty string is a null and never matches.
+  if ((value.FieldType() == ftString && ValueTextView(value).empty()) ||
+      (value.FieldType() == ftWideString && ValueGetWideString(value).empty())) {
+    ValueSetNull(value, type);
   }
 }
 
-int CompareKeyTuples(const TQTblKeyTuple& a, const TQTblKeyTuple& b, const TQTblKeyErrors& errors) {
+namespace {
+
+void ConvertKeyTuple(std::span<TQTblValue> tuple, const std::vector<TFieldType>& types,
+                     const TQTblKeyErrors& errors) {
+  for (size_t k = 0; k < tuple.size() && k < types.size(); ++k) {
+    ConvertKeyValue(tuple[k], types[k], errors, k);
+  }
+}
+
+// Rows 0..count-1 ordered by the tuple at(row) gives; equal tuples keep
+// their order.
+template <typename At>
+std::vector<int32_t> SortRows(size_t count, At at, const TQTblKeyErrors& errors) {
+  std::vector<int32_t> rows(count);
+  std::iota(rows.begin(), rows.end(), 0);
+  std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
+    return CompareKeyTuples(at(static_cast<size_t>(a)), at(static_cast<size_t>(b)), errors) < 0;
+  });
+  return rows;
+}
+
+}  // namespace
+
+void ConvertKeyTuples(std::vector<TQTblKeyTuple>& tuples, const std::vector<TFieldType>& types,
+                      const TQTblKeyErrors& errors) {
+  for (TQTblKeyTuple& tuple : tuples) ConvertKeyTuple(tuple, types, errors);
+}
+
+void ConvertKeyTuples(TQTblKeyRows& rows, const std::vector<TFieldType>& types,
+                      const TQTblKeyErrors& errors) {
+  for (size_t r = 0; r < rows.Count(); ++r) ConvertKeyTuple(rows.Row(r), types, errors);
+}
+
+int CompareKeyTuples(TQTblKeyView a, TQTblKeyView b, const TQTblKeyErrors& errors) {
   for (size_t k = 0; k < a.size() && k < b.size(); ++k) {
     const bool a_null = a[k].IsNull();
     const bool b_null = b[k].IsNull();
@@ -91,18 +118,17 @@ int CompareKeyTuples(const TQTblKeyTuple& a, const TQTblKeyTuple& b, const TQTbl
   return 0;
 }
 
-bool KeyTupleHasNull(const TQTblKeyTuple& tuple) {
+bool KeyTupleHasNull(TQTblKeyView tuple) {
   return std::any_of(tuple.begin(), tuple.end(), [](const TQTblValue& v) { return v.IsNull(); });
 }
 
 std::vector<int32_t> SortedKeyRows(const std::vector<TQTblKeyTuple>& tuples,
                                    const TQTblKeyErrors& errors) {
-  std::vector<int32_t> rows(tuples.size());
-  std::iota(rows.begin(), rows.end(), 0);
-  std::stable_sort(rows.begin(), rows.end(), [&](int32_t a, int32_t b) {
-    return CompareKeyTuples(tuples[static_cast<size_t>(a)], tuples[static_cast<size_t>(b)], errors) < 0;
-  });
-  return rows;
+  return SortRows(tuples.size(), [&](size_t row) -> TQTblKeyView { return tuples[row]; }, errors);
+}
+
+std::vector<int32_t> SortedKeyRows(const TQTblKeyRows& rows, const TQTblKeyErrors& errors) {
+  return SortRows(rows.Count(), [&](size_t row) { return rows[row]; }, errors);
 }
 
 }  // namespace vl

@@ -206,5 +206,27 @@ TEST_F(PlanJoinLookupTest, RowsComeFromTheLookedUpRecords) {
   }
 }
 
+// A join on two keys orders a stored side by an index on both keys where
+// the table has one, instead of building a temporary index for every run;
+// the rows and their order are those of the temporary index.
+TEST_F(PlanJoinLookupTest, JoinOnTwoKeysOrdersByAStoredIndexOnBoth) {
+  std::mt19937 rng(11);
+  Store("Small", Integers(), 6, rng);
+  Store("Big", Integers(), 40, rng);
+  const KindShape full{jkFull, false};
+  bool looked_up = false;
+  const Strings temporary = Run("Small", "Big", full, "", "", false, false, looked_up, true);
+  AddIndex("Big", kIndexes[5]);
+  TQuorTable held;
+  held.SetDatabaseName("MEMORY");
+  held.SetInMemory(true);
+  held.SetTableName("Big");
+  held.Open();
+  const int32_t indexes = held.DataManager()->Indexes().Count();
+  EXPECT_EQ(Run("Small", "Big", full, "", "", false, false, looked_up, true), temporary);
+  EXPECT_EQ(held.DataManager()->Indexes().Count(), indexes);
+  held.Close();
+}
+
 }  // namespace
 }  // namespace vl::testing
