@@ -269,6 +269,7 @@ void TQuorDataManager::InitTableHeaders() {
   index_file_header_ = TIndexFileHeader{0, 0, internalCurrentVersion};
   if (blob_block_size_ <= 0) blob_block_size_ = 512;
   blobs_.Reset(blob_block_size_, 0, internalCurrentVersion);
+  blobs_loaded_ = false;
   blobs_dirty_ = false;
 }
 
@@ -279,6 +280,7 @@ void TQuorDataManager::FreeTableState() {
   cipher_.reset();
   deflater_.reset();
   blobs_.Reset(blob_block_size_, 0, table_.Header.Version);
+  blobs_loaded_ = false;
   blobs_dirty_ = false;
   for (auto& copy : index_copies_) {
     SecureWipe(copy.data(), copy.size());
@@ -315,21 +317,17 @@ int32_t TQuorDataManager::ActivateTable() {
       throw;
     }
   }
-  if (table_.Layout.HasBLOBs()) {
+  // The BLOB directory waits for its first use (LoadBLOBs), but for a
+  // repair, which resets a damaged one and reads every value, and a table
+  // to be converted, whose directory of an unreadable age must stop the
+  // open before anything is changed.
+  if (table_.Layout.HasBLOBs() && (repair_mode_ || stored_version < kConvertedVersion)) {
     try {
-      blobs_.Load(*bif_, table_.Header.Version, table_.Layout.BlobFieldCount(), bdf_->GetSize(),
-                  table_name_);
+      ReadBLOBDirectory();
     } catch (const std::exception&) {
-      if (!repair_mode_) {
-        CloseFiles();
-        return kTableBLOBsUnreadable;
-      }
-      blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), table_.Header.Version);
-      blobs_.SetBlockTotal(static_cast<int32_t>(
-          std::min<int64_t>(bdf_->GetSize() / blob_block_size_, INT32_MAX)));
-      blobs_dirty_ = true;  // the stored image is the damaged one
+      CloseFiles();
+      return kTableBLOBsUnreadable;
     }
-    blob_block_size_ = blobs_.Header().BlockSize;
   }
   if (encrypted_) {
     if (!CheckPassword()) {
@@ -357,7 +355,7 @@ int32_t TQuorDataManager::ActivateTable() {
         table_.Header.RecordIdMode != kRecordIdHidden) {
       table_.Header.RecordIdMode = kRecordIdShown;
     }
-    if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
+    if (blobs_loaded_ && table_.Header.RecordCount != blobs_.RecordCount()) {
       FixBLOBRecordCount(true);
     }
     // Only a crash leaves duplicates, and a crash leaves the index file
@@ -470,8 +468,8 @@ void TQuorDataManager::CloseTable() {
   TCommitGroup group(!read_only_ && dat_ != nullptr ? dat_->FileSystem() : nullptr);
   if (!read_only_ && opened_) {
     try {
-      if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
-        // Repaired as at open, so that the flush below keeps every change.
+      if (blobs_loaded_ && table_.Header.RecordCount != blobs_.RecordCount()) {
+        // Repaired as at its load, so that the flush below keeps every change.
         FixBLOBRecordCount(false);
         if (!repair_mode_) {
           failure = "TQuorDataManager.CloseTable - tableHeader.RecordCount <> "
@@ -854,6 +852,7 @@ void TQuorDataManager::LogRecord(int32_t rec_no, const uint8_t* buffer) {
 int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
   Guard guard(lock_);
   if (!active_) throw Exception("TQuorDataManager.AddRecord - table is not active");
+  LoadBLOBs();  // before the record count changes
   if (table_.Header.RecordCount == INT32_MAX) {
     throw Exception("TQuorDataManager.AddRecord - table is full");
   }
@@ -900,6 +899,7 @@ int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, i
 int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.tvDeleteRecord", rec_no);
+  LoadBLOBs();  // before the record count changes
   const int32_t last = table_.Header.RecordCount - 1;
   // The last record moves into the hole: it is read before anything
   // changes, so that a last record that cannot be read stops the delete
@@ -1013,7 +1013,9 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   }
   stream->SetSize(0);
   stream->SetPosition(0);
-  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  if (!active_ || !table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (blobs_.RecordCount() == 0) return;
   const int32_t j = BLOBFieldIndex(field_no);
   int32_t row = blobs_.RowOf(rec_no, j);
   if (blobs_.Row(row).PartCount == 0) return;
@@ -1066,7 +1068,9 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
 
 void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {
   Guard guard(lock_);
-  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  if (!active_ || !table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (blobs_.RecordCount() == 0) return;
   if (stream == nullptr) {
     throw Exception("Error in TQuorDataManager.tvWriteBLOBValue - stream is not opened.");
   }
@@ -1113,7 +1117,9 @@ TBLOBDeflater* TQuorDataManager::Deflater() {
 
 void TQuorDataManager::DeleteBLOBValue(int32_t field_no, int32_t rec_no) {
   Guard guard(lock_);
-  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  if (!active_ || !table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (blobs_.RecordCount() == 0) return;
   blobs_.DeleteValue(blobs_.RowOf(rec_no, BLOBFieldIndex(field_no)));
   blobs_dirty_ = true;
 }
@@ -1121,15 +1127,47 @@ void TQuorDataManager::DeleteBLOBValue(int32_t field_no, int32_t rec_no) {
 void TQuorDataManager::tvAddBLOBRecord() {
   Guard guard(lock_);
   if (!table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
   blobs_.AddRecord();
   blobs_dirty_ = true;
 }
 
 void TQuorDataManager::DeleteBLOBRecord(int32_t rec_no) {
   Guard guard(lock_);
-  if (!table_.Layout.HasBLOBs() || rec_no < 0 || rec_no >= blobs_.RecordCount()) return;
+  if (!table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (rec_no < 0 || rec_no >= blobs_.RecordCount()) return;
   blobs_.DeleteRecord(rec_no);
   blobs_dirty_ = true;
+}
+
+void TQuorDataManager::ReadBLOBDirectory() {
+  try {
+    blobs_.Load(*bif_, table_.Header.Version, table_.Layout.BlobFieldCount(), bdf_->GetSize(),
+                table_name_);
+  } catch (const std::exception&) {
+    if (!repair_mode_) throw;
+    blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), table_.Header.Version);
+    blobs_.SetBlockTotal(static_cast<int32_t>(
+        std::min<int64_t>(bdf_->GetSize() / blob_block_size_, INT32_MAX)));
+    blobs_dirty_ = true;  // the stored image is the damaged one
+  }
+  blob_block_size_ = blobs_.Header().BlockSize;
+  if (log_) log_->SetBlockSize(blob_block_size_);
+  blobs_loaded_ = true;
+}
+
+void TQuorDataManager::LoadBLOBs() {
+  Guard guard(lock_);
+  if (blobs_loaded_ || !active_ || !table_.Layout.HasBLOBs()) return;
+  try {
+    ReadBLOBDirectory();
+  } catch (const std::exception&) {
+    throw Exception(BLOBsUnreadableMessage(table_name_));
+  }
+  // As the open did before the directory waited for its first use; the
+  // record count has not changed since the open.
+  if (table_.Header.RecordCount != blobs_.RecordCount()) FixBLOBRecordCount(true);
 }
 
 void TQuorDataManager::FixBLOBRecordCount(bool flush) {
@@ -1143,6 +1181,10 @@ void TQuorDataManager::FixBLOBRecordCount(bool flush) {
 }
 
 // ---------------------------------------------------------------- registry
+
+std::string BLOBsUnreadableMessage(std::string_view table_name) {
+  return "TQuorDataset.OpenTable - table " + Quoted(table_name) + " has a corrupted blob headers.";
+}
 
 TQuorDataManager* tvGetDataManager(std::string_view table_name, TTableFileHost* host) {
   Registry& registry = DataManagers();
