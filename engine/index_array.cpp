@@ -1,6 +1,7 @@
 #include "engine/index_array.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -259,35 +260,68 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
   return true;
 }
 
-// A Cartesian tree of fresh random priorities over the given order: O(n),
-// without recursion. A node leaves the right spine only when its subtree
-// is complete (its right child left the spine just before it), so its size
-// is taken then: one pass over the nodes.
+// A tree of the least height over the given order, built top-down from
+// ranges of it: each range's middle entry is its root, so every size is
+// known without reading a node back and each node is written once. The
+// priorities keep the treap's rule (none above its parent's) and lie where
+// a treap grown by inserts would put them: a node over s records draws
+// from the band [2^32 - 2^(32-g), 2^32 - 2^(31-g)), g = floor(log2 s), so
+// that a later insert, whose priority is drawn from the whole range,
+// climbs above a subtree of s records about once in s inserts, as it would
+// in a random treap; the bands fall strictly from parent to child.
+uint32_t TIndexArray::BandPriority(int32_t size) {
+  const int g = std::bit_width(static_cast<uint32_t>(size)) - 1;
+  const uint64_t low = g == 0 ? 0 : (uint64_t{1} << 32) - (uint64_t{1} << (32 - g));
+  const uint32_t width_mask = (uint32_t{1} << (31 - g)) - 1;
+  return static_cast<uint32_t>(low + (NextPriority() & width_mask));
+}
+
 void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
+  const auto n = static_cast<int32_t>(entries.size());
   nodes_.assign(entries.size(), Node{});
-  std::vector<int32_t> spine;  // the right spine, priorities falling
-  for (int32_t node : entries) {
+  root_ = -1;
+  // The middle of a range: its root; the children are the middles of the
+  // two halves.
+  const auto middle = [&entries](int32_t lo, int32_t hi) {
+    return lo <= hi ? entries[static_cast<size_t>(lo + (hi - lo) / 2)] : -1;
+  };
+  struct Range {
+    int32_t lo, hi, parent;
+  };
+  std::vector<Range> pending;  // at most two per level
+  if (n > 0) pending.push_back({0, n - 1, -1});
+  while (!pending.empty()) {
+    const Range r = pending.back();
+    pending.pop_back();
+    const int32_t mid = r.lo + (r.hi - r.lo) / 2;
+    const int32_t node = entries[static_cast<size_t>(mid)];
     Node& x = nodes_[static_cast<size_t>(node)];
-    x.priority = NextPriority();
-    int32_t last = -1;
-    while (!spine.empty() && nodes_[spine.back()].priority < x.priority) {
-      last = spine.back();
-      spine.pop_back();
-      Resize(last);
-    }
-    x.left = last;
-    if (last >= 0) nodes_[last].parent = node;
-    if (!spine.empty()) {
-      nodes_[spine.back()].right = node;
-      x.parent = spine.back();
-    }
-    spine.push_back(node);
+    x.size = r.hi - r.lo + 1;
+    x.parent = r.parent;
+    x.left = middle(r.lo, mid - 1);
+    x.right = middle(mid + 1, r.hi);
+    x.priority = BandPriority(x.size);
+    if (r.parent < 0) root_ = node;
+    if (x.left >= 0) pending.push_back({r.lo, mid - 1, node});
+    if (x.right >= 0) pending.push_back({mid + 1, r.hi, node});
   }
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) Resize(*it);
-  root_ = spine.empty() ? -1 : spine.front();
   sorted_ = true;
   flat_.assign(entries.begin(), entries.end());
   flat_valid_ = true;
+}
+
+int32_t TIndexArray::Height() const {
+  int32_t height = 0;
+  std::vector<std::pair<int32_t, int32_t>> pending;  // node, its level
+  if (root_ >= 0) pending.emplace_back(root_, 1);
+  while (!pending.empty()) {
+    const auto [node, level] = pending.back();
+    pending.pop_back();
+    height = std::max(height, level);
+    if (nodes_[node].left >= 0) pending.emplace_back(nodes_[node].left, level + 1);
+    if (nodes_[node].right >= 0) pending.emplace_back(nodes_[node].right, level + 1);
+  }
+  return height;
 }
 
 void TIndexArray::CopyTo(std::span<int32_t> out) const {

@@ -22,7 +22,8 @@
 //   2. In-order traversal gives the records in key order; each node's size
 //      is 1 + the sizes of its children.
 //   3. Each node's priority is at most its parent's (a treap), which keeps
-//      the expected depth logarithmic.
+//      the expected depth logarithmic. A sort or a load builds the tree of
+//      least height, with priorities that fit that shape (BuildFromSorted).
 // While not Sorted() the contents mean nothing; Sort rebuilds them.
 #pragma once
 
@@ -207,6 +208,10 @@ class TIndexArray {
   // True when each record's key is level with or after the one before it.
   bool IsInKeyOrder(const TIndexOrder& order) const;
 
+  // The levels of the tree (0 when empty): the shape's cost for every
+  // search and step.
+  int32_t Height() const;
+
   // The record at a position, 0 <= position < Count().
   int32_t At(int32_t position) const;
   // The position of a record, or -1 when rec_no is not in the index.
@@ -274,6 +279,9 @@ class TIndexArray {
     nodes_[node].size = 1 + SizeOf(nodes_[node].left) + SizeOf(nodes_[node].right);
   }
   uint32_t NextPriority();
+  // A random priority for a node over `size` (>= 1) records of a built
+  // tree.
+  uint32_t BandPriority(int32_t size);
   void RotateUp(int32_t node);
   int32_t Insert(const TIndexOrder& order, int32_t node, const uint8_t* key);
   void Remove(int32_t node);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <random>
 
@@ -247,6 +248,65 @@ TEST_F(IndexArrayTest, SearchesOverRunsOfLevelKeys) {
   EXPECT_EQ(index.First(), 1);
   EXPECT_EQ(index.Last(), 3);
   EXPECT_EQ(index.Next(3), -1);
+}
+
+// A sort or a load builds the tree of least height, with exact sizes and
+// links (positions and steps read them), and priorities that let later
+// inserts and deletes keep it shallow: from a built tree of 4,000 records,
+// 4,000 adds and 3,000 deletes in random key order leave it within the
+// height a treap grown by inserts would have.
+TEST_F(IndexArrayTest, BuiltTreesAreOfLeastHeightAndStayShallow) {
+  std::mt19937 random(11);
+  for (const int32_t n : {0, 1, 2, 3, 4, 7, 8, 9, 1000, 4097}) {
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    TIndexArray index;
+    ASSERT_TRUE(index.Assign(order));
+    EXPECT_EQ(index.Height(), std::bit_width(static_cast<uint32_t>(n))) << n;
+    // A change ends the flat copy: positions and steps then walk the tree.
+    if (n > 0) index.Delete(n - 1);
+    const std::vector<int32_t> left = index.ToVector();
+    ASSERT_EQ(static_cast<int32_t>(left.size()), std::max(n - 1, 0));
+    for (int32_t p = 0; p < static_cast<int32_t>(left.size()); ++p) {
+      const int32_t rec = left[static_cast<size_t>(p)];
+      ASSERT_EQ(index.At(p), rec) << n;
+      ASSERT_EQ(index.PositionOf(rec), p) << n;
+      ASSERT_EQ(index.Next(rec), p + 1 < static_cast<int32_t>(left.size())
+                                     ? left[static_cast<size_t>(p + 1)]
+                                     : -1)
+          << n;
+    }
+  }
+
+  // Amounts in random order: index 2 (Category;Amount) over one category.
+  auto record_with = [&](uint32_t id) {
+    auto record = table_.NewRecord(id);
+    table_.SetString(record, kCategory, "x");
+    table_.Set<int32_t>(record, kAmount, static_cast<int32_t>(random() % 1000000));
+    return record;
+  };
+  uint32_t next_id = 1;
+  for (int i = 0; i < 4000; ++i) table_.Append(record_with(next_id++));
+  TIndexArray& index = indexes_[2];
+  index.Sort(Order(2));
+  EXPECT_EQ(index.Height(), 12);
+  for (int i = 0; i < 7000; ++i) {
+    const int32_t n = table_.IndexRecordCount();
+    if (i % 7 < 4) {
+      auto record = record_with(next_id++);
+      index.Add(Order(2), n, record.data());
+      table_.Append(std::move(record));
+    } else {
+      const auto r = static_cast<int32_t>(random() % static_cast<unsigned>(n));
+      index.Delete(r);
+      table_.Delete(r);
+    }
+  }
+  ASSERT_EQ(index.Count(), 5000);
+  EXPECT_TRUE(index.IsInKeyOrder(Order(2)));
+  // About 2.1 log2 n is a grown treap's expected height: 26 at 5,000.
+  EXPECT_LE(index.Height(), 32);
 }
 
 TEST_F(IndexArrayTest, AssignTakesOnlyPermutations) {
