@@ -251,6 +251,7 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
       nodes_.clear();
       root_ = -1;
       sorted_ = false;
+      tree_due_ = false;
       DropFlatOrder();
       return false;
     }
@@ -277,6 +278,17 @@ uint32_t TIndexArray::BandPriority(int32_t size) {
 }
 
 void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
+  flat_.assign(entries.begin(), entries.end());
+  flat_valid_ = true;
+  sorted_ = true;
+  nodes_.clear();
+  root_ = -1;
+  tree_due_ = true;
+}
+
+void TIndexArray::BuildTree() {
+  tree_due_ = false;
+  const std::vector<int32_t>& entries = flat_;
   const auto n = static_cast<int32_t>(entries.size());
   nodes_.assign(entries.size(), Node{});
   root_ = -1;
@@ -305,12 +317,10 @@ void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
     if (x.left >= 0) pending.push_back({r.lo, mid - 1, node});
     if (x.right >= 0) pending.push_back({mid + 1, r.hi, node});
   }
-  sorted_ = true;
-  flat_.assign(entries.begin(), entries.end());
-  flat_valid_ = true;
 }
 
 int32_t TIndexArray::Height() const {
+  NeedTree();
   int32_t height = 0;
   std::vector<std::pair<int32_t, int32_t>> pending;  // node, its level
   if (root_ >= 0) pending.emplace_back(root_, 1);
@@ -334,12 +344,20 @@ void TIndexArray::CopyTo(std::span<int32_t> out) const {
 }
 
 std::vector<int32_t> TIndexArray::ToVector() const {
-  std::vector<int32_t> out(nodes_.size());
+  std::vector<int32_t> out(static_cast<size_t>(Count()));
   CopyTo(out);
   return out;
 }
 
 bool TIndexArray::IsInKeyOrder(const TIndexOrder& order) const {
+  if (flat_valid_) {
+    for (size_t i = 1; i < flat_.size(); ++i) {
+      const uint8_t* a = order.records.IndexRecord(flat_[i - 1]);
+      const uint8_t* b = order.records.IndexRecord(flat_[i]);
+      if (order.CompareKeys(a, b) > 0) return false;
+    }
+    return true;
+  }
   for (int32_t prior = First(), rec = prior >= 0 ? Next(prior) : -1; rec >= 0;
        prior = rec, rec = Next(rec)) {
     const uint8_t* a = order.records.IndexRecord(prior);
@@ -377,7 +395,9 @@ int32_t TIndexArray::At(int32_t position) const {
 }
 
 int32_t TIndexArray::PositionOf(int32_t rec_no) const {
-  if (rec_no < 0 || rec_no >= Count() || nodes_[rec_no].size == 0) return -1;
+  if (rec_no < 0 || rec_no >= Count()) return -1;
+  NeedTree();
+  if (nodes_[rec_no].size == 0) return -1;
   int32_t position = SizeOf(nodes_[rec_no].left);
   for (int32_t node = rec_no, parent = nodes_[node].parent; parent >= 0;
        node = parent, parent = nodes_[node].parent) {
@@ -387,12 +407,14 @@ int32_t TIndexArray::PositionOf(int32_t rec_no) const {
 }
 
 int32_t TIndexArray::First() const {
+  if (flat_valid_) return flat_.empty() ? -1 : flat_.front();
   int32_t node = root_;
   while (node >= 0 && nodes_[node].left >= 0) node = nodes_[node].left;
   return node;
 }
 
 int32_t TIndexArray::Last() const {
+  if (flat_valid_) return flat_.empty() ? -1 : flat_.back();
   int32_t node = root_;
   while (node >= 0 && nodes_[node].right >= 0) node = nodes_[node].right;
   return node;
@@ -400,6 +422,7 @@ int32_t TIndexArray::Last() const {
 
 int32_t TIndexArray::Next(int32_t rec_no) const {
   CheckRecord(rec_no, "Next");
+  NeedTree();
   int32_t node = nodes_[rec_no].right;
   if (node >= 0) {
     while (nodes_[node].left >= 0) node = nodes_[node].left;
@@ -416,6 +439,7 @@ int32_t TIndexArray::Next(int32_t rec_no) const {
 
 int32_t TIndexArray::Prior(int32_t rec_no) const {
   CheckRecord(rec_no, "Prior");
+  NeedTree();
   int32_t node = nodes_[rec_no].left;
   if (node >= 0) {
     while (nodes_[node].right >= 0) node = nodes_[node].right;

@@ -225,6 +225,8 @@ TEST_F(IndexArrayTest, SortOrdersNamesUpAndAmountsDownWithNullsLast) {
   EXPECT_EQ(indexes_[0].ToVector(), (std::vector<int32_t>{5, 4, 3, 2, 1, 0}));
 }
 
+// Searches and steps read the sorted order itself until the first change,
+// then the tree: both give the same answers.
 TEST_F(IndexArrayTest, SearchesOverRunsOfLevelKeys) {
   const char* names[] = {"b", "a", "B", "c", "A", "b"};
   uint32_t id = 1;
@@ -235,19 +237,38 @@ TEST_F(IndexArrayTest, SearchesOverRunsOfLevelKeys) {
   }
   TIndexArray& index = indexes_[1];  // case-insensitive
   index.Sort(Order(1));
-  auto key = table_.NewRecord(0);
-  table_.SetString(key, kName, "B");
-  EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 2);
-  auto cmp = [&](int32_t rec) { return Order(1).CompareKeys(key.data(), table_.IndexRecord(rec)); };
-  EXPECT_EQ(index.LowerBound(cmp), 2);
-  EXPECT_EQ(index.UpperBound(cmp), 5);
-  table_.SetString(key, kName, "0");
-  EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 0);
-  table_.SetString(key, kName, "d");
-  EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 6);
-  EXPECT_EQ(index.First(), 1);
-  EXPECT_EQ(index.Last(), 3);
-  EXPECT_EQ(index.Next(3), -1);
+  auto expect_answers = [&](const char* state) {
+    SCOPED_TRACE(state);
+    auto key = table_.NewRecord(0);
+    table_.SetString(key, kName, "B");
+    EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 2);
+    auto cmp = [&](int32_t rec) { return Order(1).CompareKeys(key.data(), table_.IndexRecord(rec)); };
+    EXPECT_EQ(index.LowerBound(cmp), 2);
+    EXPECT_EQ(index.UpperBound(cmp), 5);
+    table_.SetString(key, kName, "0");
+    EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 0);
+    EXPECT_EQ(index.UpperBound(cmp), 0);
+    table_.SetString(key, kName, "d");
+    EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 6);
+    EXPECT_EQ(index.LowerBound(cmp), 6);
+    EXPECT_EQ(index.First(), 1);
+    EXPECT_EQ(index.Last(), 3);
+    EXPECT_EQ(index.Next(3), -1);
+    EXPECT_EQ(index.Prior(1), -1);
+    EXPECT_EQ(index.PositionOf(2), 3);
+    EXPECT_TRUE(index.IsInKeyOrder(Order(1)));
+  };
+  expect_answers("the sorted order");
+  ASSERT_TRUE(index.DirectPositions());
+  // A record added and taken away again: the same order, now in the tree.
+  auto extra = table_.NewRecord(id);
+  table_.SetString(extra, kName, "z");
+  index.Add(Order(1), 6, extra.data());
+  table_.Append(std::move(extra));
+  index.Delete(6);
+  table_.Delete(6);
+  ASSERT_FALSE(index.DirectPositions());
+  expect_answers("the tree");
 }
 
 // A sort or a load builds the tree of least height, with exact sizes and
