@@ -113,7 +113,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // The BLOB directory, loaded when first asked for (see LoadBLOBs).
   TBLOBDirectory& BLOBs() {
     LoadBLOBs();
-    return blobs_;
+    return blob_directory_;
   }
   // Whether the BLOB directory is in memory (a table without BLOB fields
   // has an empty one from the start).
@@ -247,7 +247,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   bool active_ = false;
   bool opened_ = false;
   std::unique_ptr<TTableIndexes> indexes_;
-  TBLOBDirectory blobs_;
+  // Empty until LoadBLOBs: every use goes after a LoadBLOBs call (or
+  // through BLOBs()).
+  TBLOBDirectory blob_directory_;
   bool blobs_loaded_ = false;
   bool blobs_dirty_ = false;
   uint8_t blob_compression_ = 0;

@@ -242,7 +242,9 @@ TEST_F(IndexArrayTest, SearchesOverRunsOfLevelKeys) {
     auto key = table_.NewRecord(0);
     table_.SetString(key, kName, "B");
     EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 2);
-    auto cmp = [&](int32_t rec) { return Order(1).CompareKeys(key.data(), table_.IndexRecord(rec)); };
+    auto cmp = [&](int32_t rec) {
+      return Order(1).CompareKeys(key.data(), table_.IndexRecord(rec));
+    };
     EXPECT_EQ(index.LowerBound(cmp), 2);
     EXPECT_EQ(index.UpperBound(cmp), 5);
     table_.SetString(key, kName, "0");
