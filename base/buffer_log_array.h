@@ -75,6 +75,10 @@ class TtvBufferLogArray {
   TtvBufferLogArray& operator=(const TtvBufferLogArray&) = delete;
 
   void SetFiles(TAbstractFile* data_file, TAbstractFile* blob_file);
+  // The BLOB file's block size, for BLOB entries logged from now on (a
+  // table learns it when its BLOB directory is first loaded, before any
+  // BLOB entry).
+  void SetBlockSize(int32_t block_size) { block_size_ = block_size; }
 
   int32_t Count() const { return static_cast<int32_t>(entries_.size()); }
   int64_t Total() const { return buffers_.Total(); }

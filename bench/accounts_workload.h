@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <random>
 #include <utility>
 #include <string>
@@ -78,6 +79,27 @@ class Stopwatch {
 
  private:
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+// The process's user and system time since the last Lap (or the start), in
+// ms: on a shared machine it varies less than the clock, which also counts
+// waits for the disk and for other processes.
+class CpuStopwatch {
+ public:
+  double Lap() {
+    const double now = Now();
+    const double ms = now - start_;
+    start_ = now;
+    return ms;
+  }
+
+ private:
+  static double Now() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  }
+  double start_ = Now();
 };
 
 // The figures of one run of the comparison (ms, bytes, KiB), in the order

@@ -6,14 +6,21 @@
 // database file with its changes flushed to the file (the database closed)
 // inside the timing, SQLite in autocommit with its default settings (only
 // the engine's collation registered, which its indexes name). Prints ms for
-// each side, the ratio engine/SQLite and the rows each side changed.
+// each side by the clock and in CPU time (the process's user and system
+// time, steadier on a shared machine), the ratios engine/SQLite and the rows
+// each side changed; with --repeat N each statement runs N times on each
+// side, in turns, and the medians are printed.
 //
 // Usage: sql_change_bench [--records N] [--folder PATH] [--only WORD]
-//        (default: 100000 records in the temporary folder; --only runs the
-//        statements whose caption holds WORD, e.g. UPDATE, for profiling)
+//                         [--repeat N]
+//        (default: 100000 records in the temporary folder, one run; --only
+//        runs the statements whose caption holds WORD, e.g. UPDATE, for
+//        profiling)
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -43,7 +50,12 @@ constexpr const char* kColumns =
 
 // The engine: the setup script, then the timed statement and
 // the close that writes the changes to the file.
-double RunEngine(const fs::path& master, const fs::path& work, const Change& c, int32_t& rows,
+struct Timing {
+  double ms = 0;
+  double cpu_ms = 0;
+};
+
+Timing RunEngine(const fs::path& master, const fs::path& work, const Change& c, int32_t& rows,
                  int64_t& check) {
   fs::remove_all(work);
   fs::copy(master, work, fs::copy_options::recursive);
@@ -54,19 +66,20 @@ double RunEngine(const fs::path& master, const fs::path& work, const Change& c, 
   database.Open();
   if (!c.engine_setup.empty()) EngineExec(c.engine_setup);
   Stopwatch watch;
+  CpuStopwatch cpu;
   rows = EngineExec(c.engine_sql);
   database.Close();
-  const double ms = watch.Lap();
+  const Timing timing{watch.Lap(), cpu.Lap()};
   if (!c.check_sql.empty()) {
     database.Open();
     check = EngineCount(c.check_sql);
     database.Close();
   }
   fs::remove_all(work);
-  return ms;
+  return timing;
 }
 
-double RunSqlite(const fs::path& master, const fs::path& work, const Change& c, int& rows,
+Timing RunSqlite(const fs::path& master, const fs::path& work, const Change& c, int& rows,
                  int64_t& check) {
   fs::remove(work);
   fs::copy_file(master, work);
@@ -76,17 +89,24 @@ double RunSqlite(const fs::path& master, const fs::path& work, const Change& c, 
         "collation");
   if (!c.sqlite_setup.empty()) Exec(db, c.sqlite_setup);
   Stopwatch watch;
+  CpuStopwatch cpu;
   Exec(db, c.sqlite_sql);
   rows = sqlite3_changes(db);
   sqlite3_close(db);
-  const double ms = watch.Lap();
+  const Timing timing{watch.Lap(), cpu.Lap()};
   if (!c.check_sql.empty()) {
     Check(sqlite3_open(work.string().c_str(), &db), db, "open");
     check = SqliteCount(db, c.check_sql);
     sqlite3_close(db);
   }
   fs::remove(work);
-  return ms;
+  return timing;
+}
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int Run(int argc, char** argv) {
@@ -95,6 +115,7 @@ int Run(int argc, char** argv) {
   const fs::path folder = Argument(argc, argv, "--folder",
                                    (fs::temp_directory_path() / "vl_sql_change_bench").string());
   const std::string only = Argument(argc, argv, "--only", "");
+  const int repeat = std::max(1, std::atoi(Argument(argc, argv, "--repeat", "1").c_str()));
   const std::vector<Account> accounts = MakeAccounts(records);
   MakeEngineAccounts(folder / "engine", accounts);
   MakeSqliteAccounts((folder / "accounts.sqlite").string(), accounts);
@@ -149,20 +170,32 @@ int Run(int argc, char** argv) {
   };
 
   // "changed": each side's count of changed rows (-1: none given); "count":
-  // the check count read back from each side's file.
-  std::printf("%d records\n%-28s %10s %10s %7s %8s %8s %8s %8s\n", records, "statement",
-              "engine ms", "SQLite ms", "ratio", "changed", "changed", "count", "count");
+  // the check count read back from each side's file. Times are medians over
+  // the runs.
+  std::printf("%d records, %d run(s) each\n%-28s %10s %10s %7s %9s %9s %7s %8s %8s %8s %8s\n",
+              records, repeat, "statement", "engine ms", "SQLite ms", "ratio", "eng cpu",
+              "SQL cpu", "cpu rt", "changed", "changed", "count", "count");
   for (const Change& c : changes) {
     if (!only.empty() && c.what.find(only) == std::string::npos) continue;
     int32_t engine_rows = 0;
     int sqlite_rows = 0;
     int64_t engine_check = -1, sqlite_check = -1;
-    const double engine =
-        RunEngine(folder / "engine", folder / "engine-work", c, engine_rows, engine_check);
-    const double sqlite =
-        RunSqlite(folder / "accounts.sqlite", folder / "work.sqlite", c, sqlite_rows, sqlite_check);
-    std::printf("%-28s %10.3f %10.3f %7.2f %8d %8d %8lld %8lld\n", c.what.c_str(), engine, sqlite,
-                sqlite > 0 ? engine / sqlite : 0.0, engine_rows, sqlite_rows,
+    std::vector<double> engine_ms, sqlite_ms, engine_cpu, sqlite_cpu;
+    for (int run = 0; run < repeat; ++run) {
+      const Timing engine =
+          RunEngine(folder / "engine", folder / "engine-work", c, engine_rows, engine_check);
+      const Timing sqlite = RunSqlite(folder / "accounts.sqlite", folder / "work.sqlite", c,
+                                      sqlite_rows, sqlite_check);
+      engine_ms.push_back(engine.ms);
+      engine_cpu.push_back(engine.cpu_ms);
+      sqlite_ms.push_back(sqlite.ms);
+      sqlite_cpu.push_back(sqlite.cpu_ms);
+    }
+    const double engine = Median(engine_ms), sqlite = Median(sqlite_ms);
+    const double cpu = Median(engine_cpu), sqlite_c = Median(sqlite_cpu);
+    std::printf("%-28s %10.3f %10.3f %7.2f %9.1f %9.1f %7.2f %8d %8d %8lld %8lld\n",
+                c.what.c_str(), engine, sqlite, sqlite > 0 ? engine / sqlite : 0.0, cpu,
+                sqlite_c, sqlite_c > 0 ? cpu / sqlite_c : 0.0, engine_rows, sqlite_rows,
                 static_cast<long long>(engine_check), static_cast<long long>(sqlite_check));
   }
   fs::remove_all(folder);

@@ -60,12 +60,24 @@ void TQuorDataManager::ReadBLOBValuesInFileOrder(int32_t field_no,
                                                  std::span<const int32_t> rec_nos,
                                                  TBLOBValueVisitor& visitor) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) {
+  const auto all_empty = [&] {
     for (size_t i = 0; i < rec_nos.size(); ++i) {
       if (visitor.Wanted(i) && !visitor.Value(i, {})) return;
     }
+  };
+  if (!active_ || !table_.Layout.HasBLOBs()) return all_empty();
+  // The directory is read at its first use; a damaged one fails every
+  // value, as each value's own read would.
+  try {
+    LoadBLOBs();
+  } catch (...) {
+    const std::exception_ptr error = std::current_exception();
+    for (size_t i = 0; i < rec_nos.size(); ++i) {
+      if (visitor.Wanted(i) && !visitor.Failed(i, error)) return;
+    }
     return;
   }
+  if (blob_directory_.RecordCount() == 0) return all_empty();
   const int32_t j = BLOBFieldIndex(field_no);
 
   // Which values have blocks at all; the others read as empty.
@@ -74,7 +86,7 @@ void TQuorDataManager::ReadBLOBValuesInFileOrder(int32_t field_no,
     if (!visitor.Wanted(i)) continue;
     bool empty;
     try {
-      empty = blobs_.Row(blobs_.RowOf(rec_nos[i], j)).PartCount == 0;
+      empty = blob_directory_.Row(blob_directory_.RowOf(rec_nos[i], j)).PartCount == 0;
     } catch (...) {
       if (!visitor.Failed(i, std::current_exception())) return;
       continue;
@@ -101,23 +113,23 @@ void TQuorDataManager::ReadBLOBValuesInFileOrder(int32_t field_no,
     }
   }
 
-  const int64_t block = blobs_.Header().BlockSize;
+  const int64_t block = blob_directory_.Header().BlockSize;
   std::vector<StoredValue> values;
   std::vector<size_t> others;  // values of several runs
   values.reserve(stored.size());
   for (size_t i : stored) {
-    const int32_t row = blobs_.RowOf(rec_nos[i], j);
-    const TBLOBPartList& parts = blobs_.Parts(row);
+    const int32_t row = blob_directory_.RowOf(rec_nos[i], j);
+    const TBLOBPartList& parts = blob_directory_.Parts(row);
     if (parts.size() != 1) {
       others.push_back(i);
       continue;
     }
     const int64_t size =
-        std::clamp<int64_t>(blobs_.Row(row).StoredSize, 0, parts[0].BlockCount * block);
+        std::clamp<int64_t>(blob_directory_.Row(row).StoredSize, 0, parts[0].BlockCount * block);
     values.push_back({parts[0].FirstBlock * block, size, i});
   }
   std::vector<int32_t> bucket;
-  SortBySmallKey(values, blobs_.BlockTotal(),
+  SortBySmallKey(values, blob_directory_.BlockTotal(),
                  [block](const StoredValue& v) { return v.offset / block; }, bucket);
 
   std::vector<uint8_t> span;
@@ -166,7 +178,7 @@ void TQuorDataManager::ReadBLOBValuesInFileOrder(int32_t field_no,
         if (encrypted_ && !cipher_) {
           throw Exception("Error in TQuorDataManager.tvReadBLOBValue - no password specified.");
         }
-        DecodeBLOBValue(bytes, blobs_.Row(blobs_.RowOf(rec_nos[value.index], j)),
+        DecodeBLOBValue(bytes, blob_directory_.Row(blob_directory_.RowOf(rec_nos[value.index], j)),
                         table_.Header.BLOBCompression, table_.Header.Version, cipher_.get(),
                         blob_read_.plain, &blob_read_.inflater);
       } catch (...) {

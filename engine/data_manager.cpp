@@ -268,7 +268,8 @@ void TQuorDataManager::InitTableHeaders() {
   table_.Header.BLOBCompression = blob_compression_;
   index_file_header_ = TIndexFileHeader{0, 0, internalCurrentVersion};
   if (blob_block_size_ <= 0) blob_block_size_ = 512;
-  blobs_.Reset(blob_block_size_, 0, internalCurrentVersion);
+  blob_directory_.Reset(blob_block_size_, 0, internalCurrentVersion);
+  blobs_loaded_ = false;
   blobs_dirty_ = false;
 }
 
@@ -278,7 +279,8 @@ void TQuorDataManager::FreeTableState() {
   cache_.reset();
   cipher_.reset();
   deflater_.reset();
-  blobs_.Reset(blob_block_size_, 0, table_.Header.Version);
+  blob_directory_.Reset(blob_block_size_, 0, table_.Header.Version);
+  blobs_loaded_ = false;
   blobs_dirty_ = false;
   for (auto& copy : index_copies_) {
     SecureWipe(copy.data(), copy.size());
@@ -315,21 +317,17 @@ int32_t TQuorDataManager::ActivateTable() {
       throw;
     }
   }
-  if (table_.Layout.HasBLOBs()) {
+  // The BLOB directory waits for its first use (LoadBLOBs), but for a
+  // repair, which resets a damaged one and reads every value, and a table
+  // to be converted, whose directory of an unreadable age must stop the
+  // open before anything is changed.
+  if (table_.Layout.HasBLOBs() && (repair_mode_ || stored_version < kConvertedVersion)) {
     try {
-      blobs_.Load(*bif_, table_.Header.Version, table_.Layout.BlobFieldCount(), bdf_->GetSize(),
-                  table_name_);
+      ReadBLOBDirectory();
     } catch (const std::exception&) {
-      if (!repair_mode_) {
-        CloseFiles();
-        return kTableBLOBsUnreadable;
-      }
-      blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), table_.Header.Version);
-      blobs_.SetBlockTotal(static_cast<int32_t>(
-          std::min<int64_t>(bdf_->GetSize() / blob_block_size_, INT32_MAX)));
-      blobs_dirty_ = true;  // the stored image is the damaged one
+      CloseFiles();
+      return kTableBLOBsUnreadable;
     }
-    blob_block_size_ = blobs_.Header().BlockSize;
   }
   if (encrypted_) {
     if (!CheckPassword()) {
@@ -357,7 +355,7 @@ int32_t TQuorDataManager::ActivateTable() {
         table_.Header.RecordIdMode != kRecordIdHidden) {
       table_.Header.RecordIdMode = kRecordIdShown;
     }
-    if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
+    if (blobs_loaded_ && table_.Header.RecordCount != blob_directory_.RecordCount()) {
       FixBLOBRecordCount(true);
     }
     // Only a crash leaves duplicates, and a crash leaves the index file
@@ -470,8 +468,8 @@ void TQuorDataManager::CloseTable() {
   TCommitGroup group(!read_only_ && dat_ != nullptr ? dat_->FileSystem() : nullptr);
   if (!read_only_ && opened_) {
     try {
-      if (table_.Layout.HasBLOBs() && table_.Header.RecordCount != blobs_.RecordCount()) {
-        // Repaired as at open, so that the flush below keeps every change.
+      if (blobs_loaded_ && table_.Header.RecordCount != blob_directory_.RecordCount()) {
+        // Repaired as at its load, so that the flush below keeps every change.
         FixBLOBRecordCount(false);
         if (!repair_mode_) {
           failure = "TQuorDataManager.CloseTable - tableHeader.RecordCount <> "
@@ -555,7 +553,8 @@ void TQuorDataManager::CreateTable(const TFieldDefs& field_defs, const TIndexDef
     vl::SaveTableHeaders(*dat_, header, table_.Fields);
     dat_->SetSize(table_.HeaderSize);
     if (table_.Layout.HasBLOBs()) {
-      blobs_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), internalCurrentVersion);
+      blob_directory_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(),
+                            internalCurrentVersion);
       SaveBLOBHeaders(true);
     } else {
       for (const char* extension : {".bdf", ".bif"}) {
@@ -752,7 +751,7 @@ void TQuorDataManager::WriteHeaders() {
 
 void TQuorDataManager::SaveBLOBHeaders(bool force) {
   if (!force && (read_only_ || !table_.Layout.HasBLOBs())) return;
-  blobs_.Save(*bif_, bdf_);
+  blob_directory_.Save(*bif_, bdf_);
   blobs_dirty_ = false;
 }
 
@@ -854,6 +853,7 @@ void TQuorDataManager::LogRecord(int32_t rec_no, const uint8_t* buffer) {
 int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
   Guard guard(lock_);
   if (!active_) throw Exception("TQuorDataManager.AddRecord - table is not active");
+  LoadBLOBs();  // before the record count changes
   if (table_.Header.RecordCount == INT32_MAX) {
     throw Exception("TQuorDataManager.AddRecord - table is full");
   }
@@ -900,6 +900,7 @@ int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, i
 int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.tvDeleteRecord", rec_no);
+  LoadBLOBs();  // before the record count changes
   const int32_t last = table_.Header.RecordCount - 1;
   // The last record moves into the hole: it is read before anything
   // changes, so that a last record that cannot be read stops the delete
@@ -1013,28 +1014,30 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   }
   stream->SetSize(0);
   stream->SetPosition(0);
-  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  if (!active_ || !table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (blob_directory_.RecordCount() == 0) return;
   const int32_t j = BLOBFieldIndex(field_no);
-  int32_t row = blobs_.RowOf(rec_no, j);
-  if (blobs_.Row(row).PartCount == 0) return;
+  int32_t row = blob_directory_.RowOf(rec_no, j);
+  if (blob_directory_.Row(row).PartCount == 0) return;
   if (log_->Count() > 0) {
     // The value's blocks may still be in the log. Writing the directory
     // puts its rows in record order, which renumbers them after a delete:
     // the record's row is looked up again.
     log_->FlushBuffers();
     WriteHeaders();
-    row = blobs_.RowOf(rec_no, j);
+    row = blob_directory_.RowOf(rec_no, j);
   }
-  const TBLOBHeader header = blobs_.Row(row);
-  const int64_t block = blobs_.Header().BlockSize;
+  const TBLOBHeader header = blob_directory_.Row(row);
+  const int64_t block = blob_directory_.Header().BlockSize;
   int64_t total = 0;
-  for (const TBLOBPart& part : blobs_.Parts(row)) total += part.BlockCount * block;
+  for (const TBLOBPart& part : blob_directory_.Parts(row)) total += part.BlockCount * block;
   // Only the stored bytes are read, not the padding of the last block
   // (most memos fill a small part of their one block).
   const int64_t wanted = std::clamp<int64_t>(header.StoredSize, 0, total);
   std::vector<uint8_t>& stored = blob_read_.Stored(static_cast<size_t>(wanted));
   int64_t at = 0;
-  for (const TBLOBPart& part : blobs_.Parts(row)) {
+  for (const TBLOBPart& part : blob_directory_.Parts(row)) {
     if (at >= wanted) break;
     const int64_t offset = part.FirstBlock * block;
     const int64_t count = std::min(part.BlockCount * block, wanted - at);
@@ -1066,14 +1069,16 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
 
 void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {
   Guard guard(lock_);
-  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
+  if (!active_ || !table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (blob_directory_.RecordCount() == 0) return;
   if (stream == nullptr) {
     throw Exception("Error in TQuorDataManager.tvWriteBLOBValue - stream is not opened.");
   }
-  const int32_t row = blobs_.RowOf(rec_no, BLOBFieldIndex(field_no));
+  const int32_t row = blob_directory_.RowOf(rec_no, BLOBFieldIndex(field_no));
   const int64_t size = stream->Size();
   if (size == 0) {
-    blobs_.DeleteValue(row);
+    blob_directory_.DeleteValue(row);
     blobs_dirty_ = true;
     return;
   }
@@ -1083,25 +1088,25 @@ void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t
   std::vector<uint8_t> plain(static_cast<size_t>(size));
   stream->SetPosition(0);
   stream->ReadBuffer(plain.data(), plain.size());
-  TBLOBHeader coded = blobs_.Row(row);
+  TBLOBHeader coded = blob_directory_.Row(row);
   std::vector<uint8_t> stored;
   try {
     stored = EncodeBLOBValue(plain, table_.Layout.FieldType(field_no) == ftGraphic,
                              table_.Header.BLOBCompression, cipher_.get(),
-                             blobs_.Header().BlockSize, coded, Deflater());
+                             blob_directory_.Header().BlockSize, coded, Deflater());
   } catch (...) {
     SecureWipe(plain.data(), plain.size());
     throw;
   }
   SecureWipe(plain.data(), plain.size());
-  const auto blocks = static_cast<int32_t>(stored.size() / blobs_.Header().BlockSize);
-  blobs_.Allocate(row, blocks);
-  TBLOBHeader& target = blobs_.Row(row);
+  const auto blocks = static_cast<int32_t>(stored.size() / blob_directory_.Header().BlockSize);
+  blob_directory_.Allocate(row, blocks);
+  TBLOBHeader& target = blob_directory_.Row(row);
   target.StoredSize = coded.StoredSize;
   target.PlainSize = coded.PlainSize;
   target.CrcText = coded.CrcText;
   blobs_dirty_ = true;
-  log_->AddEntry(std::move(stored), blobs_.Parts(row));
+  log_->AddEntry(std::move(stored), blob_directory_.Parts(row));
   FlushIfDue();
 }
 
@@ -1113,36 +1118,74 @@ TBLOBDeflater* TQuorDataManager::Deflater() {
 
 void TQuorDataManager::DeleteBLOBValue(int32_t field_no, int32_t rec_no) {
   Guard guard(lock_);
-  if (!active_ || !table_.Layout.HasBLOBs() || blobs_.RecordCount() == 0) return;
-  blobs_.DeleteValue(blobs_.RowOf(rec_no, BLOBFieldIndex(field_no)));
+  if (!active_ || !table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (blob_directory_.RecordCount() == 0) return;
+  blob_directory_.DeleteValue(blob_directory_.RowOf(rec_no, BLOBFieldIndex(field_no)));
   blobs_dirty_ = true;
 }
 
 void TQuorDataManager::tvAddBLOBRecord() {
   Guard guard(lock_);
   if (!table_.Layout.HasBLOBs()) return;
-  blobs_.AddRecord();
+  LoadBLOBs();
+  blob_directory_.AddRecord();
   blobs_dirty_ = true;
 }
 
 void TQuorDataManager::DeleteBLOBRecord(int32_t rec_no) {
   Guard guard(lock_);
-  if (!table_.Layout.HasBLOBs() || rec_no < 0 || rec_no >= blobs_.RecordCount()) return;
-  blobs_.DeleteRecord(rec_no);
+  if (!table_.Layout.HasBLOBs()) return;
+  LoadBLOBs();
+  if (rec_no < 0 || rec_no >= blob_directory_.RecordCount()) return;
+  blob_directory_.DeleteRecord(rec_no);
   blobs_dirty_ = true;
 }
 
-void TQuorDataManager::FixBLOBRecordCount(bool flush) {
-  while (blobs_.RecordCount() > table_.Header.RecordCount) {
-    blobs_.DeleteRecord(blobs_.RecordCount() - 1);
+void TQuorDataManager::ReadBLOBDirectory() {
+  try {
+    blob_directory_.Load(*bif_, table_.Header.Version, table_.Layout.BlobFieldCount(),
+                         bdf_->GetSize(), table_name_);
+  } catch (const std::exception&) {
+    if (!repair_mode_) throw;
+    blob_directory_.Reset(blob_block_size_, table_.Layout.BlobFieldCount(), table_.Header.Version);
+    blob_directory_.SetBlockTotal(static_cast<int32_t>(
+        std::min<int64_t>(bdf_->GetSize() / blob_block_size_, INT32_MAX)));
+    blobs_dirty_ = true;  // the stored image is the damaged one
   }
-  while (blobs_.RecordCount() < table_.Header.RecordCount) blobs_.AddRecord();
+  blob_block_size_ = blob_directory_.Header().BlockSize;
+  if (log_) log_->SetBlockSize(blob_block_size_);
+  blobs_loaded_ = true;
+}
+
+void TQuorDataManager::LoadBLOBs() {
+  Guard guard(lock_);
+  if (blobs_loaded_ || !active_ || !table_.Layout.HasBLOBs()) return;
+  try {
+    ReadBLOBDirectory();
+  } catch (const std::exception&) {
+    throw Exception(BLOBsUnreadableMessage(table_name_));
+  }
+  // As the open did before the directory waited for its first use; the
+  // record count has not changed since the open.
+  if (table_.Header.RecordCount != blob_directory_.RecordCount()) FixBLOBRecordCount(true);
+}
+
+void TQuorDataManager::FixBLOBRecordCount(bool flush) {
+  while (blob_directory_.RecordCount() > table_.Header.RecordCount) {
+    blob_directory_.DeleteRecord(blob_directory_.RecordCount() - 1);
+  }
+  while (blob_directory_.RecordCount() < table_.Header.RecordCount) blob_directory_.AddRecord();
   blobs_dirty_ = true;
   BumpChangeCounter();
   if (flush) FlushBuffers();
 }
 
 // ---------------------------------------------------------------- registry
+
+std::string BLOBsUnreadableMessage(std::string_view table_name) {
+  return "TQuorDataset.OpenTable - table " + Quoted(table_name) + " has a corrupted blob headers.";
+}
 
 TQuorDataManager* tvGetDataManager(std::string_view table_name, TTableFileHost* host) {
   Registry& registry = DataManagers();

@@ -41,8 +41,10 @@
 // Invariants while Active():
 //   1. The record cache, the log and the index arrays all count
 //      Header().RecordCount records.
-//   2. With BLOB fields, the BLOB directory has a row set for each record
-//      (after FixBLOBRecordCount at open).
+//   2. With BLOB fields, once the BLOB directory is loaded it has a row
+//      set for each record (after FixBLOBRecordCount at its load); it is
+//      loaded before the record count first changes after the open, and
+//      one never loaded is never written.
 //   3. cipher_ is set exactly when the table is encrypted.
 #pragma once
 
@@ -74,7 +76,11 @@ namespace vl {
 
 class TBLOBValueVisitor;
 
-// ActivateTable statuses (ConnectDataset returns them).
+// ActivateTable statuses (ConnectDataset returns them). A table opens
+// before its BLOB directory is read: kTableBLOBsUnreadable comes only from
+// an open that reads it at once (repair mode, a table to be converted);
+// otherwise the first use of a damaged directory raises the same message
+// as the dataset gives for that status.
 inline constexpr int32_t kTableOpened = 0;
 inline constexpr int32_t kTableMissing = -1;
 inline constexpr int32_t kTablePasswordCancelled = -2;
@@ -107,7 +113,14 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // had to be rebuilt and which user-defined indexes were lost with it
   // (the application adds them back).
   const TIndexLoadReport& IndexLoadReport() const { return index_load_report_; }
-  TBLOBDirectory& BLOBs() { return blobs_; }
+  // The BLOB directory, loaded when first asked for (see LoadBLOBs).
+  TBLOBDirectory& BLOBs() {
+    LoadBLOBs();
+    return blob_directory_;
+  }
+  // Whether the BLOB directory is in memory (a table without BLOB fields
+  // has an empty one from the start).
+  bool BLOBsLoaded() const { return blobs_loaded_ || !table_.Layout.HasBLOBs(); }
   const TtvBufferLogArray* Log() const { return log_.get(); }
 
   // Settings a dataset gives before the table is created or opened.
@@ -215,6 +228,18 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   void WriteHeaders();
   void SaveBLOBHeaders(bool force);
   void FixBLOBRecordCount(bool flush);
+  // Reads the .bif file unless the directory is in memory already. A table
+  // opens without it (most statements and every index build need none of
+  // it); whatever reads, writes or deletes a BLOB, adds or deletes a record
+  // of a table with BLOB fields, or asks for BLOBs() loads it first, so
+  // that it is always loaded before the record count first changes. A
+  // damaged directory raises BLOBsUnreadableMessage and stays unloaded (so
+  // every later use raises too, and nothing of it is written); in repair
+  // mode it is reset instead, as at open.
+  void LoadBLOBs();
+  // Loads the directory now (in repair mode a damaged one is reset); raises
+  // the load's own error otherwise.
+  void ReadBLOBDirectory();
   void RemoveDuplicateRecords();
   TBLOBDeflater* Deflater();
   bool SameStoredRecord(int32_t a, int32_t b);
@@ -232,7 +257,10 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   bool active_ = false;
   bool opened_ = false;
   std::unique_ptr<TTableIndexes> indexes_;
-  TBLOBDirectory blobs_;
+  // Empty until LoadBLOBs: every use goes after a LoadBLOBs call (or
+  // through BLOBs()).
+  TBLOBDirectory blob_directory_;
+  bool blobs_loaded_ = false;
   bool blobs_dirty_ = false;
   uint8_t blob_compression_ = 0;
   int32_t blob_block_size_ = 512;
@@ -267,6 +295,11 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   int index_copy_ = 0;
   std::vector<uint8_t> scratch_;
 };
+
+// "TQuorDataset.OpenTable - table "NAME" has a corrupted blob headers.":
+// what a table whose BLOB directory cannot be read reports, at open or at
+// the directory's first use.
+std::string BLOBsUnreadableMessage(std::string_view table_name);
 
 // The shared manager of a table (names compared without case, hosts by
 // key), created on first use. A null host raises "tvGetDataManager - nil

@@ -1,6 +1,7 @@
 #include "engine/index_array.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
@@ -250,6 +251,7 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
       nodes_.clear();
       root_ = -1;
       sorted_ = false;
+      tree_due_ = false;
       DropFlatOrder();
       return false;
     }
@@ -259,35 +261,77 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
   return true;
 }
 
-// A Cartesian tree of fresh random priorities over the given order: O(n),
-// without recursion. A node leaves the right spine only when its subtree
-// is complete (its right child left the spine just before it), so its size
-// is taken then: one pass over the nodes.
+// A tree of the least height over the given order, built top-down from
+// ranges of it: each range's middle entry is its root, so every size is
+// known without reading a node back and each node is written once. The
+// priorities keep the treap's rule (none above its parent's) and lie where
+// a treap grown by inserts would put them: a node over s records draws
+// from the band [2^32 - 2^(32-g), 2^32 - 2^(31-g)), g = floor(log2 s), so
+// that a later insert, whose priority is drawn from the whole range,
+// climbs above a subtree of s records about once in s inserts, as it would
+// in a random treap; the bands fall strictly from parent to child.
+uint32_t TIndexArray::BandPriority(int32_t size) {
+  const int g = std::bit_width(static_cast<uint32_t>(size)) - 1;
+  const uint64_t low = g == 0 ? 0 : (uint64_t{1} << 32) - (uint64_t{1} << (32 - g));
+  const uint32_t width_mask = (uint32_t{1} << (31 - g)) - 1;
+  return static_cast<uint32_t>(low + (NextPriority() & width_mask));
+}
+
 void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
-  nodes_.assign(entries.size(), Node{});
-  std::vector<int32_t> spine;  // the right spine, priorities falling
-  for (int32_t node : entries) {
-    Node& x = nodes_[static_cast<size_t>(node)];
-    x.priority = NextPriority();
-    int32_t last = -1;
-    while (!spine.empty() && nodes_[spine.back()].priority < x.priority) {
-      last = spine.back();
-      spine.pop_back();
-      Resize(last);
-    }
-    x.left = last;
-    if (last >= 0) nodes_[last].parent = node;
-    if (!spine.empty()) {
-      nodes_[spine.back()].right = node;
-      x.parent = spine.back();
-    }
-    spine.push_back(node);
-  }
-  for (auto it = spine.rbegin(); it != spine.rend(); ++it) Resize(*it);
-  root_ = spine.empty() ? -1 : spine.front();
-  sorted_ = true;
   flat_.assign(entries.begin(), entries.end());
   flat_valid_ = true;
+  sorted_ = true;
+  nodes_.clear();
+  root_ = -1;
+  tree_due_ = true;
+}
+
+void TIndexArray::BuildTree() {
+  tree_due_ = false;
+  const std::vector<int32_t>& entries = flat_;
+  const auto n = static_cast<int32_t>(entries.size());
+  nodes_.assign(entries.size(), Node{});
+  root_ = -1;
+  // The middle of a range: its root; the children are the middles of the
+  // two halves.
+  const auto middle = [&entries](int32_t lo, int32_t hi) {
+    return lo <= hi ? entries[static_cast<size_t>(lo + (hi - lo) / 2)] : -1;
+  };
+  struct Range {
+    int32_t lo, hi, parent;
+  };
+  std::vector<Range> pending;  // at most two per level
+  if (n > 0) pending.push_back({0, n - 1, -1});
+  while (!pending.empty()) {
+    const Range r = pending.back();
+    pending.pop_back();
+    const int32_t mid = r.lo + (r.hi - r.lo) / 2;
+    const int32_t node = entries[static_cast<size_t>(mid)];
+    Node& x = nodes_[static_cast<size_t>(node)];
+    x.size = r.hi - r.lo + 1;
+    x.parent = r.parent;
+    x.left = middle(r.lo, mid - 1);
+    x.right = middle(mid + 1, r.hi);
+    x.priority = BandPriority(x.size);
+    if (r.parent < 0) root_ = node;
+    if (x.left >= 0) pending.push_back({r.lo, mid - 1, node});
+    if (x.right >= 0) pending.push_back({mid + 1, r.hi, node});
+  }
+}
+
+int32_t TIndexArray::Height() const {
+  NeedTree();
+  int32_t height = 0;
+  std::vector<std::pair<int32_t, int32_t>> pending;  // node, its level
+  if (root_ >= 0) pending.emplace_back(root_, 1);
+  while (!pending.empty()) {
+    const auto [node, level] = pending.back();
+    pending.pop_back();
+    height = std::max(height, level);
+    if (nodes_[node].left >= 0) pending.emplace_back(nodes_[node].left, level + 1);
+    if (nodes_[node].right >= 0) pending.emplace_back(nodes_[node].right, level + 1);
+  }
+  return height;
 }
 
 void TIndexArray::CopyTo(std::span<int32_t> out) const {
@@ -300,12 +344,20 @@ void TIndexArray::CopyTo(std::span<int32_t> out) const {
 }
 
 std::vector<int32_t> TIndexArray::ToVector() const {
-  std::vector<int32_t> out(nodes_.size());
+  std::vector<int32_t> out(static_cast<size_t>(Count()));
   CopyTo(out);
   return out;
 }
 
 bool TIndexArray::IsInKeyOrder(const TIndexOrder& order) const {
+  if (flat_valid_) {
+    for (size_t i = 1; i < flat_.size(); ++i) {
+      const uint8_t* a = order.records.IndexRecord(flat_[i - 1]);
+      const uint8_t* b = order.records.IndexRecord(flat_[i]);
+      if (order.CompareKeys(a, b) > 0) return false;
+    }
+    return true;
+  }
   for (int32_t prior = First(), rec = prior >= 0 ? Next(prior) : -1; rec >= 0;
        prior = rec, rec = Next(rec)) {
     const uint8_t* a = order.records.IndexRecord(prior);
@@ -343,7 +395,9 @@ int32_t TIndexArray::At(int32_t position) const {
 }
 
 int32_t TIndexArray::PositionOf(int32_t rec_no) const {
-  if (rec_no < 0 || rec_no >= Count() || nodes_[rec_no].size == 0) return -1;
+  if (rec_no < 0 || rec_no >= Count()) return -1;
+  NeedTree();
+  if (nodes_[rec_no].size == 0) return -1;
   int32_t position = SizeOf(nodes_[rec_no].left);
   for (int32_t node = rec_no, parent = nodes_[node].parent; parent >= 0;
        node = parent, parent = nodes_[node].parent) {
@@ -353,12 +407,14 @@ int32_t TIndexArray::PositionOf(int32_t rec_no) const {
 }
 
 int32_t TIndexArray::First() const {
+  if (flat_valid_) return flat_.empty() ? -1 : flat_.front();
   int32_t node = root_;
   while (node >= 0 && nodes_[node].left >= 0) node = nodes_[node].left;
   return node;
 }
 
 int32_t TIndexArray::Last() const {
+  if (flat_valid_) return flat_.empty() ? -1 : flat_.back();
   int32_t node = root_;
   while (node >= 0 && nodes_[node].right >= 0) node = nodes_[node].right;
   return node;
@@ -366,6 +422,7 @@ int32_t TIndexArray::Last() const {
 
 int32_t TIndexArray::Next(int32_t rec_no) const {
   CheckRecord(rec_no, "Next");
+  NeedTree();
   int32_t node = nodes_[rec_no].right;
   if (node >= 0) {
     while (nodes_[node].left >= 0) node = nodes_[node].left;
@@ -382,6 +439,7 @@ int32_t TIndexArray::Next(int32_t rec_no) const {
 
 int32_t TIndexArray::Prior(int32_t rec_no) const {
   CheckRecord(rec_no, "Prior");
+  NeedTree();
   int32_t node = nodes_[rec_no].left;
   if (node >= 0) {
     while (nodes_[node].right >= 0) node = nodes_[node].right;

@@ -18,14 +18,19 @@
 //
 // Invariants (while Sorted()):
 //   1. Every record number 0 .. Count()-1 is in the tree exactly once: the
-//      node of record r is nodes_[r].
+//      node of record r is nodes_[r]. After a sort or a load the tree waits
+//      to be built from the flat order until something first needs it
+//      (opening a table loads every index; a statement reads few of them,
+//      and a position, a step from the ends or a search needs no tree).
 //   2. In-order traversal gives the records in key order; each node's size
 //      is 1 + the sizes of its children.
 //   3. Each node's priority is at most its parent's (a treap), which keeps
-//      the expected depth logarithmic.
+//      the expected depth logarithmic. A sort or a load builds the tree of
+//      least height, with priorities that fit that shape (BuildFromSorted).
 // While not Sorted() the contents mean nothing; Sort rebuilds them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -178,9 +183,16 @@ class TIndexArray {
   bool Sorted() const { return sorted_; }
   void MarkUnsorted() {
     sorted_ = false;
+    if (tree_due_) {
+      // The contents mean nothing now; only the count is kept.
+      tree_due_ = false;
+      nodes_.resize(flat_.size());
+    }
     DropFlatOrder();
   }
-  int32_t Count() const { return static_cast<int32_t>(nodes_.size()); }
+  int32_t Count() const {
+    return static_cast<int32_t>(tree_due_ ? flat_.size() : nodes_.size());
+  }
   // Reading by position costs one array access (from a sort or a load
   // until the first change), not a walk of the tree.
   bool DirectPositions() const { return flat_valid_; }
@@ -206,6 +218,10 @@ class TIndexArray {
   std::vector<int32_t> ToVector() const;
   // True when each record's key is level with or after the one before it.
   bool IsInKeyOrder(const TIndexOrder& order) const;
+
+  // The levels of the tree (0 when empty): the shape's cost for every
+  // search and step.
+  int32_t Height() const;
 
   // The record at a position, 0 <= position < Count().
   int32_t At(int32_t position) const;
@@ -274,17 +290,29 @@ class TIndexArray {
     nodes_[node].size = 1 + SizeOf(nodes_[node].left) + SizeOf(nodes_[node].right);
   }
   uint32_t NextPriority();
+  // A random priority for a node over `size` (>= 1) records of a built
+  // tree.
+  uint32_t BandPriority(int32_t size);
   void RotateUp(int32_t node);
   int32_t Insert(const TIndexOrder& order, int32_t node, const uint8_t* key);
   void Remove(int32_t node);
   void MoveNode(int32_t from, int32_t to);
   void SortOnRecords(const TIndexOrder& order, int32_t n, std::vector<int32_t>& items,
                      const std::function<void(double)>& pass_done);
+  // Takes the order as the flat copy; the tree is built from it when first
+  // needed (NeedTree).
   void BuildFromSorted(std::span<const int32_t> entries);
+  void NeedTree() const {
+    // The arrays are never const objects: the tree is a cache of flat_.
+    if (tree_due_) const_cast<TIndexArray*>(this)->BuildTree();
+  }
+  void BuildTree();
   void CheckRecord(int32_t rec_no, const char* what) const;
-  // The first change after a sort or a load ends the flat copy.
+  // The first change after a sort or a load ends the flat copy (the tree
+  // is built from it first).
   void DropFlatOrder() {
     if (!flat_valid_) return;
+    NeedTree();
     flat_valid_ = false;
     std::vector<int32_t>().swap(flat_);
   }
@@ -297,11 +325,18 @@ class TIndexArray {
   // it instead of walking the tree.
   std::vector<int32_t> flat_;
   bool flat_valid_ = false;
+  // The tree is still to be built from flat_ (flat_valid_ holds then).
+  bool tree_due_ = false;
   uint32_t random_ = 0x9E3779B9u;
 };
 
 template <class KeyCompare>
 int32_t TIndexArray::LowerBound(KeyCompare cmp) const {
+  if (flat_valid_) {
+    const auto it = std::partition_point(flat_.begin(), flat_.end(),
+                                         [&cmp](int32_t rec_no) { return cmp(rec_no) > 0; });
+    return static_cast<int32_t>(it - flat_.begin());
+  }
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
     PrefetchChildren(node);
@@ -318,6 +353,11 @@ int32_t TIndexArray::LowerBound(KeyCompare cmp) const {
 
 template <class KeyCompare>
 int32_t TIndexArray::UpperBound(KeyCompare cmp) const {
+  if (flat_valid_) {
+    const auto it = std::partition_point(flat_.begin(), flat_.end(),
+                                         [&cmp](int32_t rec_no) { return cmp(rec_no) >= 0; });
+    return static_cast<int32_t>(it - flat_.begin());
+  }
   int32_t result = Count(), before = 0;
   for (int32_t node = root_; node >= 0;) {
     PrefetchChildren(node);

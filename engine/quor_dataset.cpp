@@ -220,8 +220,7 @@ void TQuorDataset::OpenTable() {
         throw Exception("TQuorDataset.OpenTable - table " + Quoted(table_name_) +
                         " does not exist or some files of table are missed or locked.");
       case kTableBLOBsUnreadable:
-        throw Exception("TQuorDataset.OpenTable - table " + Quoted(table_name_) +
-                        " has a corrupted blob headers.");
+        throw Exception(BLOBsUnreadableMessage(table_name_));
       default:
         throw Exception("TQuorDataset.OpenTable - error.");
     }

@@ -1,6 +1,7 @@
 // Loading the BLOB directory: a packed image whose stream or stored size is
-// damaged fails the open with the BLOB status (never a crash, never room
-// made for a size its stream cannot fill), and a sound one loads the values.
+// damaged is refused at the directory's first use (never a crash, never
+// room made for a size its stream cannot fill), and a sound one loads the
+// values.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +41,7 @@ class BLOBDirectoryLoadTest : public TableFixture {
   }
 };
 
-TEST_F(BLOBDirectoryLoadTest, DamagedPackedImageFailsTheOpen) {
+TEST_F(BLOBDirectoryLoadTest, DamagedPackedImageIsRefusedAtFirstUse) {
   MakeTable();
   const std::vector<uint8_t> sound = host_.Bytes("T.bif");
   ASSERT_GT(sound.size(), 12u);
@@ -68,8 +69,7 @@ TEST_F(BLOBDirectoryLoadTest, DamagedPackedImageFailsTheOpen) {
   };
   for (const Case& c : cases) {
     host_.Bytes("T.bif") = c.bif;
-    EXPECT_EQ(Open("T"), nullptr) << c.what;
-    EXPECT_EQ(status_, kTableBLOBsUnreadable) << c.what;
+    ExpectBLOBsRefusedAtFirstUse("T", kMemo, c.what);
   }
   host_.Bytes("T.bif") = sound;
   TQuorDataManager* m = Open("T");

@@ -303,9 +303,9 @@ TEST_F(BLOBStorageTest, AFlippedStoredByteGivesTheCrcError) {
   }
 }
 
-// Each damaged directory field fails the open with status -5 instead of
-// being trusted; repair mode opens the table with empty values.
-TEST_F(BLOBStorageTest, DamagedDirectoryFieldsFailTheOpen) {
+// Each damaged directory field is refused at the directory's first use
+// instead of being trusted; repair mode opens the table with empty values.
+TEST_F(BLOBStorageTest, DamagedDirectoryFieldsAreRefusedAtFirstUse) {
   Create("T", BlobFields);
   TQuorDataManager* m = OpenWithRecords(2);
   Write(*m, kMemo, 0, std::vector<uint8_t>(600, 'm'));
@@ -336,12 +336,10 @@ TEST_F(BLOBStorageTest, DamagedDirectoryFieldsFailTheOpen) {
     auto bad = image;
     stored::Put<int32_t>(bad.data(), c.offset, c.value);
     SetBifImage(bad);
-    EXPECT_EQ(Open("T"), nullptr) << c.what;
-    EXPECT_EQ(status_, kTableBLOBsUnreadable) << c.what;
+    ExpectBLOBsRefusedAtFirstUse("T", kMemo, c.what);
   }
   host_.Bytes("T.bif").assign(sound.begin(), sound.begin() + 10);  // torn
-  EXPECT_EQ(Open("T"), nullptr);
-  EXPECT_EQ(status_, kTableBLOBsUnreadable);
+  ExpectBLOBsRefusedAtFirstUse("T", kMemo, "a torn file");
 
   m = tvGetDataManager("T", &host_);
   m->SetRepairMode(true);

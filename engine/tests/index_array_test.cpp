@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <random>
 
@@ -224,6 +225,8 @@ TEST_F(IndexArrayTest, SortOrdersNamesUpAndAmountsDownWithNullsLast) {
   EXPECT_EQ(indexes_[0].ToVector(), (std::vector<int32_t>{5, 4, 3, 2, 1, 0}));
 }
 
+// Searches and steps read the sorted order itself until the first change,
+// then the tree: both give the same answers.
 TEST_F(IndexArrayTest, SearchesOverRunsOfLevelKeys) {
   const char* names[] = {"b", "a", "B", "c", "A", "b"};
   uint32_t id = 1;
@@ -234,19 +237,99 @@ TEST_F(IndexArrayTest, SearchesOverRunsOfLevelKeys) {
   }
   TIndexArray& index = indexes_[1];  // case-insensitive
   index.Sort(Order(1));
-  auto key = table_.NewRecord(0);
-  table_.SetString(key, kName, "B");
-  EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 2);
-  auto cmp = [&](int32_t rec) { return Order(1).CompareKeys(key.data(), table_.IndexRecord(rec)); };
-  EXPECT_EQ(index.LowerBound(cmp), 2);
-  EXPECT_EQ(index.UpperBound(cmp), 5);
-  table_.SetString(key, kName, "0");
-  EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 0);
-  table_.SetString(key, kName, "d");
-  EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 6);
-  EXPECT_EQ(index.First(), 1);
-  EXPECT_EQ(index.Last(), 3);
-  EXPECT_EQ(index.Next(3), -1);
+  auto expect_answers = [&](const char* state) {
+    SCOPED_TRACE(state);
+    auto key = table_.NewRecord(0);
+    table_.SetString(key, kName, "B");
+    EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 2);
+    auto cmp = [&](int32_t rec) {
+      return Order(1).CompareKeys(key.data(), table_.IndexRecord(rec));
+    };
+    EXPECT_EQ(index.LowerBound(cmp), 2);
+    EXPECT_EQ(index.UpperBound(cmp), 5);
+    table_.SetString(key, kName, "0");
+    EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 0);
+    EXPECT_EQ(index.UpperBound(cmp), 0);
+    table_.SetString(key, kName, "d");
+    EXPECT_EQ(index.FindInsertPosition(Order(1), key.data()), 6);
+    EXPECT_EQ(index.LowerBound(cmp), 6);
+    EXPECT_EQ(index.First(), 1);
+    EXPECT_EQ(index.Last(), 3);
+    EXPECT_EQ(index.Next(3), -1);
+    EXPECT_EQ(index.Prior(1), -1);
+    EXPECT_EQ(index.PositionOf(2), 3);
+    EXPECT_TRUE(index.IsInKeyOrder(Order(1)));
+  };
+  expect_answers("the sorted order");
+  ASSERT_TRUE(index.DirectPositions());
+  // A record added and taken away again: the same order, now in the tree.
+  auto extra = table_.NewRecord(id);
+  table_.SetString(extra, kName, "z");
+  index.Add(Order(1), 6, extra.data());
+  table_.Append(std::move(extra));
+  index.Delete(6);
+  table_.Delete(6);
+  ASSERT_FALSE(index.DirectPositions());
+  expect_answers("the tree");
+}
+
+// A sort or a load builds the tree of least height, with exact sizes and
+// links (positions and steps read them), and priorities that let later
+// inserts and deletes keep it shallow: from a built tree of 4,000 records,
+// 4,000 adds and 3,000 deletes in random key order leave it within the
+// height a treap grown by inserts would have.
+TEST_F(IndexArrayTest, BuiltTreesAreOfLeastHeightAndStayShallow) {
+  std::mt19937 random(11);
+  for (const int32_t n : {0, 1, 2, 3, 4, 7, 8, 9, 1000, 4097}) {
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    std::iota(order.begin(), order.end(), 0);
+    std::shuffle(order.begin(), order.end(), random);
+    TIndexArray index;
+    ASSERT_TRUE(index.Assign(order));
+    EXPECT_EQ(index.Height(), std::bit_width(static_cast<uint32_t>(n))) << n;
+    // A change ends the flat copy: positions and steps then walk the tree.
+    if (n > 0) index.Delete(n - 1);
+    const std::vector<int32_t> left = index.ToVector();
+    ASSERT_EQ(static_cast<int32_t>(left.size()), std::max(n - 1, 0));
+    for (int32_t p = 0; p < static_cast<int32_t>(left.size()); ++p) {
+      const int32_t rec = left[static_cast<size_t>(p)];
+      ASSERT_EQ(index.At(p), rec) << n;
+      ASSERT_EQ(index.PositionOf(rec), p) << n;
+      ASSERT_EQ(index.Next(rec), p + 1 < static_cast<int32_t>(left.size())
+                                     ? left[static_cast<size_t>(p + 1)]
+                                     : -1)
+          << n;
+    }
+  }
+
+  // Amounts in random order: index 2 (Category;Amount) over one category.
+  auto record_with = [&](uint32_t id) {
+    auto record = table_.NewRecord(id);
+    table_.SetString(record, kCategory, "x");
+    table_.Set<int32_t>(record, kAmount, static_cast<int32_t>(random() % 1000000));
+    return record;
+  };
+  uint32_t next_id = 1;
+  for (int i = 0; i < 4000; ++i) table_.Append(record_with(next_id++));
+  TIndexArray& index = indexes_[2];
+  index.Sort(Order(2));
+  EXPECT_EQ(index.Height(), 12);
+  for (int i = 0; i < 7000; ++i) {
+    const int32_t n = table_.IndexRecordCount();
+    if (i % 7 < 4) {
+      auto record = record_with(next_id++);
+      index.Add(Order(2), n, record.data());
+      table_.Append(std::move(record));
+    } else {
+      const auto r = static_cast<int32_t>(random() % static_cast<unsigned>(n));
+      index.Delete(r);
+      table_.Delete(r);
+    }
+  }
+  ASSERT_EQ(index.Count(), 5000);
+  EXPECT_TRUE(index.IsInKeyOrder(Order(2)));
+  // About 2.1 log2 n is a grown treap's expected height: 26 at 5,000.
+  EXPECT_LE(index.Height(), 32);
 }
 
 TEST_F(IndexArrayTest, AssignTakesOnlyPermutations) {

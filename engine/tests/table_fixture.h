@@ -18,6 +18,8 @@
 #include "engine/data_manager.h"
 #include "engine/stored_bytes.h"
 #include "engine/tests/memory_table_host.h"
+#include "platform/exception.h"
+#include "platform/stream.h"
 
 namespace vl::testing {
 
@@ -69,6 +71,27 @@ class TableFixture : public ::testing::Test {
   }
   // Closes the table (the manager is freed).
   void Close(TQuorDataManager* manager) { tvFreeDataManager(manager); }
+  // Table `name`, whose BLOB directory is damaged, opens without reading
+  // it; the directory's first use (reading BLOB field `blob_field` of record
+  // 0) raises the unreadable-directory message, and the close writes
+  // nothing to the .bif file.
+  void ExpectBLOBsRefusedAtFirstUse(const std::string& name, int32_t blob_field,
+                                    const std::string& what) {
+    const std::vector<uint8_t> bif = host_.Bytes(name + ".bif");
+    TQuorDataManager* m = Open(name);
+    ASSERT_NE(m, nullptr) << what << ": status " << status_;
+    EXPECT_FALSE(m->BLOBsLoaded()) << what;
+    TMemoryStream stream;
+    try {
+      m->ReadBLOBValue(&stream, blob_field, 0);
+      ADD_FAILURE() << what << ": no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), BLOBsUnreadableMessage(name)) << what;
+    }
+    EXPECT_FALSE(m->BLOBsLoaded()) << what;
+    Close(m);
+    EXPECT_EQ(host_.Bytes(name + ".bif"), bif) << what;
+  }
 
   // A record of the manager's layout with every field null.
   std::vector<uint8_t> NewRecord(TQuorDataManager& m, uint32_t id) const {

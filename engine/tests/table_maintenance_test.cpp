@@ -337,7 +337,19 @@ TEST_F(TableMaintenanceTest, RepairOpensATableWithDamagedBLOBHeaders) {
     std::fclose(f);
   }
   database_.Open();
-  EXPECT_THROW(NewTable("Notes").Open(), Exception);
+  {
+    // The table opens without its BLOB directory; the damage is reported
+    // when a memo is first read.
+    TQuorTable& damaged = NewTable("Notes");
+    damaged.Open();
+    try {
+      Column(damaged, "Body");
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(std::string(e.what()), BLOBsUnreadableMessage("Notes"));
+    }
+    damaged.Close();
+  }
   std::string log;
   table.RepairTable(log);
   table.Open();
