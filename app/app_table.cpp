@@ -5,6 +5,7 @@
 #include "engine/data_manager.h"
 #include "engine/index_header.h"
 #include "engine/record_layout.h"
+#include "engine/session.h"
 
 namespace vl {
 
@@ -12,6 +13,20 @@ TAppTable::TAppTable(TComponent* owner) : TQuorTable(owner) {
   // The data module's tables are small: an index put back is built
   // without a progress window.
   SetNoIndexProgress(true);
+}
+
+void TAppTable::InternalOpen() {
+  TQuorTable::InternalOpen();
+  // The engine reads a table's BLOB directory when a BLOB is first used,
+  // but the window shows the current record's URL and notes as soon as the
+  // table opens: a damaged directory fails the open here, before anything
+  // is shown, and is reported once as a damaged file, not by every row and
+  // panel that reads a memo after it. The open fails as a whole (the
+  // dataset closes what it opened).
+  if (DataManager() != nullptr) {
+    TSessionLock lock(GetSession());
+    DataManager()->BLOBs();
+  }
 }
 
 TAppTable::~TAppTable() {

@@ -62,6 +62,10 @@ class TAppTable : public TQuorTable {
   // search of the list), or nullptr when not browsing a record.
   const uint8_t* CurrentRecordImage() const;
 
+ protected:
+  // Opens the table and reads its BLOB directory at once (see the .cpp).
+  void InternalOpen() override;
+
  private:
   TFieldDefs table_field_defs_;
   TIndexDefs index_defs_;

@@ -16,8 +16,9 @@
 namespace vl {
 
 // Where the store keeps a damaged byte: a record page of the accounts table,
-// or a directory page.
-enum class Damage { TablePage, DirectoryPage };
+// a directory page, or the first page of the accounts table's BLOB
+// directory.
+enum class Damage { TablePage, DirectoryPage, BLOBDirectory };
 
 // The offset of a byte inside a page of that kind (the file is closed; its
 // password is "pw").
@@ -30,18 +31,26 @@ inline int64_t DamageOffset(const std::string& file_name, Damage damage) {
   }
   // The largest file is the accounts table's records.
   TDIRManager& dir = store.Directory();
-  int32_t largest = -1;
+  int32_t chosen = -1;
   for (int32_t i = 0; i < dir.ItemCount(); ++i) {
     const TDIRItem& item = dir.ReadItem(i);
     if (item.Deleted || item.IsDirectory) continue;
-    if (largest < 0 || item.Size > dir.ReadItem(largest).Size) largest = i;
+    if (damage == Damage::BLOBDirectory) {
+      if (item.FileName == "Accounts.bif") chosen = i;
+    } else if (chosen < 0 || item.Size > dir.ReadItem(chosen).Size) {
+      chosen = i;
+    }
   }
-  const TDIRItem& item = dir.ReadItem(largest);
+  EXPECT_GE(chosen, 0);
+  if (chosen < 0) return 0;
+  const TDIRItem& item = dir.ReadItem(chosen);
   TPageBuffer map;
   pages.InitPageBuffer(map);
   EXPECT_TRUE(pages.ReadPage(map, item.FirstMapPageNo, -1, {}, false, kPageTypeFileMap));
   int32_t data_page;
-  std::memcpy(&data_page, map.Data.data() + 4 * 3, 4);  // past the header's pages
+  // Past the header's pages of the records; the BLOB directory's first.
+  const int entry = damage == Damage::BLOBDirectory ? 0 : 3;
+  std::memcpy(&data_page, map.Data.data() + 4 * entry, 4);
   return pages.PageOffset(data_page) + 280 + 40;
 }
 

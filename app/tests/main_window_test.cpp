@@ -305,6 +305,27 @@ TEST_F(MainWindowTest, ADamagedRecordPageEmptiesItsRowsAndIsReportedOnce) {
 namespace vl {
 namespace {
 
+// A damaged BLOB directory: the file is said to be damaged once, at the
+// open, and nothing of it is shown; the grid's rows and the details' memos
+// are not read first, each with an error of its own.
+TEST_F(MainWindowTest, ADamagedBLOBDirectoryIsSaidOnceAtTheOpen) {
+  AnswerRecord("a", "pw", "Web Site", "notes here");
+  Main().actnAddRecord->trigger();
+  const std::string file = CurrentFile;
+  Main().CloseUserFile();
+  FlipByte(file, DamageOffset(file, Damage::BLOBDirectory));
+  const size_t said = messages_.Requests().size();
+  AnswerOpenFile("pw", file);
+  Main().OpenUserFile(file);
+  Main().Grid->viewport()->grab();
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(Dm().Accounts.Active());
+  EXPECT_EQ(Main().GridModel->rowCount(), 0);
+  ASSERT_EQ(messages_.Requests().size(), said + 1);
+  const std::string& text = messages_.Requests().back().text;
+  EXPECT_NE(text.find("is damaged and cannot be opened"), std::string::npos) << text;
+}
+
 // The grid reads a row's record once for all its cells, a memo only when
 // its cell is asked for, and never shows a text the record no longer has.
 TEST_F(MainWindowTest, TheGridReadsEachRowOnceAndFollowsChanges) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "app/tests/damaged_file.h"
 #include "app/tests/program_fixture.h"
 
 namespace vl {
@@ -103,6 +104,28 @@ TEST_F(OpenFailuresTest, DamagedPagesAreReportedAsDamage) {
     }
   }
   EXPECT_GT(damaged, 0);
+}
+
+// A table opens before its BLOB directory is read, but the program shows the
+// current record's notes at once: a damaged directory is a damaged file, said
+// once at the open, not an error for every row and panel after it.
+TEST_F(OpenFailuresTest, ADamagedBLOBDirectoryIsADamagedFile) {
+  MakeFile();
+  const std::string work = home_.File("work.vltlgr");
+  Write(work, good_);
+  FlipByte(work, DamageOffset(work, Damage::BLOBDirectory));
+  const std::string before = Bytes(work);
+  const size_t messages = messages_.Requests().size();
+  EXPECT_FALSE(Dm().OpenUserFile(work, "pw", false, nullptr));
+  EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
+  EXPECT_FALSE(Dm().Connected());
+  ASSERT_EQ(messages_.Requests().size(), messages + 1);
+  EXPECT_NE(messages_.Requests().back().text.find("Repair File"), std::string::npos)
+      << messages_.Requests().back().text;
+  EXPECT_EQ(Bytes(work), before);
+  // And again: nothing of the first attempt is left to make it open.
+  EXPECT_FALSE(Dm().OpenUserFile(work, "pw", false, nullptr));
+  EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
 }
 
 TEST_F(OpenFailuresTest, AFileLockedByAnotherProgramIsInUse) {
