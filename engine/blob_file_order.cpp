@@ -134,14 +134,6 @@ void TQuorDataManager::ReadBLOBValuesInFileOrder(int32_t field_no,
 
   std::vector<uint8_t> span;
   WipeOnExit wipe{span, blob_read_};
-  // Reads one value's bytes as ReadBLOBValue does.
-  auto read_alone = [&](const StoredValue& value, std::vector<uint8_t>& into) {
-    if (value.size == 0) return;
-    bdf_->SetPosition(value.offset);
-    if (bdf_->Read(into.data(), value.size) != value.size) {
-      RaiseTableCorrupted(bdf_->FileName(), value.offset, "BLOB blocks beyond the end of the file");
-    }
-  };
   for (size_t first = 0; first < values.size();) {
     const int64_t start = values[first].offset;
     int64_t end = start + values[first].size;
@@ -172,15 +164,10 @@ void TQuorDataManager::ReadBLOBValuesInFileOrder(int32_t field_no,
         if (whole) {
           std::memcpy(bytes.data(), span.data() + (value.offset - start),
                       static_cast<size_t>(value.size));
-        } else {
-          read_alone(value, bytes);
+        } else if (value.size > 0) {
+          ReadBLOBBytes(value.offset, value.size, bytes.data());
         }
-        if (encrypted_ && !cipher_) {
-          throw Exception("Error in TQuorDataManager.tvReadBLOBValue - no password specified.");
-        }
-        DecodeBLOBValue(bytes, blob_directory_.Row(blob_directory_.RowOf(rec_nos[value.index], j)),
-                        table_.Header.BLOBCompression, table_.Header.Version, cipher_.get(),
-                        blob_read_.plain, &blob_read_.inflater);
+        DecodeStoredBLOB(bytes, blob_directory_.Row(blob_directory_.RowOf(rec_nos[value.index], j)));
       } catch (...) {
         blob_read_.Wipe();
         if (!visitor.Failed(value.index, std::current_exception())) return;

@@ -1039,21 +1039,13 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   int64_t at = 0;
   for (const TBLOBPart& part : blob_directory_.Parts(row)) {
     if (at >= wanted) break;
-    const int64_t offset = part.FirstBlock * block;
     const int64_t count = std::min(part.BlockCount * block, wanted - at);
-    bdf_->SetPosition(offset);
-    if (bdf_->Read(stored.data() + at, count) != count) {
-      RaiseTableCorrupted(bdf_->FileName(), offset, "BLOB blocks beyond the end of the file");
-    }
+    ReadBLOBBytes(part.FirstBlock * block, count, stored.data() + at);
     at += count;
-  }
-  if (encrypted_ && !cipher_) {
-    throw Exception("Error in TQuorDataManager.tvReadBLOBValue - no password specified.");
   }
   std::vector<uint8_t>& plain = blob_read_.plain;
   try {
-    DecodeBLOBValue(stored, header, table_.Header.BLOBCompression, table_.Header.Version,
-                    cipher_.get(), plain, &blob_read_.inflater);
+    DecodeStoredBLOB(stored, header);
   } catch (...) {
     if (!plain.empty()) {
       stream->WriteBuffer(plain.data(), plain.size());
@@ -1065,6 +1057,21 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   stream->WriteBuffer(plain.data(), plain.size());
   stream->SetPosition(0);
   blob_read_.Wipe();
+}
+
+void TQuorDataManager::ReadBLOBBytes(int64_t offset, int64_t count, uint8_t* into) {
+  bdf_->SetPosition(offset);
+  if (bdf_->Read(into, count) != count) {
+    RaiseTableCorrupted(bdf_->FileName(), offset, "BLOB blocks beyond the end of the file");
+  }
+}
+
+void TQuorDataManager::DecodeStoredBLOB(std::vector<uint8_t>& stored, const TBLOBHeader& header) {
+  if (encrypted_ && !cipher_) {
+    throw Exception("Error in TQuorDataManager.tvReadBLOBValue - no password specified.");
+  }
+  DecodeBLOBValue(stored, header, table_.Header.BLOBCompression, table_.Header.Version,
+                  cipher_.get(), blob_read_.plain, &blob_read_.inflater);
 }
 
 void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {

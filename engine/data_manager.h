@@ -237,6 +237,12 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // every later use raises too, and nothing of it is written); in repair
   // mode it is reset instead, as at open.
   void LoadBLOBs();
+  // count bytes of the BLOB file from offset into `into`; raises the
+  // table-corrupted error when the file holds fewer.
+  void ReadBLOBBytes(int64_t offset, int64_t count, uint8_t* into);
+  // A value's stored bytes (blob_read_'s) to its plain bytes in
+  // blob_read_.plain; raises when the table needs a password it lacks.
+  void DecodeStoredBLOB(std::vector<uint8_t>& stored, const TBLOBHeader& header);
   // Loads the directory now (in repair mode a damaged one is reset); raises
   // the load's own error otherwise.
   void ReadBLOBDirectory();
