@@ -29,18 +29,6 @@ bool FileExists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Renames without replacing an existing file, as the platform's move does.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
-    return true;
-  }
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // File systems without RENAME_NOREPLACE: a hard link fails on an existing
-  // target just the same.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  return ::unlink(from.c_str()) == 0;
-}
-
 char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -310,12 +298,21 @@ bool TQSFSHugeFile::AddPartFile() {
   size_t index = parts_.size() - 1;
   try {
     WritePartHeader(index, "");
-    if (index > 0) WritePartHeader(index - 1, name);
+    if (index > 0) {
+      // The previous header names the part only once its own header and
+      // its name are durable: a crash cannot leave a chain that names a
+      // file the folder lost.
+      if (!in_memory_) {
+        parts_[index]->Flush();
+        SyncFolder(ExtractFilePath(file_name_));
+      }
+      WritePartHeader(index - 1, name);
+    }
   } catch (const Exception&) {
     // Leave no part behind that the chain does not name.
     parts_.back()->Close();
     parts_.pop_back();
-    if (!in_memory_) ::unlink(path.c_str());
+    if (!in_memory_) RemoveEntry(path);
     return false;
   }
   parts_.back()->SetPosition(PartHeaderPosition(index) + kHeaderSize);
@@ -328,7 +325,7 @@ void TQSFSHugeFile::DeleteLastPartFile() {
   WritePartHeader(parts_.size() - 2, "");
   std::string path = parts_.back()->FileName();
   parts_.pop_back();  // closes it
-  if (!in_memory_ && ::unlink(path.c_str()) == 0) SyncFolder(ExtractFilePath(file_name_));
+  if (!in_memory_ && RemoveEntry(path)) SyncFolder(ExtractFilePath(file_name_));
 }
 
 bool TQSFSHugeFile::PeekPartHeader(const std::string& path, bool first,
@@ -360,7 +357,7 @@ bool TQSFSHugeFile::DeleteAllPartFiles() {
     if (!FileExists(path)) return false;
     TPartFileHeader header;
     bool valid = PeekPartHeader(path, first, header);
-    if (::unlink(path.c_str()) != 0) return false;
+    if (!RemoveEntry(path)) return false;
     SyncFolder(folder);
     // A file that is no part of a store names nothing to follow.
     if (!valid || header.NextPartName.empty()) return valid;
@@ -542,34 +539,56 @@ bool TQSFSHugeFile::RenameFile(const std::string& new_name) {
   }
   if (opened_) return false;
   if (!RenameNoReplace(file_name_, folder + new_base)) return false;
+  // Durable before anything else changes: a store whose first part has its
+  // new name has begun to move (FinishRename).
+  SyncFolder(folder);
+  const std::string old_name = file_name_;
   file_name_ = folder + new_base;
-  std::set<std::string> seen{old_base};
+  return FinishRename(old_name);
+}
+
+bool TQSFSHugeFile::FinishRename(const std::string& old_name) {
+  if (in_memory_ || opened_) return false;
+  const std::string folder = ExtractFilePath(file_name_);
+  const std::string old_base = ExtractFileName(old_name);
+  const std::string new_base = ExtractFileName(file_name_);
+  std::set<std::string> seen{new_base};
   std::string path = file_name_;
   for (bool first = true;; first = false) {
     auto part = MakePart(path, false, false, false);
     if (!part->Open(false)) return false;
-    int64_t header_at = first ? FindHeaderOffset(*part) : 0;
+    const int64_t header_at = first ? FindHeaderOffset(*part) : 0;
     uint8_t raw[kHeaderSize];
     part->SetPosition(header_at);
     if (part->Read(raw, kHeaderSize) != kHeaderSize) return false;
     TPartFileHeader header = TPartFileHeader::Decode(raw);
     if (!header.SignatureValid()) return false;
-    if (header.NextPartName.empty()) {
-      SyncFolder(folder);
-      return true;
+    if (header.NextPartName.empty()) return true;
+    const std::string next = header.NextPartName;
+    std::string new_part = next;
+    if (!IsValidPartName(new_base, next) || !FileExists(folder + next)) {
+      // Named under the old name: the part takes its new name, made
+      // durable, before this header names it (a cut between the two is
+      // finished here at the next try).
+      if (!IsValidPartName(old_base, next)) return false;
+      new_part = new_base + next.substr(old_base.size());
+      if (new_part.size() > static_cast<size_t>(TPartFileHeader::kMaxNameLength)) return false;
+      const bool moved = FileExists(folder + next);
+      if (moved) {
+        if (!RenameNoReplace(folder + next, folder + new_part)) return false;
+        SyncFolder(folder);
+      } else if (!FileExists(folder + new_part)) {
+        return false;
+      }
+      header.NextPartName = new_part;
+      header.Encode(raw);
+      part->SetPosition(header_at);
+      if (part->Write(raw, kHeaderSize) != kHeaderSize || !part->Flush()) {
+        if (moved && RenameNoReplace(folder + new_part, folder + next)) SyncFolder(folder);
+        return false;
+      }
     }
-    const std::string old_part = header.NextPartName;
-    if (!IsValidPartName(old_base, old_part) || !seen.insert(old_part).second) return false;
-    const std::string new_part = renamed(old_part);
-    if (new_part.size() > static_cast<size_t>(TPartFileHeader::kMaxNameLength)) return false;
-    if (!RenameNoReplace(folder + old_part, folder + new_part)) return false;
-    header.NextPartName = new_part;
-    header.Encode(raw);
-    part->SetPosition(header_at);
-    if (part->Write(raw, kHeaderSize) != kHeaderSize) {
-      RenameNoReplace(folder + new_part, folder + old_part);
-      return false;
-    }
+    if (!seen.insert(new_part).second) return false;
     part->Close();
     path = folder + new_part;
   }

@@ -38,6 +38,10 @@
 //      header is made to name it.
 //   4. Removing the last part first clears the name in the previous part's
 //      header, then deletes the file.
+//   5. A header names a part only once that part's name is durable (its
+//      folder synced): when a part is added and at every step of a rename,
+//      so that a crash at any point leaves a chain that FinishRename can
+//      complete.
 //
 // Ownership: owns its parts. An in-memory file keeps its parts across Close
 // (its data lives as long as the object) and loads them from the disk files
@@ -133,6 +137,13 @@ class TQSFSHugeFile {
   // folder stays) and rewrites the names in the headers. On disk the file
   // must be closed. False at the first failing step (earlier steps stay).
   bool RenameFile(const std::string& new_name);
+  // Completes a rename from old_name (the file-name part counts) that a
+  // crash or a failure cut, this object already carrying the new name:
+  // walks the chain from the first part, and a part still named under the
+  // old name takes its new name, made durable (SyncFolder), before the
+  // header naming it is rewritten and synced. On disk, closed. True when
+  // the whole chain carries the new name.
+  bool FinishRename(const std::string& old_name);
   // Raises "TQSFSHugeFile.DeleteLastPartFile - No parts to delete." with one
   // part or none.
   void DeleteLastPartFile();

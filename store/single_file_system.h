@@ -264,6 +264,14 @@ class TQSingleFileSystem {
 
   // Repair helpers (store/store_repair.cpp).
   bool SwapIn(const std::string& copy_name, std::string& log);
+  bool SwapParts(const std::string& copy_name, const std::string& backup);
+  std::string SwapNoteName() const;
+  std::unique_ptr<TQSFSAbstractFile> MakeNoteFile(bool read_only) const;
+  bool WriteSwapNote(const std::string& backup);
+  bool ReadSwapNote(std::string& backup) const;
+  void RemoveSwapNote();
+  // The store file of that name opens with its whole chain of parts.
+  bool ChainComplete(const std::string& name) const;
 
   std::string file_name_;
   bool in_memory_;

@@ -199,7 +199,7 @@ void TStoreJournal::Remove() {
   // of the folder. Any other may be a valid one left behind.
   const bool harmless = cleared_;
   cleared_ = false;
-  if (::unlink(name_.c_str()) == 0 && !harmless) SyncFolder(ExtractFilePath(name_));
+  if (RemoveEntry(name_) && !harmless) SyncFolder(ExtractFilePath(name_));
 }
 
 bool TStoreJournal::Hot(const std::string& store_file_name, const TPartFileFactory& factory) {
@@ -248,7 +248,7 @@ bool TStoreJournal::RollBack(TQSFSHugeFile& store, const TPartFileFactory& facto
       throw Exception("TStoreJournal.RollBack - cannot clear \"" + name + "\"");
     }
     writable->Close();
-    if (::unlink(name.c_str()) == 0) SyncFolder(ExtractFilePath(name));
+    if (RemoveEntry(name)) SyncFolder(ExtractFilePath(name));
   }
   return true;
 }

@@ -15,11 +15,13 @@
 // re-read copy over it, which the file system does atomically: a cut
 // leaves either store whole under the name, and at worst a stale "_new".
 // A multi-part store (made only on file systems with a small file limit)
-// moves aside to a backup name first; should the process stop before the
-// copy takes the name, the next writable open finds the name missing and
-// gives it the copy. The backup is deleted only after the new store opened.
-// A copy found beside an existing store at a writable open is the rest of a
-// repair cut before its swap, and is deleted.
+// moves aside to a backup name first, part by part, and the copy then takes
+// its name; a note beside the store (its name + "-swap") names the backup
+// while this runs, so that the next writable open finishes a swap that a
+// crash cut (the copy is complete by then) or, when no part had moved yet,
+// drops the copy. The backup is deleted only after the new store opened.
+// A copy found beside an existing whole store at a writable open, without a
+// note, is the rest of a repair cut before its swap, and is deleted.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +41,8 @@ namespace vl {
 namespace {
 
 constexpr const char* kNewSuffix = "_new";
+// Beside a store during a multi-part swap: names the backup (SwapParts).
+constexpr const char* kSwapNoteSuffix = "-swap";
 
 bool PathExists(const std::string& path) {
   struct stat st;
@@ -280,26 +284,20 @@ bool TQSingleFileSystem::SwapIn(const std::string& copy_name, std::string& log) 
   const std::string folder = ExtractFilePath(file_name_);
   bool moved;
   std::string backup;
-  TQSFSHugeFile copy_file(copy_name, false, false, false, -1, factory_);
   bool copy_multi = false;
   {
     TQSFSHugeFile probe(copy_name, true, false, false, -1, factory_);
     copy_multi = probe.Open(false, false) && probe.PartCount() > 1;
   }
   if (!multi_part && !copy_multi) {
-    moved = ::rename(copy_name.c_str(), file_name_.c_str()) == 0;
+    moved = RenameReplacing(copy_name, file_name_);
     if (moved) SyncFolder(folder);
   } else {
     for (int n = 0;; ++n) {
       backup = file_name_ + std::to_string(n);
       if (!PathExists(backup)) break;
     }
-    TQSFSHugeFile original(file_name_, false, false, false, -1, factory_);
-    moved = original.RenameFile(backup) && copy_file.RenameFile(file_name_);
-    if (!moved) {
-      TQSFSHugeFile back(backup, false, false, false, -1, factory_);
-      if (!PathExists(file_name_)) back.RenameFile(file_name_);
-    }
+    moved = SwapParts(copy_name, backup);
   }
   const uint16_t mode = 0x22;
   try {
@@ -313,22 +311,125 @@ bool TQSingleFileSystem::SwapIn(const std::string& copy_name, std::string& log) 
   if (moved && !backup.empty()) {
     TQSFSHugeFile old(backup, false, false, false, -1, factory_);
     old.DeleteAllPartFiles();
+    RemoveSwapNote();
   }
   repair_only_ = false;
   broken_ = false;
   return moved;
 }
 
+// The multi-part swap, in steps that each leave the folder in a state the
+// next writable open recognises (RecoverInterruptedSwap):
+//   1. the copy is complete and its names durable;
+//   2. the swap note names the backup (written and synced with its name);
+//   3. the store moves to the backup name, its first part first;
+//   4. the copy moves to the store's name, its first part first;
+//   5. (after the new store opened) the backup is deleted, then the note.
+// A rename that fails half-way is turned back, and the note goes.
+bool TQSingleFileSystem::SwapParts(const std::string& copy_name, const std::string& backup) {
+  SyncFolder(ExtractFilePath(file_name_));
+  if (!WriteSwapNote(backup)) return false;
+  TQSFSHugeFile original(file_name_, false, false, false, -1, factory_);
+  if (original.RenameFile(backup)) {
+    TQSFSHugeFile copy(copy_name, false, false, false, -1, factory_);
+    if (copy.RenameFile(file_name_)) return true;
+    if (PathExists(file_name_)) {
+      TQSFSHugeFile taken(file_name_, false, false, false, -1, factory_);
+      taken.RenameFile(copy_name);
+    }
+  }
+  if (!PathExists(file_name_)) {
+    TQSFSHugeFile back(backup, false, false, false, -1, factory_);
+    back.RenameFile(file_name_);
+  }
+  RemoveSwapNote();
+  return false;
+}
+
+std::string TQSingleFileSystem::SwapNoteName() const { return file_name_ + kSwapNoteSuffix; }
+
+std::unique_ptr<TQSFSAbstractFile> TQSingleFileSystem::MakeNoteFile(bool read_only) const {
+  const std::string name = SwapNoteName();
+  return factory_ ? factory_(name, read_only, false, false)
+                  : MakeDefaultPartFile(name, read_only, false, false);
+}
+
+// The note holds the backup's file name (no folder) and a line end; a note
+// cut short by a crash lacks the line end and means that no part moved.
+bool TQSingleFileSystem::WriteSwapNote(const std::string& backup) {
+  const std::string text = ExtractFileName(backup) + "\n";
+  auto note = MakeNoteFile(false);
+  if (!note->Open(true)) return false;
+  const bool written = note->Write(text.data(), static_cast<int64_t>(text.size())) ==
+                           static_cast<int64_t>(text.size()) &&
+                       note->Flush();
+  note->Close();
+  if (!written) {
+    RemoveSwapNote();
+    return false;
+  }
+  SyncFolder(ExtractFilePath(file_name_));
+  return true;
+}
+
+bool TQSingleFileSystem::ReadSwapNote(std::string& backup) const {
+  if (!PathExists(SwapNoteName())) return false;
+  auto note = MakeNoteFile(true);
+  if (!note->Open(false)) return false;
+  char text[TPartFileHeader::kMaxNameLength + 2] = {};
+  const int64_t got = note->Read(text, sizeof text);
+  note->Close();
+  if (got < 2 || text[got - 1] != '\n') return false;
+  const std::string name(text, static_cast<size_t>(got - 1));
+  if (!IsValidPartName(ExtractFileName(file_name_), name)) return false;
+  backup = ExtractFilePath(file_name_) + name;
+  return true;
+}
+
+void TQSingleFileSystem::RemoveSwapNote() {
+  if (RemoveEntry(SwapNoteName())) SyncFolder(ExtractFilePath(file_name_));
+}
+
+bool TQSingleFileSystem::ChainComplete(const std::string& name) const {
+  TQSFSHugeFile probe(name, true, false, false, -1, factory_);
+  return probe.Open(false, false);
+}
+
 void TQSingleFileSystem::RecoverInterruptedSwap() {
-  // A multi-part swap moves the store aside before the finished copy takes
-  // its name: a store missing beside its copy means the copy is complete.
-  // Beside a store that exists, a copy is what a cut left of a repair that
-  // never got to its swap: unfinished, and of no use.
   const std::string copy_name = file_name_ + kNewSuffix;
+  std::string backup;
+  if (ReadSwapNote(backup)) {
+    // A multi-part swap was under way, its copy complete (SwapParts).
+    if (PathExists(copy_name) && PathExists(file_name_)) {
+      // No part had moved yet: the store stays as it was.
+      TQSFSHugeFile copy(copy_name, false, false, false, -1, factory_);
+      copy.DeleteAllPartFiles();
+    } else if (PathExists(copy_name)) {
+      // The store was moving aside: it finishes, then the copy moves in.
+      TQSFSHugeFile aside(backup, false, false, false, -1, factory_);
+      TQSFSHugeFile copy(copy_name, false, false, false, -1, factory_);
+      if (!aside.FinishRename(file_name_) || !copy.RenameFile(file_name_)) return;
+    } else if (PathExists(file_name_)) {
+      // The copy was taking the name: it finishes.
+      TQSFSHugeFile store(file_name_, false, false, false, -1, factory_);
+      if (!store.FinishRename(copy_name)) return;
+    }
+    if (PathExists(file_name_) && PathExists(backup) && !PathExists(copy_name) &&
+        ChainComplete(file_name_)) {
+      TQSFSHugeFile old(backup, false, false, false, -1, factory_);
+      old.DeleteAllPartFiles();
+    }
+    RemoveSwapNote();
+    return;
+  }
+  if (PathExists(SwapNoteName())) RemoveSwapNote();  // cut short: nothing moved
+  // Beside a store that exists, a copy is what a cut left of a repair that
+  // never got to its swap: unfinished, and of no use, unless the store
+  // itself is no longer whole (then the copy is kept for the user).
   if (!PathExists(copy_name)) return;
   TQSFSHugeFile copy(copy_name, false, false, false, -1, factory_);
   if (PathExists(file_name_)) {
-    copy.DeleteAllPartFiles();
+    if (ChainComplete(file_name_) || !ChainComplete(copy_name)) copy.DeleteAllPartFiles();
   } else {
     copy.RenameFile(file_name_);
   }
