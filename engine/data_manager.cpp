@@ -545,11 +545,13 @@ void TQuorDataManager::CreateTable(const TFieldDefs& field_defs, const TIndexDef
   table_.HeaderSize = TableHeaderSize(internalCurrentVersion) +
                       static_cast<int64_t>(header.FieldCount) * FieldHeaderSize(internalCurrentVersion);
 
-  // The new table's files appear together, or not at all.
-  std::unique_ptr<TCommitGroup> group;
+  // The new table's files appear together, with their content, or not at
+  // all: the group begins before the first of them is made.
+  TCommitGroup group(host_.GetFileSystem(file_store_mode_));
+  std::unique_ptr<TCommitGroup> files_group;
   try {
     OpenFiles(true);
-    group = std::make_unique<TCommitGroup>(dat_->FileSystem());
+    files_group = std::make_unique<TCommitGroup>(dat_->FileSystem());
     vl::SaveTableHeaders(*dat_, header, table_.Fields);
     dat_->SetSize(table_.HeaderSize);
     if (table_.Layout.HasBLOBs()) {
@@ -581,7 +583,8 @@ void TQuorDataManager::CreateTable(const TFieldDefs& field_defs, const TIndexDef
   }
   FreeTableState();
   CloseFiles();
-  group->Commit();
+  files_group->Commit();
+  group.Commit();
 }
 
 void TQuorDataManager::DeleteTable() {

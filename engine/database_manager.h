@@ -59,7 +59,7 @@ class TQuorDatabaseManager final : public TTableFileHost {
 
   // The plain file system of a mode, or nullptr when the store cannot be
   // opened (missing, damaged, wrong password).
-  TAbstractPlainFileSystem* GetFileSystem(uint8_t mode);
+  TAbstractPlainFileSystem* GetFileSystem(uint8_t mode) override;
   std::string GetPassword() const;
   void OpenStore();
   void ReleaseStore();

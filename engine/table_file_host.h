@@ -43,6 +43,10 @@ class TTableFileHost {
                                uint8_t mode) = 0;
   // Copies a memory table file to the disk store of the same name.
   virtual void CopyTableFileToDisk(std::string_view name) = 0;
+  // The file system that holds the table files of a mode, so that a change
+  // of several of them can be one commit (store/commit_group.h); nullptr
+  // when there is none to group.
+  virtual TAbstractPlainFileSystem* GetFileSystem(uint8_t /*mode*/) { return nullptr; }
 };
 
 }  // namespace vl

@@ -11,6 +11,7 @@
 #include "platform/memory_status.h"
 #include "store/corruption.h"
 #include "store/disk_file.h"
+#include "store/folder_sync.h"
 #include "store/integer_array.h"
 #include "store/map_geometry.h"
 #include "store/store_status.h"
@@ -20,6 +21,13 @@ namespace vl {
 namespace {
 
 constexpr int32_t kPageHeaderSize = static_cast<int32_t>(TPageHeader::kSize);
+// The passing name of a store on disk while it is made.
+constexpr const char* kCreatingSuffix = "-creating";
+
+bool PathExists(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0;
+}
 
 void CheckArguments(int32_t page_size, int32_t extent_page_count) {
   if (page_size < TStoreHeader::kMinPageSize) {
@@ -54,8 +62,16 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
     // Creating deletes the old part files first: never those of a store
     // that someone holds open for writing.
     if (!in_memory_ && PartFileInUse(file_name_)) throw EStoreInUse(file_name_);
-    file_ = std::make_unique<TQSFSHugeFile>(file_name_, read_only_, exclusive_, in_memory_,
-                                            max_part_size, std::move(factory));
+    // On disk the store is made under a passing name and takes its own
+    // only once its header is durable (MakeNameDurable): a crash never
+    // leaves a file of the store's name that does not open.
+    if (!in_memory_) {
+      TQSFSHugeFile old(file_name_, false, false, false, -1, factory_);
+      if (PathExists(file_name_)) old.DeleteAllPartFiles();
+    }
+    file_ = std::make_unique<TQSFSHugeFile>(in_memory_ ? file_name_ : file_name_ + kCreatingSuffix,
+                                            read_only_, exclusive_, in_memory_, max_part_size,
+                                            std::move(factory));
     if (!file_->Open(true, false)) {
       throw Exception("TPageFileManager.Create - cannot create " + file_name_);
     }
@@ -75,6 +91,7 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
       header_.Encrypted = 1;
     }
     SaveHeader();
+    if (!in_memory_) TakeName();
     if (header_.Encrypted != 0) CheckPasswordRecord(header_.PasswordRecord, password, master_key_);
   } else {
     read_only_ = (open_mode & 3) == 0;
@@ -662,6 +679,20 @@ void TPageFileManager::WriteWaiting() {
   }
   waiting_.clear();
   waiting_bytes_ = 0;
+}
+
+void TPageFileManager::TakeName() {
+  const std::string passing = file_->FileName();
+  if (!file_->Flush()) {
+    file_->Close();
+    TQSFSHugeFile(passing, false, false, false, -1, factory_).DeleteAllPartFiles();
+    throw Exception("TPageFileManager.Create - cannot write " + file_name_);
+  }
+  file_->Close();
+  if (!file_->RenameFile(file_name_) || !file_->Open(false, false)) {
+    TQSFSHugeFile(file_->FileName(), false, false, false, -1, factory_).DeleteAllPartFiles();
+    throw Exception("TPageFileManager.Create - cannot create " + file_name_);
+  }
 }
 
 bool TPageFileManager::Flush() {

@@ -277,6 +277,9 @@ class TPageFileManager {
   };
 
   void RollBackAtOpen(TPartFileFactory& factory);
+  // A new store on disk, made under a passing name: syncs it and gives it
+  // the store's name (raises, leaving neither name, when it cannot).
+  void TakeName();
   // ReadPage into header and dest (data_size bytes of room), deciphering
   // bytes [from, from + count) of the data area only.
   bool ReadPageRange(TPageHeader& header, uint8_t* dest, int32_t page_no, int32_t data_size,
