@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 
 #include <QStandardPaths>
 
@@ -14,6 +15,8 @@
 #include "lib/file_name_text.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/file_routines.h"
+#include "engine/database_manager.h"
+#include "store/commit_group.h"
 #include "store/single_file_system.h"
 
 namespace vl {
@@ -318,6 +321,13 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     return false;
   }
   LookupListsError.clear();
+  // A new file's tables, indexes and default lists reach the disk in one
+  // commit: a crash on the way leaves the empty store, which the next open
+  // completes, never a file with half a table.
+  std::optional<TCommitGroup> creation;
+  if (last_result_ == odrCreated && QuorDatabase1.Manager() != nullptr) {
+    creation.emplace(QuorDatabase1.Manager()->GetFileSystem(0));
+  }
   bool lists_existed = false;
   try {
     lists_existed = LookupLists.Exists();
@@ -335,11 +345,13 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     if (last_result_ == odrOpened) UpgradeFileStructure();
     Accounts.AddMissingIndexes();
   } catch (const EOldFileFormat& e) {
+    creation.reset();
     CloseDatabase();
     last_result_ = odrOldFormat;
     ShowOpenFailure(last_result_, file_name, e.Message(), owner);
     return false;
   } catch (const std::exception& e) {
+    creation.reset();
     CloseDatabase();
     last_result_ = odrDamaged;
     ShowOpenFailure(last_result_, file_name, e.what(), owner);
@@ -356,6 +368,17 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
                    "The lookup lists of this file could not be opened; the filters offer only "
                    "\"Show All\".\r\n\r\n" + LookupListsError,
                    aikWarning);
+  }
+  if (creation) {
+    try {
+      creation->Commit();
+    } catch (const std::exception& e) {
+      creation.reset();
+      CloseDatabase();
+      last_result_ = odrNotCreated;
+      ShowOpenFailure(last_result_, file_name, e.what(), owner);
+      return false;
+    }
   }
   return true;
 }

@@ -91,7 +91,12 @@ TPageFileManager::TPageFileManager(std::string file_name, uint16_t open_mode,
       header_.Encrypted = 1;
     }
     SaveHeader();
-    if (!in_memory_) TakeName();
+    if (!in_memory_) {
+      TakeName();
+      // The empty store is the first committed state: the first change of
+      // its header goes through the journal like any later one.
+      committed_size_ = file_->GetSize();
+    }
     if (header_.Encrypted != 0) CheckPasswordRecord(header_.PasswordRecord, password, master_key_);
   } else {
     read_only_ = (open_mode & 3) == 0;
