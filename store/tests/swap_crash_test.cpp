@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "store/folder_sync.h"
+#include "store/huge_file.h"
 #include "store/single_file_system.h"
 #include "store/tests/crash_disk.h"
 #include "store/tests/sfs_test_util.h"
@@ -88,6 +89,45 @@ TEST(SwapCrashTest, MultiPartCompactionLeavesTheOldOrTheNewStoreWhole) {
         if (::testing::Test::HasFailure()) ++failures;
       });
   std::printf("[ images   ] multi-part compaction: %d\n", images);
+}
+
+// Every step of a chain rename leaves a chain that opens under the name its
+// first part carries, once FinishRename has completed what was cut.
+TEST(SwapCrashTest, ACutChainRenameIsFinishedFromTheFirstPartsName) {
+  TTempDir dir(faults::MemoryBackedBase());
+  const Bytes bytes = Pattern(3000, 5);
+  {
+    TQSFSHugeFile file(dir / "a.db", false, true, false, TQSFSHugeFile::kMinPartSize);
+    ASSERT_TRUE(file.Open(true, false));
+    file.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
+    ASSERT_GT(file.PartCount(), 20);
+    file.Flush();
+  }
+  auto recorder = std::make_shared<TCrashRecorder>();
+  {
+    TFolderEntriesScope names(recorder->FolderEntries());
+    TQSFSHugeFile file(dir / "a.db", false, false, false, -1, recorder->Factory());
+    recorder->Mark(0);
+    ASSERT_TRUE(file.RenameFile(dir / "b.db"));
+  }
+  int failures = 0;
+  const int images = crash::ForEachImage(
+      *recorder, SyncPlan(*recorder),
+      [&](const std::string& folder, const TCrashRecorder::TCut&, const std::string& what) {
+        if (failures > 3) return;
+        SCOPED_TRACE(what);
+        const bool moved = faults::Exists(folder + "/b.db");
+        TQSFSHugeFile file(folder + (moved ? "/b.db" : "/a.db"), false, false, false, -1);
+        if (moved) EXPECT_TRUE(file.FinishRename(folder + "/a.db"));
+        ASSERT_TRUE(file.Open(false, false)) << "the chain is broken";
+        Bytes read(bytes.size());
+        EXPECT_EQ(file.GetSize(), static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(file.Read(read.data(), static_cast<int64_t>(read.size())),
+                  static_cast<int64_t>(read.size()));
+        EXPECT_EQ(read, bytes);
+        if (::testing::Test::HasFailure()) ++failures;
+      });
+  std::printf("[ images   ] chain rename: %d\n", images);
 }
 
 TEST(SwapCrashTest, CreatingAStoreLeavesNoFileOrOneThatOpens) {
