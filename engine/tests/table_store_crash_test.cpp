@@ -11,6 +11,8 @@
 
 #include "engine/tests/table_fixture.h"
 #include "platform/stream.h"
+#include "store/commit_group.h"
+#include "store/folder_sync.h"
 #include "store/qsfs_plain_file_system.h"
 #include "store/tests/crash_disk.h"
 #include "store/tests/store_census.h"
@@ -47,6 +49,7 @@ class TStoreHost : public TTableFileHost {
     return fs_.RenameFile(std::string(old_name), std::string(new_name));
   }
   void CopyTableFileToDisk(std::string_view) override {}
+  TAbstractPlainFileSystem* GetFileSystem(uint8_t) override { return &fs_; }
   TQSingleFileSystem& Store() { return fs_.Store(); }
 
  private:
@@ -59,9 +62,9 @@ using Content = std::map<uint32_t, std::pair<std::vector<uint8_t>, std::string>>
 
 class TableStoreCrashTest : public TableFixture {
  protected:
-  TQuorDataManager* OpenOn(TStoreHost& host) {
+  TQuorDataManager* OpenOn(TStoreHost& host, const std::string& table = "T") {
     clients_.push_back(std::make_unique<TTestClient>());
-    TQuorDataManager* m = tvGetDataManager("T", &host);
+    TQuorDataManager* m = tvGetDataManager(table, &host);
     status_ = m->ConnectDataset(*clients_.back());
     if (status_ != kTableOpened) {
       tvFreeDataManager(m);
@@ -108,14 +111,19 @@ class TableStoreCrashTest : public TableFixture {
   }
   // The table "T" (a string and an integer field, a memo) with 30 records
   // and the automatic indexes, in a new database at path.
-  void MakeTable(const std::string& path) {
-    TStoreHost host(path, true);
+  static void CreateTable(TStoreHost& host, const std::string& name) {
     TFieldDefs fields;
     fields.Add("Name", ftString, 8);
     fields.Add("Version", ftInteger);
     fields.Add("Memo", ftMemo);
-    TQuorDataManager maker("T", host);
-    maker.CreateTable(fields, TIndexDefs(), 100, true);
+    TIndexDefs indexes;
+    indexes.Add("ByName", "Name", {});
+    TQuorDataManager maker(name, host);
+    maker.CreateTable(fields, indexes, 100, true);
+  }
+  void MakeTable(const std::string& path) {
+    TStoreHost host(path, true);
+    CreateTable(host, "T");
     TQuorDataManager* m = OpenOn(host);
     ASSERT_NE(m, nullptr);
     for (uint32_t id = 1; id <= 30; ++id) Post(*m, id, 0);
@@ -204,6 +212,81 @@ TEST_F(TableStoreCrashTest, FlushesAndClosesSurviveLostAndTornWrites) {
   std::printf("[ images   ] table flushes and close: %d\n", images);
 }
 
+
+// A new file gets its tables, their indexes and the first records of one
+// of them (as a new user file gets its lookup lists) in one commit: a cut
+// anywhere, with any names since the folder's last sync undone, leaves no
+// file, the empty store (which the program completes at the next open), or
+// every table whole; never one table, or one without its records.
+TEST_F(TableStoreCrashTest, CreatingTheTablesOfANewFileIsOneCommit) {
+  faults::TTempDir dir(faults::MemoryBackedBase());
+  const std::string path = dir / "new.vltlgr";
+  auto recorder = std::make_shared<TCrashRecorder>();
+  Content lists;
+  {
+    TFolderEntriesScope names(recorder->FolderEntries());
+    TStoreHost host(path, true, recorder->Factory());
+    recorder->Mark(0);
+    TCommitGroup creation(host.GetFileSystem(0));
+    CreateTable(host, "T");
+    CreateTable(host, "U");
+    TQuorDataManager* accounts = OpenOn(host, "T");
+    ASSERT_NE(accounts, nullptr);
+    TQuorDataManager* m = OpenOn(host, "U");
+    ASSERT_NE(m, nullptr);
+    for (uint32_t id = 1; id <= 4; ++id) Post(*m, id, 0);
+    lists = Read(*m);
+    tvFreeDataManager(m);
+    tvFreeDataManager(accounts);
+    creation.Commit();
+    recorder->Mark(1);
+  }
+  crash::TImagePlan plan;
+  plan.points = recorder->SyncPoints();
+  plan.points.push_back(recorder->Ops().size());
+  plan.random_images = 1;
+  int failures = 0;
+  const int images = crash::ForEachImage(
+      *recorder, plan,
+      [&](const std::string& folder, const TCrashRecorder::TCut& cut, const std::string& what) {
+        if (failures > 3) return;
+        SCOPED_TRACE(what);
+        const std::string image = folder + "/new.vltlgr";
+        if (!faults::Exists(image)) {
+          EXPECT_LT(cut.committed, 0) << "the created file is gone";
+          return;
+        }
+        std::unique_ptr<TStoreHost> host;
+        try {
+          host = std::make_unique<TStoreHost>(image, false);
+        } catch (const Exception& e) {
+          ++failures;
+          ADD_FAILURE() << "the file does not open: " << e.Message();
+          return;
+        }
+        std::vector<std::string> present;
+        for (const char* table : {"T", "U"}) {
+          for (const char* extension : {".dat", ".idx", ".bif", ".bdf"}) {
+            const std::string name = std::string(table) + extension;
+            if (host->TableFileExists(name, 0)) present.push_back(name);
+          }
+        }
+        if (present.empty()) return;  // the empty store
+        ASSERT_EQ(present.size(), 8u) << "some of the tables' files only";
+        TQuorDataManager* t = OpenOn(*host, "T");
+        ASSERT_NE(t, nullptr) << "status " << status_;
+        EXPECT_EQ(t->RecordCount(), 0);
+        EXPECT_TRUE(t->IndexExists("ByName"));
+        tvFreeDataManager(t);
+        TQuorDataManager* u = OpenOn(*host, "U");
+        ASSERT_NE(u, nullptr) << "status " << status_;
+        EXPECT_EQ(Read(*u), lists);
+        ExpectIndexesSound(*u);
+        tvFreeDataManager(u);
+        if (::testing::Test::HasFailure()) ++failures;
+      });
+  std::printf("[ images   ] creating a new file's tables: %d\n", images);
+}
 
 // The first change after the index file was current marks that file stale
 // before any changed record can reach the disk. In a journaled store every
