@@ -109,6 +109,8 @@ class TableStoreCrashTest : public TableFixture {
     m.tvDeleteRecord(0, r);
     m.DeleteBLOBRecord(r);
   }
+  void ExpectCreatedWhole(const TCrashRecorder& recorder, const std::vector<std::string>& tables,
+                          const Content& last_content);
   // The table "T" (a string and an integer field, a memo) with 30 records
   // and the automatic indexes, in a new database at path.
   static void CreateTable(TStoreHost& host, const std::string& name) {
@@ -213,41 +215,19 @@ TEST_F(TableStoreCrashTest, FlushesAndClosesSurviveLostAndTornWrites) {
 }
 
 
-// A new file gets its tables, their indexes and the first records of one
-// of them (as a new user file gets its lookup lists) in one commit: a cut
-// anywhere, with any names since the folder's last sync undone, leaves no
-// file, the empty store (which the program completes at the next open), or
-// every table whole; never one table, or one without its records.
-TEST_F(TableStoreCrashTest, CreatingTheTablesOfANewFileIsOneCommit) {
-  faults::TTempDir dir(faults::MemoryBackedBase());
-  const std::string path = dir / "new.vltlgr";
-  auto recorder = std::make_shared<TCrashRecorder>();
-  Content lists;
-  {
-    TFolderEntriesScope names(recorder->FolderEntries());
-    TStoreHost host(path, true, recorder->Factory());
-    recorder->Mark(0);
-    TCommitGroup creation(host.GetFileSystem(0));
-    CreateTable(host, "T");
-    CreateTable(host, "U");
-    TQuorDataManager* accounts = OpenOn(host, "T");
-    ASSERT_NE(accounts, nullptr);
-    TQuorDataManager* m = OpenOn(host, "U");
-    ASSERT_NE(m, nullptr);
-    for (uint32_t id = 1; id <= 4; ++id) Post(*m, id, 0);
-    lists = Read(*m);
-    tvFreeDataManager(m);
-    tvFreeDataManager(accounts);
-    creation.Commit();
-    recorder->Mark(1);
-  }
+// Checks every crash image of a recorded creation in the new store
+// "new.vltlgr": no file, the empty store, or every table of `tables` whole
+// (with its index "ByName"), the last of them holding `last_content`.
+void TableStoreCrashTest::ExpectCreatedWhole(const TCrashRecorder& recorder,
+                                             const std::vector<std::string>& tables,
+                                             const Content& last_content) {
   crash::TImagePlan plan;
-  plan.points = recorder->SyncPoints();
-  plan.points.push_back(recorder->Ops().size());
+  plan.points = recorder.SyncPoints();
+  plan.points.push_back(recorder.Ops().size());
   plan.random_images = 1;
   int failures = 0;
   const int images = crash::ForEachImage(
-      *recorder, plan,
+      recorder, plan,
       [&](const std::string& folder, const TCrashRecorder::TCut& cut, const std::string& what) {
         if (failures > 3) return;
         SCOPED_TRACE(what);
@@ -264,28 +244,74 @@ TEST_F(TableStoreCrashTest, CreatingTheTablesOfANewFileIsOneCommit) {
           ADD_FAILURE() << "the file does not open: " << e.Message();
           return;
         }
-        std::vector<std::string> present;
-        for (const char* table : {"T", "U"}) {
+        size_t present = 0;
+        for (const std::string& table : tables) {
           for (const char* extension : {".dat", ".idx", ".bif", ".bdf"}) {
-            const std::string name = std::string(table) + extension;
-            if (host->TableFileExists(name, 0)) present.push_back(name);
+            if (host->TableFileExists(table + extension, 0)) ++present;
           }
         }
-        if (present.empty()) return;  // the empty store
-        ASSERT_EQ(present.size(), 8u) << "some of the tables' files only";
-        TQuorDataManager* t = OpenOn(*host, "T");
-        ASSERT_NE(t, nullptr) << "status " << status_;
-        EXPECT_EQ(t->RecordCount(), 0);
-        EXPECT_TRUE(t->IndexExists("ByName"));
-        tvFreeDataManager(t);
-        TQuorDataManager* u = OpenOn(*host, "U");
-        ASSERT_NE(u, nullptr) << "status " << status_;
-        EXPECT_EQ(Read(*u), lists);
-        ExpectIndexesSound(*u);
-        tvFreeDataManager(u);
+        if (present == 0) return;  // the empty store
+        ASSERT_EQ(present, 4 * tables.size()) << "some of the tables' files only";
+        for (const std::string& table : tables) {
+          TQuorDataManager* m = OpenOn(*host, table);
+          ASSERT_NE(m, nullptr) << table << ": status " << status_;
+          EXPECT_TRUE(m->IndexExists("ByName")) << table;
+          if (table == tables.back()) {
+            EXPECT_EQ(Read(*m), last_content) << table;
+          } else {
+            EXPECT_EQ(m->RecordCount(), 0) << table;
+          }
+          ExpectIndexesSound(*m);
+          tvFreeDataManager(m);
+        }
         if (::testing::Test::HasFailure()) ++failures;
       });
-  std::printf("[ images   ] creating a new file's tables: %d\n", images);
+  std::printf("[ images   ] creating %zu table(s): %d\n", tables.size(), images);
+}
+
+// A table's four files appear with their headers and indexes in one
+// commit: a cut never leaves a table that exists but does not open.
+TEST_F(TableStoreCrashTest, CreatingATableIsOneCommit) {
+  faults::TTempDir dir(faults::MemoryBackedBase());
+  auto recorder = std::make_shared<TCrashRecorder>();
+  {
+    TFolderEntriesScope names(recorder->FolderEntries());
+    TStoreHost host(dir / "new.vltlgr", true, recorder->Factory());
+    recorder->Mark(0);
+    CreateTable(host, "T");
+    recorder->Mark(1);
+  }
+  ExpectCreatedWhole(*recorder, {"T"}, {});
+}
+
+// A new file gets its tables, their indexes and the first records of one
+// of them (as a new user file gets its lookup lists) in one commit: a cut
+// anywhere, with any names since the folder's last sync undone, leaves no
+// file, the empty store (which the program completes at the next open), or
+// every table whole; never one table, or one without its records.
+TEST_F(TableStoreCrashTest, CreatingTheTablesOfANewFileIsOneCommit) {
+  faults::TTempDir dir(faults::MemoryBackedBase());
+  auto recorder = std::make_shared<TCrashRecorder>();
+  Content lists;
+  {
+    TFolderEntriesScope names(recorder->FolderEntries());
+    TStoreHost host(dir / "new.vltlgr", true, recorder->Factory());
+    recorder->Mark(0);
+    TCommitGroup creation(host.GetFileSystem(0));
+    CreateTable(host, "T");
+    CreateTable(host, "U");
+    TQuorDataManager* accounts = OpenOn(host, "T");
+    ASSERT_NE(accounts, nullptr);
+    TQuorDataManager* m = OpenOn(host, "U");
+    ASSERT_NE(m, nullptr);
+    for (uint32_t id = 1; id <= 4; ++id) Post(*m, id, 0);
+    lists = Read(*m);
+    tvFreeDataManager(m);
+    tvFreeDataManager(accounts);
+    creation.Commit();
+    recorder->Mark(1);
+  }
+  ExpectCreatedWhole(*recorder, {"T", "U"}, lists);
 }
 
 // The first change after the index file was current marks that file stale
