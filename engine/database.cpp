@@ -1,5 +1,6 @@
 #include "engine/database.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 
@@ -7,6 +8,7 @@
 #include "base/tbl_exception.h"
 #include "crypto/secure_wipe.h"
 #include "engine/engine_state.h"
+#include "engine/quor_table.h"
 #include "engine/session.h"
 #include "platform/exception.h"
 #include "store/corruption.h"
@@ -19,6 +21,8 @@ namespace {
 
 constexpr int32_t kDatabaseOpen = 1080;
 constexpr int32_t kDatabaseNameMissing = 1081;
+constexpr int32_t kDuplicateDatabaseName = 1082;
+constexpr int32_t kHandleOfAnotherSession = 1084;
 
 // A name that is a path names a folder database.
 bool IsDirectoryName(const std::string& name) {
@@ -36,13 +40,18 @@ TQSingleFileSystem* RegisteredStore(const std::string& file_name) {
 }  // namespace
 
 TQuorDatabase::TQuorDatabase(TQuorSession* session)
-    : session_(session != nullptr ? session : &DefaultSession()) {
+    : session_(session != nullptr ? session : &DefaultSession()),
+      session_name_(session_->SessionName()) {
   session_->AddDatabase(this);
 }
 
 TQuorDatabase::~TQuorDatabase() {
+  destroying_ = true;
   try {
     Close();
+    // A dataset that let go of the cursor but still holds the database
+    // for a maintenance step is taken off too.
+    CloseDatasets();
   } catch (const std::exception&) {
   }
   session_->RemoveDatabase(this);
@@ -61,7 +70,82 @@ void TQuorDatabase::CheckInactive() const {
 void TQuorDatabase::SetDatabaseName(const std::string& name) {
   if (name == name_) return;
   CheckInactive();
+  CheckUniqueName(name);
   name_ = name;
+}
+
+void TQuorDatabase::CheckUniqueName(const std::string& name) {
+  if (name.empty()) return;
+  TQuorDatabase* other = session_->FindDatabase(name, file_name_);
+  if (other == nullptr || other == this) return;
+  if (handle_shared_ && other->handle_shared_) return;
+  if (!other->temporary_ || other->ref_count_ > 0) {
+    throw QTblException::Fmt(kDuplicateDatabaseName, {name});
+  }
+  // Left behind by datasets that named the database before it was
+  // declared: the declared one takes its place.
+  session_->FreeTemporary(other);
+}
+
+void TQuorDatabase::SetSessionName(const std::string& name) {
+  CheckInactive();
+  if (name == session_name_) return;
+  session_name_ = name;
+  if (!destroying_) EnsureSession(false);
+}
+
+void TQuorDatabase::EnsureSession(bool activate) {
+  TQuorSession* target = activate ? &GetSession(session_name_) : FindSession(session_name_);
+  if (target == nullptr) return;
+  if (target != session_) {
+    session_->RemoveDatabase(this);
+    target->AddDatabase(this);
+    session_ = target;
+    try {
+      CheckUniqueName(name_);
+    } catch (...) {
+      name_.clear();
+      throw;
+    }
+  }
+  if (activate) session_->MakeCurrent();
+}
+
+void TQuorDatabase::SessionRemoved(TQuorSession& session) {
+  if (&session != session_ || session.IsDefault()) return;
+  try {
+    Close();
+  } catch (const std::exception&) {
+  }
+  session_name_.clear();
+  session_->RemoveDatabase(this);
+  session_ = &DefaultSession();
+  session_->AddDatabase(this);
+}
+
+void TQuorDatabase::AddDataset(TQuorDataset* dataset) {
+  if (std::find(datasets_.begin(), datasets_.end(), dataset) == datasets_.end()) {
+    datasets_.push_back(dataset);
+  }
+}
+
+void TQuorDatabase::RemoveDataset(TQuorDataset* dataset) { std::erase(datasets_, dataset); }
+
+void TQuorDatabase::CloseDatasets() {
+  closing_ = true;
+  TScopeExit done([this] { closing_ = false; });
+  while (!datasets_.empty()) {
+    TQuorDataset* last = datasets_.back();
+    try {
+      last->Disconnect();
+    } catch (...) {
+      RemoveDataset(last);
+      throw;
+    }
+    // Closing gives the database back unless a maintenance step still holds
+    // it; the dataset leaves the list either way.
+    RemoveDataset(last);
+  }
 }
 
 void TQuorDatabase::SetDatabaseFileName(const std::string& file_name) {
@@ -79,8 +163,10 @@ void TQuorDatabase::SetInMemory(bool value) {
 
 void TQuorDatabase::AttachManager() {
   TQuorDatabaseManager* manager = GetDatabaseManager(*this, PFSManager());
+  if (manager->SessionManager() == 0) manager->SetSessionManager(session_->MakeCurrent());
   manager->ConnectDatabase(*this);
   manager_ = manager;
+  handle_attached_ = false;
 }
 
 void TQuorDatabase::DetachManager() {
@@ -109,7 +195,9 @@ namespace {
 void TQuorDatabase::Open() {
   if (Connected()) return;
   if (name_.empty() && !temporary_) throw QTblException(kDatabaseNameMissing);
+  EnsureSession(true);
   TSessionLock lock(*session_);
+  if (TryShareHandle()) return;
   if (IsDirectoryName(name_)) directory_ = name_;
   if (!directory_.empty()) {
     std::error_code error;
@@ -140,11 +228,56 @@ void TQuorDatabase::Open() {
   session_->DBNotify(TQuorSession::dbOpen, this);
 }
 
+bool TQuorDatabase::TryShareHandle() {
+  if (!handle_shared_) return false;
+  TQuorDatabaseManager* manager = session_->FindSharedManager(name_);
+  if (manager == nullptr) return false;
+  // Listed by the manager, so that it stays while this database holds it.
+  manager->ShareDatabase(*this);
+  manager_ = manager;
+  session_->DBNotify(TQuorSession::dbOpen, this);
+  return true;
+}
+
+void TQuorDatabase::SetHandle(TQuorDatabaseManager* manager) {
+  Close();
+  if (manager == nullptr) return;
+  if (name_.empty() && !temporary_) throw QTblException(kDatabaseNameMissing);
+  EnsureSession(true);
+  if (manager->SessionManager() != session_->SessionManager()) {
+    throw QTblException(kHandleOfAnotherSession);
+  }
+  manager->ShareDatabase(*this);
+  manager_ = manager;
+  session_->DBNotify(TQuorSession::dbOpen, this);
+  handle_attached_ = true;
+}
+
 void TQuorDatabase::Close() {
   if (!Connected()) return;
   session_->DBNotify(TQuorSession::dbClose, this);
+  CloseDatasets();
+  handle_attached_ = false;
   DetachManager();
   ref_count_ = 0;
+}
+
+bool TQuorDatabase::TableExists(const std::string& table_name) {
+  const bool was_connected = Connected();
+  TQuorTable table;
+  table.SetDatabaseFileName(file_name_);
+  table.SetDatabaseName(name_);
+  table.SetSessionName(session_->SessionName());
+  table.SetTableName(table_name);
+  bool exists = false;
+  try {
+    exists = table.Exists();
+  } catch (...) {
+    if (!was_connected) Close();
+    throw;
+  }
+  if (!was_connected) Close();
+  return exists;
 }
 
 void TQuorDatabase::CreateDatabase() {

@@ -24,6 +24,7 @@ namespace vl {
 
 class TQSingleFileSystem;
 class TQuorDatabase;
+class TQuorDataset;
 class TQuorSession;
 
 // Progress of a maintenance operation on a database file: percent_done
@@ -45,6 +46,7 @@ class TQuorDatabase final : public TDatabaseClient {
  public:
   // Joins the session (the default one when none is given).
   explicit TQuorDatabase(TQuorSession* session = nullptr);
+  // Closes (which closes its datasets) and leaves its session.
   ~TQuorDatabase() override;
   TQuorDatabase(const TQuorDatabase&) = delete;
   TQuorDatabase& operator=(const TQuorDatabase&) = delete;
@@ -58,6 +60,8 @@ class TQuorDatabase final : public TDatabaseClient {
   // the component then stays disconnected. A database file that does not
   // exist is created first.
   void Open();
+  // Closes every dataset that holds the database (last first), then lets
+  // the manager go.
   void Close();
   bool Connected() const { return manager_ != nullptr; }
   TQuorDatabaseManager* Manager() const { return manager_; }
@@ -70,6 +74,18 @@ class TQuorDatabase final : public TDatabaseClient {
   // file's header (raising the store's errors for a damaged file); false
   // without a database file.
   bool Encrypted();
+  // Whether the database has the table; connects for the question when
+  // disconnected and leaves Connected as it was.
+  bool TableExists(const std::string& table_name);
+  // Takes over a connected manager of this session (QTblException 1084 for
+  // one of another session); nullptr only closes. HandleAttached tells.
+  void SetHandle(TQuorDatabaseManager* manager);
+  bool HandleAttached() const { return handle_attached_; }
+  // A HandleShared database that opens while another connected HandleShared
+  // database of its session has the same name takes that one's manager; two
+  // such databases may also share the name.
+  bool HandleShared() const { return handle_shared_; }
+  void SetHandleShared(bool value) { handle_shared_ = value; }
 
   // Maintenance of a single database file; the component must be
   // disconnected and no dataset may hold the file. Each runs on the calling
@@ -106,6 +122,28 @@ class TQuorDatabase final : public TDatabaseClient {
   void SetDatabaseFileMode(TDatabaseFileMode mode) { file_mode_ = mode; }
   void SetTemporary(bool value) { temporary_ = value; }
   TQuorSession& Session() const { return *session_; }
+  // The name of the session the database belongs to; changed only while
+  // disconnected (1080). The database moves to the session of that name
+  // at once when there is one, else when it next opens (1072 then when
+  // there still is none).
+  const std::string& SessionName() const { return session_name_; }
+  void SetSessionName(const std::string& name);
+  // Makes the session named SessionName this database's session, checking
+  // the name there (1082; the name is cleared when that fails); with
+  // activate, a missing session raises 1072 and the session is activated.
+  void EnsureSession(bool activate);
+  // Called by a session that is going away: the database closes and falls
+  // back to the default session.
+  void SessionRemoved(TQuorSession& session);
+
+  // The datasets that hold the database (their SetDBFlag adds and removes
+  // them), in the order they came.
+  const std::vector<TQuorDataset*>& Datasets() const { return datasets_; }
+  void AddDataset(TQuorDataset* dataset);
+  void RemoveDataset(TQuorDataset* dataset);
+  // Inside Close or the destructor: a session must not free the database
+  // when a dataset gives its reference back from there.
+  bool Closing() const { return closing_ || destroying_; }
 
   // References taken by datasets through their session; with
   // KeepConnection False the last one closes the database.
@@ -130,6 +168,12 @@ class TQuorDatabase final : public TDatabaseClient {
   void AttachManager();
   void DetachManager();
   void CheckInactive() const;
+  // 1082 when another database of the session has the name (two
+  // HandleShared ones may); an unreferenced temporary one of that name is
+  // freed instead.
+  void CheckUniqueName(const std::string& name);
+  void CloseDatasets();
+  bool TryShareHandle();
   void DoProgress(TtvProgressProcess process, double percent_done);
   // The store of the database file, opened with Password for maintenance;
   // raises prefix + "Invalid password." (encrypted) or prefix + nil_text.
@@ -151,6 +195,12 @@ class TQuorDatabase final : public TDatabaseClient {
   TQuorDatabaseManager* manager_ = nullptr;
   int32_t ref_count_ = 0;
   bool keep_connection_ = true;
+  bool handle_attached_ = false;
+  bool handle_shared_ = false;
+  bool closing_ = false;
+  bool destroying_ = false;
+  std::string session_name_;
+  std::vector<TQuorDataset*> datasets_;
   bool temporary_ = false;
   bool read_only_ = false;
   bool in_memory_ = false;

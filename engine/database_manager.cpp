@@ -108,6 +108,14 @@ void TQuorDatabaseManager::ConnectDatabase(TDatabaseClient& database) {
   databases_.push_back(&database);
 }
 
+void TQuorDatabaseManager::ShareDatabase(TDatabaseClient& database) {
+  Guard guard(DatabaseManagers().lock);
+  if (read_only_) database.SetDatabaseReadOnly(true);
+  if (std::find(databases_.begin(), databases_.end(), &database) == databases_.end()) {
+    databases_.push_back(&database);
+  }
+}
+
 void TQuorDatabaseManager::DisconnectDatabase(TDatabaseClient& database) {
   Guard guard(DatabaseManagers().lock);
   if (Remove(databases_, &database)) FreeIfUnused();
@@ -118,7 +126,12 @@ void TQuorDatabaseManager::AttachDataset(TTableClient& dataset) {
   if (read_only_) dataset.SetTableReadOnly(true);
   if (datasets_.empty() && !is_single_file_) {
     in_memory_ = dataset.InMemory();
-    storage_kind_ = in_memory_ ? fsmMemory : fsmFolder;
+    // A folder (or the memory database) stays the database's own storage
+    // whatever kind of table opens first: a memory table of a folder
+    // database is a copy that is saved back to the folder, and disk tables
+    // opened beside it read the folder. Only an alias without a folder
+    // takes its kind from its first table.
+    if (key_.empty()) storage_kind_ = in_memory_ ? fsmMemory : fsmFolder;
   }
   datasets_.push_back(&dataset);
 }

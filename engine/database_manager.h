@@ -44,6 +44,10 @@ class TQuorDatabaseManager final : public TTableFileHost {
   bool InMemory() const { return in_memory_; }
   int32_t DatabaseCount() const { return static_cast<int32_t>(databases_.size()); }
   int32_t DatasetCount() const { return static_cast<int32_t>(datasets_.size()); }
+  // The identity of the session that made the manager (0 none yet); a
+  // database of another session may not take the manager over.
+  uint64_t SessionManager() const { return session_manager_; }
+  void SetSessionManager(uint64_t value) { session_manager_ = value; }
 
   // Its key equals key (ignoring case), or a connected database is named so.
   bool KeyMatches(const std::string& key) const;
@@ -53,6 +57,10 @@ class TQuorDatabaseManager final : public TTableFileHost {
   // the same password. Disconnecting and detaching may free this
   // manager: the caller must not use it afterwards.
   void ConnectDatabase(TDatabaseClient& database);
+  // Lists a database that takes over this manager as it is (a shared or
+  // handed-over connection): no store is opened and nothing is checked,
+  // but the manager stays while the database holds it.
+  void ShareDatabase(TDatabaseClient& database);
   void DisconnectDatabase(TDatabaseClient& database);
   void AttachDataset(TTableClient& dataset);
   void DetachDataset(TTableClient& dataset);
@@ -95,6 +103,7 @@ class TQuorDatabaseManager final : public TTableFileHost {
   bool is_single_file_ = false;
   std::string key_;
   uint8_t storage_kind_ = fsmFolder;
+  uint64_t session_manager_ = 0;
   TPFSManager& pfs_;
 };
 

@@ -116,6 +116,10 @@ int32_t SplitFieldNames(std::string_view text, std::vector<std::string>& list) {
   return static_cast<int32_t>(list.size());
 }
 
+bool FieldDefExists(const TFieldDefs& defs, std::string_view name) {
+  return defs.FindDef(name) != nullptr;
+}
+
 void DateTimeToNative(TFieldType type, uint8_t* buffer, TDateTime value) {
   const TTimeStamp stamp = DateTimeToTimeStamp(value);
   if (type == ftDate) {
@@ -148,7 +152,9 @@ void TQuorDataset::SetDBFlag(int flag, bool value) {
   if (value && (db_flags_ & bit) == 0) {
     if (db_flags_ == 0) {
       database_manager_ = nullptr;
+      RehomeDatabase();
       database_ = GetSession().OpenDatabase(database_name_, database_file_name_);
+      database_->AddDataset(this);
       database_manager_ = database_->Manager();
     }
     db_flags_ |= bit;
@@ -158,14 +164,30 @@ void TQuorDataset::SetDBFlag(int flag, bool value) {
       TQuorDatabase* database = database_;
       database_ = nullptr;
       database_manager_ = nullptr;
+      database->RemoveDataset(this);
       database->Session().CloseDatabase(database);
     }
   }
 }
 
+void TQuorDataset::RehomeDatabase() {
+  if (session_name_.empty() || database_name_.empty()) return;
+  TQuorSession* session = FindSession(session_name_);
+  if (session == nullptr || session->FindDatabase(database_name_, database_file_name_) != nullptr)
+    return;
+  // Declared for this session before the session existed, the database
+  // waits in the default session until now.
+  if (TQuorDatabase* waiting = DefaultSession().FindDatabase(database_name_, database_file_name_))
+    waiting->EnsureSession(true);
+}
+
 void TQuorDataset::Disconnect() {
   TSessionLock lock(GetSession());
-  if (Active()) Close();
+  if (Active()) {
+    Close();
+  } else if (database_ != nullptr) {
+    database_->RemoveDataset(this);
+  }
 }
 
 // Opening and closing ------------------------------------------------------

@@ -74,6 +74,8 @@ struct IndexHeaderType;
 // Splits a field list at "," or ";" into trimmed names; a non-empty text
 // without any name gives the whole text as one item. Returns the count.
 int32_t SplitFieldNames(std::string_view text, std::vector<std::string>& list);
+// Whether defs has a definition of that name (compared in lower case).
+bool FieldDefExists(const TFieldDefs& defs, std::string_view name);
 // ftDate: the day number; ftTime: milliseconds of the day; others: the
 // time stamp's milliseconds as a Double. Writes into buffer.
 void DateTimeToNative(TFieldType type, uint8_t* buffer, TDateTime value);
@@ -130,8 +132,14 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   // the session. Flags: 0 the cursor is open, 2 ExecSQL, 3 maintenance,
   // 10 provider statement, 12 delete table.
   virtual void SetDBFlag(int flag, bool value);
-  // Closes an active dataset; the database component calls it on close.
+  // Closes an active dataset, or takes an inactive one that still holds
+  // its database off that database's list; the database component calls
+  // it for each of its datasets when it closes.
   virtual void Disconnect();
+  // Before the dataset takes its database: a database declared for the
+  // dataset's session while that session did not exist yet moves there
+  // from the default session.
+  void RehomeDatabase();
 
   bool TableOpen() const { return table_open_; }
   // The database held through the session while a DB flag is set.

@@ -89,6 +89,10 @@ TQuorSession::~TQuorSession() {
     SetActive(false);
   } catch (const std::exception&) {
   }
+  // The declared databases outlive their session: they fall back to the
+  // default one rather than keep a pointer to this one.
+  const std::vector<TQuorDatabase*> left(databases_);
+  for (TQuorDatabase* database : left) database->SessionRemoved(*this);
   SessionList& list = Sessions();
   std::lock_guard<std::mutex> guard(list.lock);
   std::erase(list.sessions, this);
@@ -110,6 +114,8 @@ void TQuorSession::SetActive(bool value) {
     if (OnStartup) OnStartup(*this);
     if (name_.empty()) throw QTblException(kSessionNameMissing);
     if (!is_default_) DefaultSession().SetActive(true);
+    static uint64_t last_session_manager = 0;
+    session_manager_ = ++last_session_manager;
     active_ = true;
     return;
   }
@@ -117,12 +123,18 @@ void TQuorSession::SetActive(bool value) {
   for (TQuorDatabase* database : databases) {
     if (database->TemporaryDatabase()) {
       // Freeing it takes it off the list.
-      std::erase_if(temporaries_, [database](const auto& t) { return t.get() == database; });
+      FreeTemporary(database);
     } else {
       database->Close();
     }
   }
   active_ = false;
+  session_manager_ = 0;
+}
+
+uint64_t TQuorSession::MakeCurrent() {
+  SetActive(true);
+  return session_manager_;
 }
 
 void TQuorSession::LockSession() {
@@ -174,9 +186,7 @@ TQuorDatabase* TQuorSession::OpenDatabase(const std::string& name, const std::st
   try {
     database->Open();
   } catch (...) {
-    if (made != nullptr) {
-      std::erase_if(temporaries_, [made](const auto& t) { return t.get() == made; });
-    }
+    if (made != nullptr) FreeTemporary(made);
     throw;
   }
   database->AddReference();
@@ -187,11 +197,32 @@ void TQuorSession::CloseDatabase(TQuorDatabase* database) {
   TSessionLock lock(*this);
   if (database->RefCount() > 0) database->ReleaseReference();
   if (database->RefCount() > 0 || database->KeepConnection()) return;
+  // A database that is closing its datasets finishes its own close.
+  if (database->Closing()) return;
   if (!database->TemporaryDatabase()) {
     database->Close();
     return;
   }
-  std::erase_if(temporaries_, [database](const auto& t) { return t.get() == database; });
+  FreeTemporary(database);
+}
+
+void TQuorSession::FreeTemporary(TQuorDatabase* database) {
+  // Moved out first: the database's destructor takes it off databases_.
+  std::unique_ptr<TQuorDatabase> freed;
+  for (auto& temporary : temporaries_) {
+    if (temporary.get() == database) freed = std::move(temporary);
+  }
+  std::erase(temporaries_, nullptr);
+}
+
+TQuorDatabaseManager* TQuorSession::FindSharedManager(const std::string& name) const {
+  for (TQuorDatabase* database : databases_) {
+    if (database->Manager() != nullptr && database->HandleShared() &&
+        SameText(database->DatabaseName(), name)) {
+      return database->Manager();
+    }
+  }
+  return nullptr;
 }
 
 void TQuorSession::AddDatabase(TQuorDatabase* database) {

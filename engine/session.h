@@ -25,6 +25,7 @@
 namespace vl {
 
 class TQuorDatabase;
+class TQuorDatabaseManager;
 
 class TQuorSession {
  public:
@@ -46,6 +47,13 @@ class TQuorSession {
   bool KeepConnections() const { return keep_connections_; }
   void SetKeepConnections(bool value) { keep_connections_ = value; }
   int32_t LockDepth() const { return lock_depth_; }
+  // The identity of the session while active (0 inactive): the default
+  // session's stands for the whole process, any other session has one of
+  // its own. Each activation takes a new one. Database managers record the
+  // one of the session that made them.
+  uint64_t SessionManager() const { return session_manager_; }
+  // Activates the session when inactive; returns SessionManager().
+  uint64_t MakeCurrent();
 
   void LockSession();
   void UnlockSession();
@@ -58,6 +66,11 @@ class TQuorSession {
   void CloseDatabase(TQuorDatabase* database);
   TQuorDatabase* FindDatabase(const std::string& name, const std::string& file_name) const;
   const std::vector<TQuorDatabase*>& Databases() const { return databases_; }
+  // The manager of the first connected HandleShared database of that name
+  // (ignoring case), or nullptr.
+  TQuorDatabaseManager* FindSharedManager(const std::string& name) const;
+  // Frees a temporary database of this session (nothing for any other).
+  void FreeTemporary(TQuorDatabase* database);
 
   // Called by the database components.
   void AddDatabase(TQuorDatabase* database);
@@ -78,6 +91,7 @@ class TQuorSession {
   bool is_default_ = false;
   bool keep_connections_ = true;
   int32_t lock_depth_ = 0;
+  uint64_t session_manager_ = 0;
   std::vector<TQuorDatabase*> databases_;
   std::vector<std::unique_ptr<TQuorDatabase>> temporaries_;
 };

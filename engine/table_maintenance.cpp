@@ -40,7 +40,7 @@ void TQuorTable::CreateTable() {
   // Persistent fields made in code are part of the structure.
   for (int i = 0; i < Fields().Count(); ++i) {
     const TField& field = Fields()[i];
-    if (field.FieldKind() != fkData || FieldDefs().FindDef(field.FieldName()) != nullptr) continue;
+    if (field.FieldKind() != fkData || FieldDefExists(FieldDefs(), field.FieldName())) continue;
     FieldDefs().Add(field.FieldName(), field.DataType(), field.Size(), field.Required());
   }
   TTableCreateSettings settings;

@@ -46,8 +46,10 @@ class DatabaseFileTest : public ::testing::Test {
   }
 
   // A component of the vault with the compact layout, not yet connected.
-  void Setup(TQuorDatabase& db, const std::string& password) {
-    db.SetDatabaseName("QDB");
+  // One session allows one database of a name: a second component of the
+  // file takes another.
+  void Setup(TQuorDatabase& db, const std::string& password, const std::string& name = "QDB") {
+    db.SetDatabaseName(name);
     db.SetDatabaseFileName(vault_);
     db.SetDatabaseFileMode(dfmCompact);
     db.SetPassword(password);
@@ -193,8 +195,7 @@ TEST_F(DatabaseFileTest, ComponentsOfOneFileShareOneManager) {
   MakeVault("pw", 1);
   TQuorDatabase a, b, stranger;
   Setup(a, "pw");
-  Setup(b, "pw");
-  b.SetDatabaseName("QDB2");
+  Setup(b, "pw", "QDB2");
   a.Open();
   b.Open();
   ASSERT_TRUE(b.Connected());
@@ -202,8 +203,7 @@ TEST_F(DatabaseFileTest, ComponentsOfOneFileShareOneManager) {
   EXPECT_EQ(a.Manager()->DatabaseCount(), 2);
   EXPECT_EQ(PFSManager().RegisteredCount(), 1u);
   // The open store is not handed to a component with another password.
-  Setup(stranger, "guess");
-  stranger.SetDatabaseName("QDB3");
+  Setup(stranger, "guess", "QDB3");
   EXPECT_THROW(stranger.Open(), Exception);
   EXPECT_FALSE(stranger.Connected());
   EXPECT_EQ(a.Manager()->DatabaseCount(), 2);
@@ -230,11 +230,11 @@ TEST_F(DatabaseFileTest, ChangeEncryptionRekeysTheFileAndReconnects) {
   db.Close();
 
   TQuorDatabase old_key;
-  Setup(old_key, "old");
+  Setup(old_key, "old", "Old");
   EXPECT_THROW(old_key.Open(), Exception);
   EXPECT_FALSE(old_key.Connected());
   TQuorDatabase new_key;
-  Setup(new_key, "new");
+  Setup(new_key, "new", "New");
   new_key.Open();
   EXPECT_EQ(new_key.Manager()->GetTableNames().size(), 2u);
   new_key.Close();
@@ -249,7 +249,7 @@ TEST_F(DatabaseFileTest, ChangeEncryptionRekeysTheFileAndReconnects) {
   EXPECT_FALSE(db.Encrypted());
   EXPECT_EQ(PFSManager().RegisteredCount(), 0u);
   TQuorDatabase plain;
-  Setup(plain, "");
+  Setup(plain, "", "Plain");
   plain.Open();
   EXPECT_EQ(plain.Manager()->GetTableNames().size(), 2u);
   plain.Close();
@@ -372,7 +372,7 @@ TEST_F(DatabaseFileTest, MaintenanceRefusals) {
   EXPECT_EQ(VaultBytes(), before);
 
   TQuorDatabase open;
-  Setup(open, "pw");
+  Setup(open, "pw", "Open");
   open.Open();
   EXPECT_EQ(MessageOf([&] { open.CompactDatabase(log); }),
             "TQuorDatabase.CompactDatabase -  Database is connected.");

@@ -73,8 +73,9 @@ class DatabaseRepairTest : public ::testing::Test {
     ShutDownTableEngine();
     fs::remove_all(folder_);
   }
-  void Setup(TQuorDatabase& db) {
-    db.SetDatabaseName("QDB");
+  // One session allows one database of a name.
+  void Setup(TQuorDatabase& db, const std::string& name = "QDB") {
+    db.SetDatabaseName(name);
     db.SetDatabaseFileName(vault_);
     db.OnProgress = [this](TQuorDatabase&, double percent, TtvProgressProcess, bool&) {
       steps_.push_back(percent);
@@ -180,7 +181,7 @@ TEST_F(DatabaseRepairTest, AStoreANormalOpenRefusesIsRepaired) {
     std::fclose(f);
   }
   TQuorDatabase broken;
-  Setup(broken);
+  Setup(broken, "Broken");
   EXPECT_THROW(broken.Open(), std::exception);
   dialogs_.answers = {"tb"};
   TQuorDatabase db;

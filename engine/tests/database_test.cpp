@@ -8,6 +8,7 @@
 #include "base/tbl_exception.h"
 #include "engine/data_manager.h"
 #include "engine/engine_state.h"
+#include "engine/session.h"
 #include "engine/tests/memory_table_host.h"
 
 namespace vl {
@@ -42,7 +43,9 @@ class DatabaseTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseTest, ComponentsOfOneFolderShareOneManager) {
-  TQuorDatabase a, b;
+  // One session allows one database of a name.
+  TQuorSession other("Other");
+  TQuorDatabase a, b(&other);
   a.SetDatabaseName(folder_.string());
   b.SetDatabaseName(folder_.string());
   a.Open();
@@ -61,7 +64,8 @@ TEST_F(DatabaseTest, ComponentsOfOneFolderShareOneManager) {
 }
 
 TEST_F(DatabaseTest, MemoryDatabasesShareTheirTables) {
-  TQuorDatabase a, b;
+  TQuorSession other("Other");
+  TQuorDatabase a, b(&other);
   a.SetDatabaseName("MEMORY");
   b.SetDatabaseName("memory");
   a.SetInMemory(true);

@@ -174,6 +174,35 @@ TEST_F(TableMaintenanceTest, InMemorySwitchSavesToTheStoredTable) {
   EXPECT_EQ(Column(table, "Name"), (Values{"Ann", "Bob"}));
 }
 
+// A memory table opened first on a folder database: saving it must reach
+// the folder whether or not a disk table of the database is open, and a
+// disk table opened beside it reads the folder's files, not memory copies.
+TEST_F(TableMaintenanceTest, MemoryTableOfAFolderDatabaseSavesToTheFolder) {
+  for (const bool disk_table_open : {false, true}) {
+    SCOPED_TRACE(disk_table_open ? "a disk table open" : "no disk table open");
+    TQuorTable& disk = CreatePeople("Disk" + std::to_string(disk_table_open));
+    disk.Open();
+    Add(disk, "Dan", "", 40);
+    if (!disk_table_open) disk.Close();
+    TQuorTable& table = CreatePeople("Mem" + std::to_string(disk_table_open));
+    table.Open();
+    Add(table, "Ann", "", 30);
+    table.Close();
+    table.SetInMemory(true);
+    table.Open();
+    Add(table, "Bob", "", 31);
+    TQuorTable& beside = NewTable(disk.TableName());
+    beside.Open();
+    EXPECT_EQ(Column(beside, "Name"), Values{"Dan"});
+    beside.Close();
+    table.SetInMemory(false);
+    EXPECT_TRUE(table.Active());
+    table.Close();
+    EXPECT_EQ(Records(table.TableName()).size(), 2u);
+    disk.Close();
+  }
+}
+
 TEST_F(TableMaintenanceTest, RestructureKeepsEveryStoredTypeAndBLOBs) {
   TQuorTable& table = NewTable("All");
   TFieldDefs& d = table.FieldDefs();
