@@ -67,9 +67,10 @@ bool Match(const TCollation& collation, View text, View pattern, bool case_insen
     t = resume_text;
     p = resume_pattern;
   }
-  // The text is used up: only "%"s may remain in the pattern.
-  while (p < pattern.size() && pattern[p] == kAny) ++p;
-  return p == pattern.size();
+  // The text is used up: a "%" takes nothing only as the pattern's last
+  // character, so the rest must be empty or one "%" (a run of two or more
+  // matches every text but the empty rest).
+  return p == pattern.size() || (p + 1 == pattern.size() && pattern[p] == kAny);
 }
 
 }  // namespace

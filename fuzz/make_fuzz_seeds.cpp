@@ -10,10 +10,13 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
+#include <stdlib.h>
 #include <string>
 #include <vector>
 
 #include "app/application_settings.h"
+#include "app/data_module.h"
 #include "app/grid_layout.h"
 #include "app/settings.h"
 #include "app/tests/fake_layout_grid.h"
@@ -27,12 +30,16 @@
 #include "fuzz/table_image.h"
 #include "fuzz/temp_folder.h"
 #include "lib/text_file.h"
+#include "lib/ui/message_dialogs.h"
 #include "platform/exception.h"
 #include "platform/field.h"
 #include "platform/field_def.h"
 #include "platform/index_def.h"
 #include "platform/stream.h"
+#include "store/abstract_file.h"
+#include "store/huge_file.h"
 #include "store/single_file_system.h"
+#include "store/store_journal.h"
 
 namespace fs = std::filesystem;
 
@@ -237,6 +244,136 @@ void AppSeeds(const fs::path& root) {
   seed("window_placement", 0);
 }
 
+// ---- user files ----
+
+// The user file's seed: its length in 4 little-endian bytes, the file, and
+// the journal beside it (user_file_fuzz.cpp).
+std::vector<uint8_t> UserFileInput(const std::vector<uint8_t>& file,
+                                   const std::vector<uint8_t>& journal) {
+  std::vector<uint8_t> bytes;
+  for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<uint8_t>(file.size() >> shift));
+  bytes.insert(bytes.end(), file.begin(), file.end());
+  bytes.insert(bytes.end(), journal.begin(), journal.end());
+  return bytes;
+}
+
+// A part file that calls back after every sync, when the store and its
+// journal stand as a crash at that moment would leave them.
+class SyncWatchedFile : public vl::TQSFSAbstractFile {
+ public:
+  SyncWatchedFile(std::unique_ptr<vl::TQSFSAbstractFile> inner, std::function<void(bool)> synced,
+                  bool journal)
+      : TQSFSAbstractFile(inner->FileName(), inner->ReadOnly(), inner->Exclusive()),
+        inner_(std::move(inner)), synced_(std::move(synced)), journal_(journal) {}
+  void SetExclusive(bool value) override {
+    TQSFSAbstractFile::SetExclusive(value);
+    inner_->SetExclusive(value);
+  }
+  void SetReadOnly(bool value) override {
+    TQSFSAbstractFile::SetReadOnly(value);
+    inner_->SetReadOnly(value);
+  }
+  void SetSize(int64_t size) override { inner_->SetSize(size); }
+  int64_t GetSize() override { return inner_->GetSize(); }
+  void Close() override { inner_->Close(); }
+  bool Flush() override {
+    const bool flushed = inner_->Flush();
+    synced_(journal_);
+    return flushed;
+  }
+  bool Open(bool create) override { return inner_->Open(create); }
+  int64_t Read(void* buffer, int64_t count) override { return inner_->Read(buffer, count); }
+  int64_t Seek(uint16_t origin, int64_t offset) override { return inner_->Seek(origin, offset); }
+  int64_t Write(const void* buffer, int64_t count) override { return inner_->Write(buffer, count); }
+
+ private:
+  std::unique_ptr<vl::TQSFSAbstractFile> inner_;
+  std::function<void(bool)> synced_;
+  bool journal_;
+};
+
+// A user file made by the program's data module, with a few records, their
+// memos and the default lookup lists, in the compact page size; then the
+// same file with a hot journal, as a crash leaves it in the middle of a
+// commit: once just after the journal was synced (the store still old) and
+// once just after the store was synced (the journal not yet let go).
+void UserFileSeeds(const fs::path& root) {
+  const std::string home = vl::fuzz::Folder().File("home");
+  fs::create_directories(home + "/run");
+  fs::permissions(home + "/run", fs::perms::owner_all);
+  setenv("HOME", home.c_str(), 1);
+  setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
+  setenv("XDG_DATA_HOME", (home + "/.local/share").c_str(), 1);
+  setenv("XDG_RUNTIME_DIR", (home + "/run").c_str(), 1);
+  const std::string path = vl::fuzz::Folder().File("user.vltlgr");
+  {
+    vl::NextMessageAnswers answers;
+    vl::TDM dm;
+    dm.QuorDatabase1.SetDatabaseFileMode(vl::dfmCompact);
+    if (!dm.OpenUserFile(path, "fuzz", true, nullptr)) throw vl::Exception("no user file made");
+    const std::string long_note(700, 'n');
+    const struct {
+      const char* category;
+      const char* name;
+      const char* url;
+      const char* notes;
+    } records[] = {
+        {"Default", "Mail", "https://mail.example", "first\r\nnote"},
+        {"Games", "Chess", "", ""},
+        {"News", "Paper", "https://news.example/a/long/path", long_note.c_str()},
+    };
+    for (const auto& r : records) {
+      dm.Accounts.Append();
+      dm.Accounts.FieldByName("Category").SetAsString(r.category);
+      dm.Accounts.FieldByName("Account_Name").SetAsString(r.name);
+      dm.Accounts.FieldByName("Login_ID").SetAsString("login");
+      dm.Accounts.FieldByName("Password").SetAsString("secret");
+      if (*r.url != 0) dm.Accounts.FieldByName("URL").SetAsString(r.url);
+      if (*r.notes != 0) dm.Accounts.FieldByName("Notes").SetAsString(r.notes);
+      dm.Accounts.FieldByName("Date_Joined").SetAsFloat(45000.5);
+      dm.Accounts.Post();
+    }
+    dm.CloseDatabase();
+  }
+  vl::ShutDownTableEngine();
+  const std::vector<uint8_t> clean = ReadAll(path);
+  WriteSeed(root, "user_file_fuzz", "clean", UserFileInput(clean, {}));
+
+  // A change inside the store, committed under the journal: the records'
+  // file overwritten in part and the memo file grown.
+  std::vector<std::vector<uint8_t>> snapshots(2);
+  const auto synced = [&](bool journal) {
+    std::vector<uint8_t>& snapshot = snapshots[journal ? 0 : 1];
+    if (!snapshot.empty() || !vl::TStoreJournal::Hot(path, {})) return;
+    snapshot = UserFileInput(ReadAll(path), ReadAll(path + "-journal"));
+  };
+  const vl::TPartFileFactory factory = [&](const std::string& name, bool read_only, bool exclusive,
+                                           bool in_memory) -> std::unique_ptr<vl::TQSFSAbstractFile> {
+    const bool journal = name.size() > 8 && name.compare(name.size() - 8, 8, "-journal") == 0;
+    return std::make_unique<SyncWatchedFile>(
+        vl::MakeDefaultPartFile(name, read_only, exclusive, in_memory), synced, journal);
+  };
+  {
+    vl::TQSingleFileSystem store(path, 0x12, false, "fuzz", "", "", 544, 2, -1, factory);
+    const int32_t dat = store.FileOpen("Accounts.dat", 2);
+    const int32_t bdf = store.FileOpen("Accounts.bdf", 2);
+    if (dat < 0 || bdf < 0) throw vl::Exception("the user file has no Accounts table files");
+    const std::vector<uint8_t> bytes(1500, 0xA5);
+    store.FileSeek(dat, 0, 600);
+    store.FileWrite(dat, bytes.data(), 64);
+    store.FileSeek(bdf, 2, 0);
+    store.FileWrite(bdf, bytes.data(), static_cast<int32_t>(bytes.size()));
+    store.FileClose(bdf);
+    store.FileClose(dat);
+  }
+  const char* names[] = {"hot_journal_synced", "hot_journal_store_written"};
+  for (size_t i = 0; i < snapshots.size(); ++i) {
+    if (snapshots[i].empty()) throw vl::Exception(std::string("no snapshot ") + names[i]);
+    WriteSeed(root, "user_file_fuzz", names[i], snapshots[i]);
+  }
+  vl::fuzz::Folder().Empty();
+}
+
 // ---- texts ----
 
 void TextSeeds(const fs::path& root) {
@@ -260,6 +397,54 @@ void TextSeeds(const fs::path& root) {
     bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
     WriteSeed(root, "text_convert_fuzz", name, bytes);
   }
+  // Scripts over the tables that sql_table_fuzz.cpp makes.
+  const struct {
+    const char* name;
+    const char* sql;
+  } scripts[] = {
+      {"select_indexed", "SELECT name, notes FROM accounts WHERE name LIKE 'm%' ORDER BY amount DESC"},
+      {"update_memos", "UPDATE accounts SET notes = name || ' changed', amount = amount * 2 "
+                       "WHERE kind = 'Web'; SELECT * FROM accounts"},
+      {"delete_insert", "DELETE FROM accounts WHERE id = 2; INSERT INTO accounts (name, notes) "
+                        "VALUES ('new', 'memo'); SELECT COUNT(*), MAX(id) FROM accounts"},
+      {"alter", "ALTER TABLE accounts ADD (extra INTEGER); ALTER TABLE accounts DROP (kind); "
+                "SELECT * FROM accounts"},
+      {"indexes", "CREATE UNIQUE INDEX u ON accounts (joined); DROP INDEX accounts.by_name; "
+                  "SELECT name FROM accounts ORDER BY name"},
+      {"encrypted_join", "SELECT a.name, s.v, s.m FROM accounts a, secret s PASSWORD \"fuzz\" "
+                         "WHERE a.id = s.k"},
+      {"encrypted_update", "UPDATE secret PASSWORD \"fuzz\" SET m = 'new memo' WHERE k = 2; "
+                           "SELECT * FROM secret PASSWORD \"fuzz\" WHERE m IS NOT NULL"},
+      {"sub_query", "INSERT INTO accounts (name, amount) VALUES ((SELECT MAX(name) FROM accounts), "
+                    "LASTAUTOINC(accounts)); SELECT kind, COUNT(*) FROM accounts GROUP BY kind"},
+  };
+  for (const auto& [name, sql] : scripts) {
+    WriteSeed(root, "sql_table_fuzz", name,
+              std::vector<uint8_t>(sql, sql + std::char_traits<char>::length(sql)));
+  }
+  // Filter, find and locate texts over dataset_filter_fuzz.cpp's table:
+  // byte 0 is the options, the use and the index.
+  const struct {
+    const char* name;
+    uint8_t mode;
+    const char* text;
+  } filters[] = {
+      {"filter_equal", 0x00, "Name = 'Mail'"},
+      {"filter_like", 0x11, "Name like '%ai%' and Count > 0"},
+      {"filter_memo_date", 0x22, "Notes like '%note%' or Day >= '01/01/2023'"},
+      {"filter_nulls", 0x30, "Count is null or (Amount < 0 and not Flag = true)"},
+      {"filter_wide", 0x01, "[Wide] = 'ZZ' or Kind <> 'Web'"},
+      {"find", 0x04, "Kind = 'Web'"},
+      {"locate_two", 0x18, "Name;Count\nMail\t3"},
+      {"locate_partial", 0x0B, "Name\nma"},
+      {"locate_null", 0x08, "Kind;Day\n#\t#"},
+      {"edit_under_filter", 0x0C, "Name = 'Mail' or Count = 3"},
+  };
+  for (const auto& [name, mode, text] : filters) {
+    std::vector<uint8_t> bytes{mode};
+    bytes.insert(bytes.end(), text, text + std::char_traits<char>::length(text));
+    WriteSeed(root, "dataset_filter_fuzz", name, bytes);
+  }
 }
 
 }  // namespace
@@ -275,6 +460,7 @@ int main(int argc, char** argv) {
     TableSeeds(root);
     StoreSeeds(root);
     AppSeeds(root);
+    UserFileSeeds(root);
     TextSeeds(root);
   } catch (const vl::Exception& e) {
     std::fprintf(stderr, "make_fuzz_seeds: %s\n", e.what());

@@ -1,5 +1,6 @@
 #include "sql/expr_database.h"
 
+#include "engine/quor_dataset.h"
 #include "engine/quor_table.h"
 #include "sql/plan_single_table.h"
 
@@ -18,6 +19,18 @@ bool FindExpressionDatabase(TQuorAO* plan, TQuorExprDataset* dataset,
     }
   }
   return dataset != nullptr && dataset->GetDatabaseInfo(info);
+}
+
+void TQuorDatasetRecord::GetFieldValue(TQTblValue& value, int32_t field_no, bool copy) {
+  dataset_.GetFieldValue(value, field_no, copy);
+}
+
+bool TQuorDatasetRecord::GetDatabaseInfo(TDatabaseInfo& info) const {
+  info.SessionName = dataset_.SessionName();
+  info.DatabaseName = dataset_.DatabaseName();
+  info.DatabaseFileName = dataset_.DatabaseFileName();
+  info.InMemory = dataset_.InMemory();
+  return true;
 }
 
 }  // namespace vl

@@ -47,6 +47,14 @@ void TQTblExpression::ResolveAliases(std::span<const TQTblSelectListItem> items)
 
 bool TQTblExpression::IsAggregate() { return Root && Root->IsAggregate(); }
 
+void TQTblExpression::RefuseAggregate(std::string_view place) {
+  if (IsAggregate()) RaiseMisplacedAggregate(place);
+}
+
+void TQTblExpression::RaiseMisplacedAggregate(std::string_view place) {
+  throw Exception("An aggregate function cannot stand in " + std::string(place));
+}
+
 bool TQTblExpression::IsField() const {
   return dynamic_cast<const TQTblExprNodeField*>(Root.get()) != nullptr;
 }

@@ -73,6 +73,10 @@ class TQTblExpression : public TQuorParser {
   void ResolveAliases(std::span<const TQTblSelectListItem> items);
   bool IsEmpty() const { return Root == nullptr; }
   bool IsAggregate();
+  // Raises when the expression holds an aggregate function: outside a
+  // select list or HAVING there is no group for it to total, and its value
+  // would be that of an empty one. place says where the expression stands.
+  void RefuseAggregate(std::string_view place);
   bool IsField() const;
   // The names of a root field node; QTblException 1062 otherwise.
   void GetFieldName(std::string& table_name, std::string& field_name) const;
@@ -166,6 +170,7 @@ class TQTblExpression : public TQuorParser {
   void RequireRightParenthesis(int32_t code);
   // "Argument expected for function '<name>' at line, column".
   [[noreturn]] void RaiseArgumentExpected(int32_t code, std::string_view name) const;
+  [[noreturn]] static void RaiseMisplacedAggregate(std::string_view place);
 
   std::map<int32_t, MemoEntry> value_memo_;
   int32_t depth_ = 0;

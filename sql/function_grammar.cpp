@@ -340,6 +340,9 @@ TQTblExprNodePtr TQTblExpression::ParseAggregate() {
   }
   TQTblExprNodePtr argument = ParseValue();
   if (!argument) RaiseArgumentExpected(2105, OperatorToStr(code));
+  if (argument->IsAggregate()) {
+    RaiseMisplacedAggregate("the argument of " + std::string(OperatorToStr(code)));
+  }
   RequireRightParenthesis(2106);
   return std::make_unique<TQTblExprNodeAggregated>(code, std::move(argument), distinct);
 }

@@ -545,6 +545,13 @@ void TQuorAO::Materialize() {
   std::vector<std::string> names;
   std::vector<std::string> aliases;
   std::vector<TFieldType> field_types;
+  // An input whose reader takes none of its columns (COUNT(*) over a join)
+  // still has rows to hand on: its first column carries them.
+  if (SelectedColumns.Count() == 0 && !Columns.empty() &&
+      std::none_of(Columns.begin(), Columns.end(),
+                   [](const TQTblFieldLink& column) { return !column.Hidden; })) {
+    Columns.front().Hidden = false;
+  }
   for (const TQTblFieldLink& column : Columns) {
     if (column.Hidden) continue;
     TFieldType type;

@@ -129,15 +129,26 @@ void TQuorQuery::SetSQL(std::string_view text) {
 void TQuorQuery::ExecSQL() {
   // An open result belongs to the processor that the new script replaces.
   Close();
-  SetDBFlag(2, true);
-  struct Release {
-    TQuorQuery& query;
-    ~Release() { query.SetDBFlag(2, false); }
-  } release{*this};
-  if (DataSource() != nullptr) SetParamsFromMaster();
-  const TQueryParamSource params(*params_);
-  TSQLScriptProcessor processor(sql_, &params);
-  processor.Execute(*this);
+  {
+    SetDBFlag(2, true);
+    struct Release {
+      TQuorQuery& query;
+      ~Release() { query.SetDBFlag(2, false); }
+    } release{*this};
+    if (DataSource() != nullptr) SetParamsFromMaster();
+    const TQueryParamSource params(*params_);
+    TSQLScriptProcessor processor(sql_, &params);
+    if (!processor.LastIsQuery()) {
+      processor.Execute(*this);
+      return;
+    }
+  }
+  // A script that ends in a query runs as opening it would, and so fails as
+  // that would: a plan on one table leaves its WHERE to the reader, and only
+  // building the rows shows a condition that cannot be evaluated (a scalar
+  // sub-query without one row). Nothing stays open.
+  Open();
+  Close();
 }
 
 void TQuorQuery::InternalOpen() {

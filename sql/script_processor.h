@@ -43,6 +43,8 @@ class TSQLScriptProcessor {
   TQuorAO* GetCursor();
 
   int32_t CommandCount() const { return static_cast<int32_t>(Commands.size()); }
+  // Whether the last statement is a query expression (it has a plan).
+  bool LastIsQuery() const { return last_is_query_; }
 
  private:
   std::unique_ptr<TQuorSQLCommand> MakeCommand(bool& is_query);

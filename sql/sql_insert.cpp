@@ -10,6 +10,7 @@
 #include "engine/field_header.h"
 #include "engine/quor_table.h"
 #include "platform/exception.h"
+#include "sql/expr_database.h"
 #include "sql/expression.h"
 #include "sql/plan_operator.h"
 #include "sql/quor_query.h"
@@ -65,6 +66,7 @@ void TQuorSQLInsert::Parse() {
     value->ParseValueExpression();
     GetToken();
     if (value->IsEmpty()) RaiseAtToken(1090);
+    value->RefuseAggregate("a VALUES list");
     Values.push_back(std::move(value));
     if (!IsType(tktComma) && !IsType(tktRightParenthesis)) RaiseAtToken(2074);
   } while (IsType(tktComma));
@@ -155,9 +157,12 @@ void TQuorSQLInsert::Execute(TQuorQuery& query, bool) {
   if (!Values.empty()) {
     const std::vector<int> targets = TargetFields(table, Values.size());
     std::vector<TQTblValue> row(Values.size());
+    // A sub-query or LASTAUTOINC among the values reads the query's
+    // database.
+    TQuorDatasetRecord record(query);
     for (size_t i = 0; i < Values.size(); ++i) {
       TQTblValue result;
-      Values[i]->Evaluate(nullptr, result);
+      Values[i]->Evaluate(&record, result);
       ValueCopy(result, row[i]);
     }
     InsertRow(table, targets, row, 2158);

@@ -83,6 +83,7 @@ void TQuorSQLSelect::Parse() {
     NextToken();
     WhereCondition = std::make_unique<TQTblExpression>(Lexer);
     WhereCondition->ParseSearchCondition();
+    WhereCondition->RefuseAggregate("a WHERE condition");
     GetToken();
   }
   if (IsWord(kw.Group)) {
@@ -264,6 +265,7 @@ bool TQuorSQLSelect::ParseJoin(TQTblTableReference& reference) {
     NextToken();
     on_condition = std::make_unique<TQTblExpression>(Lexer);
     on_condition->ParseSearchCondition();
+    on_condition->RefuseAggregate("an ON condition");
     GetToken();
   } else if (IsWord(kw.Using)) {
     if (!NextToken() || !IsType(tktLeftParenthesis)) RaiseAtToken(1033, "(");

@@ -76,6 +76,7 @@ void TQuorSQLUpdate::Parse() {
     value->ParseValueExpression();
     GetToken();
     if (value->IsEmpty()) RaiseAtToken(1090);
+    value->RefuseAggregate("the SET list of an UPDATE");
     Values.push_back(std::move(value));
     if (IsType(tktNone) || IsWord(kw.Where)) break;
     if (!IsType(tktComma)) RaiseAtToken(2088, ",");

@@ -36,9 +36,15 @@ const LikeCase kLikeCases[] = {
     {"en_US", "abc", "abcd", false, false},
     {"en_US", "abc", "__", false, false},
     {"en_US", "abc", "____", false, false},
-    // A run of "%" matches an empty rest as a single "%" does.
-    {"en_US", "ab", "ab%%", false, true},
-    {"en_US", "", "%%", false, true},
+    // A "%" takes an empty rest only as the pattern's last character: a
+    // run of two or more matches every text but the empty one.
+    {"en_US", "ab", "ab%%", false, false},
+    {"en_US", "", "%%", false, false},
+    {"en_US", "", "%%%", false, false},
+    {"en_US", "a", "a%%", false, false},
+    {"en_US", "abc", "a%%", false, true},
+    {"en_US", "ab", "a%b%%", false, false},
+    {"en_US", "abb", "a%b%%", false, true},
     {"en_US", "x", "%%", false, true},
     {"en_US", "abc", "%%%", false, true},
     {"en_US", "abc", "a%%c", false, true},
