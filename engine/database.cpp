@@ -5,6 +5,7 @@
 
 #include "base/scope_exit.h"
 #include "base/tbl_exception.h"
+#include "engine/data_manager.h"
 #include "crypto/secure_wipe.h"
 #include "engine/engine_state.h"
 #include "engine/session.h"
@@ -145,6 +146,10 @@ void TQuorDatabase::Close() {
   session_->DBNotify(TQuorSession::dbClose, this);
   DetachManager();
   ref_count_ = 0;
+}
+
+void TQuorDatabase::CommitChanges() {
+  if (Connected()) CommitDataManagers(*manager_);
 }
 
 void TQuorDatabase::CreateDatabase() {

@@ -59,6 +59,11 @@ class TQuorDatabase final : public TDatabaseClient {
   // exist is created first.
   void Open();
   void Close();
+  // Makes every change to the database's tables durable: each changed table
+  // flushed in full and the database file committed once, synced (nothing
+  // when not connected or nothing changed). Raises the store's failure; the
+  // file then keeps its last commit.
+  void CommitChanges();
   bool Connected() const { return manager_ != nullptr; }
   TQuorDatabaseManager* Manager() const { return manager_; }
 
