@@ -312,6 +312,8 @@ void TDM::UpgradeFileStructure() {
                          "converted, which this release cannot do yet. The file was not changed.");
 }
 
+void CommitUserFile(TQuorDatabase& database) { database.CommitChanges(); }
+
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
                        QWidget* owner) {
   std::string detail;

@@ -52,6 +52,12 @@ class EOldFileFormat : public Exception {
   using Exception::Exception;
 };
 
+// The end of every command that changes the user file (a record saved,
+// deleted or updated, a lookup list edited): the database's changes
+// committed at once, synced. Raises on failure; the file then keeps what
+// its last commit held.
+void CommitUserFile(TQuorDatabase& database);
+
 class TDM {
  public:
   // DataModuleCreate: folders, settings, grid-layout file; no file is open.
@@ -100,6 +106,11 @@ class TDM {
   void StoreFieldDisplayWidths();
   static std::string GetFileFilter();
   static void SyncCursor(TAppTable& source, TAppTable& target);
+
+  // Makes every change to the open user file durable before the command
+  // that made it returns: one commit of the file with all its tables'
+  // changes, synced (see CommitUserFile below).
+  void CommitUserFile() { vl::CommitUserFile(QuorDatabase1); }
 
   // Closes the tables and the database.
   void CloseDatabase();

@@ -21,6 +21,7 @@
 #include <QVBoxLayout>
 
 #include "app/app_table.h"
+#include "app/data_module.h"
 #include "app/lookup_lists.h"
 #include "app/password_generator.h"
 #include "app/settings.h"
@@ -325,6 +326,8 @@ void TEditDlg::SaveRecord() {
     throw;
   }
   if (ListsOpen(LookupLists)) UpdateLookupListsFromControls(*panDetails, *LookupLists);
+  // Saved means on disk: the record and the lists it added to, in one commit.
+  if (Table->Database() != nullptr) CommitUserFile(*Table->Database());
 }
 
 bool TEditDlg::TrySaveRecord() {

@@ -183,6 +183,7 @@ void TMain::CreateActions() {
       return;
     }
     dm_.LookupLists.EditLookupLists(false, this);
+    dm_.CommitUserFile();
     if (RefreshFilterCombos()) FilterChanged();
   });
   actnUpdateField = make("Update Field...", [this] { UpdateField(); });
@@ -944,6 +945,8 @@ void TMain::DeleteRecord() {
   if (ShowMessageRequest(request) == mrYes) {
     for (uint32_t id : ids)
       if (accounts.GotoRecordId(id)) accounts.Delete();
+    // Every row, then one commit: the deletion reaches the disk whole.
+    dm_.CommitUserFile();
   }
   accounts.Refresh();
   RefreshGrid();
@@ -1037,7 +1040,9 @@ void TMain::ShowSettings() {
 
 void TMain::ShowNewRecordDefaults() {
   TNewRecordDefaultsDlg dialog(dm_.LookupLists, this);
-  if (ShowFormCentred(this, dialog, true) == mrOk && RefreshFilterCombos()) FilterChanged();
+  const bool saved = ShowFormCentred(this, dialog, true) == mrOk;
+  dm_.CommitUserFile();
+  if (saved && RefreshFilterCombos()) FilterChanged();
 }
 
 void TMain::QuickFind(bool forward, bool from_next) {

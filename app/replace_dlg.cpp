@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/data_module.h"
 #include "app/field_text_reader.h"
 #include "app/lookup_lists.h"
 #include "app/record_search.h"
@@ -172,6 +173,7 @@ void TReplaceDlg::Replace() {
       throw;
     }
   }
+  if (QuorTable1.Database() != nullptr) CommitUserFile(*QuorTable1.Database());
   done(mrOk);
 }
 

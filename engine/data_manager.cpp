@@ -20,6 +20,9 @@ namespace vl {
 
 namespace {
 
+// SetExtraHeadersCostForTesting.
+uint64_t extra_headers_cost_ms = 0;
+
 using Guard = std::lock_guard<std::recursive_mutex>;
 
 constexpr double kConvertedVersion = 2.199;
@@ -749,7 +752,7 @@ void TQuorDataManager::WriteHeaders() {
   if (dat_->GetSize() != size) dat_->SetSize(size);
   headers_due_ = false;
   last_headers_ms_ = MonotonicMilliseconds();
-  headers_cost_ms_ = last_headers_ms_ - started;
+  headers_cost_ms_ = last_headers_ms_ - started + extra_headers_cost_ms;
 }
 
 void TQuorDataManager::SaveBLOBHeaders(bool force) {
@@ -799,19 +802,61 @@ void TQuorDataManager::FlushBuffers() {
   group.Commit();
 }
 
+namespace {
+
+// Flushes the given managers in full inside one commit group per store, so
+// that each store commits once; marks them committed when that succeeded.
+void CommitManagers(const std::vector<TQuorDataManager*>& managers) {
+  std::vector<TAbstractPlainFileSystem*> stores;
+  for (TQuorDataManager* manager : managers) {
+    TAbstractPlainFileSystem* fs = manager->StoreOfFiles();
+    if (fs != nullptr && std::find(stores.begin(), stores.end(), fs) == stores.end())
+      stores.push_back(fs);
+  }
+  std::vector<std::unique_ptr<TCommitGroup>> groups;
+  for (TAbstractPlainFileSystem* fs : stores) groups.push_back(std::make_unique<TCommitGroup>(fs));
+  for (TQuorDataManager* manager : managers) manager->FlushBuffers();
+  for (const auto& group : groups) group->Commit();
+  for (TQuorDataManager* manager : managers) manager->MarkCommitted();
+}
+
+}  // namespace
+
+TAbstractPlainFileSystem* TQuorDataManager::StoreOfFiles() const {
+  return active_ && !read_only_ && dat_ != nullptr ? dat_->FileSystem() : nullptr;
+}
+
+void CommitDataManagers(TTableFileHost& host) {
+  Registry& registry = DataManagers();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  std::vector<TQuorDataManager*> changed;
+  for (const auto& manager : registry.managers) {
+    if (&manager->Host() == &host && manager->Uncommitted()) changed.push_back(manager.get());
+  }
+  if (!changed.empty()) CommitManagers(changed);
+}
+
 void FlushDueDataManagers() {
   Registry& registry = DataManagers();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);
-  std::exception_ptr first;
+  std::vector<TTableFileHost*> hosts;
   for (const auto& manager : registry.managers) {
+    TTableFileHost* host = &manager->Host();
+    if (manager->Uncommitted() && std::find(hosts.begin(), hosts.end(), host) == hosts.end())
+      hosts.push_back(host);
+  }
+  std::exception_ptr first;
+  for (TTableFileHost* host : hosts) {
     try {
-      manager->FlushIfDue();
+      CommitDataManagers(*host);
     } catch (...) {
       if (!first) first = std::current_exception();
     }
   }
   if (first) std::rethrow_exception(first);
 }
+
+void SetExtraHeadersCostForTesting(uint64_t ms) { extra_headers_cost_ms = ms; }
 
 // ---------------------------------------------------------------- records
 
@@ -839,6 +884,8 @@ void TQuorDataManager::BumpChangeCounter() {
   }
   table_.Header.ChangeCounter =
       static_cast<int32_t>(static_cast<uint32_t>(table_.Header.ChangeCounter) + 1u);
+  // Temporary and in-memory tables have nothing to make durable.
+  uncommitted_ = !read_only_ && file_store_mode_ == kFileStoreDisk;
 }
 
 void TQuorDataManager::LogRecord(int32_t rec_no, const uint8_t* buffer) {

@@ -9,15 +9,21 @@
 // and to the write log (as stored: enciphered for encrypted tables). The
 // log reaches the files when it is due (its entry, byte or age limit),
 // checked after every change and by FlushDueDataManagers, which the
-// application's idle timer calls so that a change reaches the file within
-// about a second even when nothing else happens; and in full by
-// FlushBuffers and at close. The BLOB directory and the header that make
-// flushed records count are written after a log flush at most once a
-// second (a burst of changes flushes the log far more often), and by the
-// first due check after that second; when writing them took long (a large
-// table's whole directory is rebuilt and packed), not before five times
-// that duration has passed, so that a burst spends at most a fifth of its
-// time on them.
+// application's idle timer calls; and in full by FlushBuffers and at close.
+// The BLOB directory and the header that make flushed records count are
+// written after a log flush at most once a second during a burst of
+// changes (the log flushes far more often), and when writing them took
+// long (a large table's whole directory is rebuilt and packed), not before
+// five times that duration has passed, so that a burst spends at most a
+// fifth of its time on them.
+//
+// Commits. That throttle only bounds the work of a burst; it never delays
+// durability. A command that changes the tables ends with
+// CommitDataManagers (through TQuorDatabase::CommitChanges): every table of
+// the database is flushed in full and the store commits once, synced,
+// before the command returns. FlushDueDataManagers, the idle timer's call,
+// commits every table that changed since its last commit the same way,
+// whatever the log's limits and whatever writing the headers costs.
 //
 // Crash safety of a flush, in this order:
 //   1. the logged records and BLOB blocks are written;
@@ -163,6 +169,12 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   void HoldFlush() { flush_permitted_ = false; }
   void AllowFlush(bool flush_now);
   void FlushBuffers();
+  // A change made since the last commit through CommitDataManagers (or
+  // since the open) may not be durable yet.
+  bool Uncommitted() const { return uncommitted_; }
+  void MarkCommitted() { uncommitted_ = false; }
+  // The store of the table's files while they can be written, else null.
+  TAbstractPlainFileSystem* StoreOfFiles() const;
 
   // Records: buffers hold at least RecordSize() bytes with the record id
   // set. current is the caller's index number (-1 for none).
@@ -281,6 +293,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   bool flush_permitted_ = true;
   // The log flushed records that the stored header does not count yet.
   bool headers_due_ = false;
+  bool uncommitted_ = false;
   uint64_t last_headers_ms_ = 0;
   uint64_t headers_cost_ms_ = 0;  // what writing them took the last time
   static constexpr uint64_t kHeadersIntervalMs = 1000;
@@ -315,8 +328,18 @@ TQuorDataManager* tvGetDataManager(std::string_view table_name, TTableFileHost* 
 void tvFreeDataManager(TQuorDataManager* manager);
 // Frees every remaining manager (engine shut-down).
 void FreeAllDataManagers();
-// Flushes what is due in every open table; the application's idle timer
-// calls it. Tries every table and raises the first failure afterwards.
+// Flushes every changed table of host in full and commits each store they
+// live on once, synced: what the tables hold is durable when it returns.
+// Raises the first failure (the store's journal then keeps the last
+// commit).
+void CommitDataManagers(TTableFileHost& host);
+// The idle flush: commits, as CommitDataManagers, every database with a
+// table changed since its last commit. Tries every database and raises the
+// first failure afterwards.
 void FlushDueDataManagers();
+// Test seam: milliseconds added to what writing a table's headers is
+// measured to take, so that a small table meets the flush policy of a
+// large one.
+void SetExtraHeadersCostForTesting(uint64_t ms);
 
 }  // namespace vl

@@ -6,6 +6,7 @@
 
 #include "base/scope_exit.h"
 #include "base/tbl_exception.h"
+#include "engine/data_manager.h"
 #include "crypto/secure_wipe.h"
 #include "engine/engine_state.h"
 #include "engine/quor_table.h"
@@ -278,6 +279,10 @@ bool TQuorDatabase::TableExists(const std::string& table_name) {
   }
   if (!was_connected) Close();
   return exists;
+}
+
+void TQuorDatabase::CommitChanges() {
+  if (Connected()) CommitDataManagers(*manager_);
 }
 
 void TQuorDatabase::CreateDatabase() {

@@ -63,6 +63,11 @@ class TQuorDatabase final : public TDatabaseClient {
   // Closes every dataset that holds the database (last first), then lets
   // the manager go.
   void Close();
+  // Makes every change to the database's tables durable: each changed table
+  // flushed in full and the database file committed once, synced (nothing
+  // when not connected or nothing changed). Raises the store's failure; the
+  // file then keeps its last commit.
+  void CommitChanges();
   bool Connected() const { return manager_ != nullptr; }
   TQuorDatabaseManager* Manager() const { return manager_; }
 
