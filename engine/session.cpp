@@ -188,7 +188,8 @@ void TQuorSession::CloseDatabase(TQuorDatabase* database) {
   if (database->RefCount() > 0) database->ReleaseReference();
   if (database->RefCount() > 0 || database->KeepConnection()) return;
   if (!database->TemporaryDatabase()) {
-    database->Close();
+    // The next dataset reconnects it with the password it was given.
+    database->CloseKeepingPassword();
     return;
   }
   std::erase_if(temporaries_, [database](const auto& t) { return t.get() == database; });
