@@ -61,7 +61,7 @@ TQuorDatabase::~TQuorDatabase() {
 
 void TQuorDatabase::SetKeepConnection(bool value) {
   keep_connection_ = value;
-  if (!value && ref_count_ == 0) Close();
+  if (!value && ref_count_ == 0) CloseKeepingPassword();
 }
 
 void TQuorDatabase::CheckInactive() const {
@@ -151,9 +151,14 @@ void TQuorDatabase::CloseDatasets() {
 
 void TQuorDatabase::SetDatabaseFileName(const std::string& file_name) {
   if (file_name == file_name_) return;
-  Close();
+  CloseKeepingPassword();
   file_name_ = file_name;
   if (!file_name.empty()) directory_.clear();
+}
+
+void TQuorDatabase::SetPassword(const std::string& password) {
+  SecureWipe(password_);
+  password_ = password;
 }
 
 void TQuorDatabase::SetInMemory(bool value) {
@@ -255,6 +260,8 @@ void TQuorDatabase::SetHandle(TQuorDatabaseManager* manager) {
 }
 
 void TQuorDatabase::Close() {
+  // The component forgets the file's secret with the file, connected or not.
+  TScopeExit forget([this] { SecureWipe(password_); });
   if (!Connected()) return;
   session_->DBNotify(TQuorSession::dbClose, this);
   CloseDatasets();
@@ -274,15 +281,27 @@ bool TQuorDatabase::TableExists(const std::string& table_name) {
   try {
     exists = table.Exists();
   } catch (...) {
-    if (!was_connected) Close();
+    if (!was_connected) CloseKeepingPassword();
     throw;
   }
-  if (!was_connected) Close();
+  // A look that connected only for itself leaves the password as it was.
+  if (!was_connected) CloseKeepingPassword();
   return exists;
 }
 
 void TQuorDatabase::CommitChanges() {
   if (Connected()) CommitDataManagers(*manager_);
+}
+
+void TQuorDatabase::CloseKeepingPassword() {
+  std::string kept = password_;
+  // password_ keeps its buffer through the wipe: giving it back allocates
+  // nothing.
+  TScopeExit give_back([this, &kept] {
+    password_ = kept;
+    SecureWipe(kept);
+  });
+  Close();
 }
 
 void TQuorDatabase::CreateDatabase() {
@@ -388,7 +407,7 @@ bool TQuorDatabase::ChangeEncryption(const std::string& new_password) {
   if (new_password == password_) return true;
   if (file_name_.empty()) throw Exception(prefix + "DatabaseFileName property is blank.");
   const bool was_connected = Connected();
-  Close();
+  CloseKeepingPassword();
   cancel_ = false;
   bool result = false;
   try {

@@ -60,14 +60,19 @@ class TQuorDatabase final : public TDatabaseClient {
   // the component then stays disconnected. A database file that does not
   // exist is created first.
   void Open();
-  // Closes every dataset that holds the database (last first), then lets
-  // the manager go.
-  void Close();
   // Makes every change to the database's tables durable: each changed table
   // flushed in full and the database file committed once, synced (nothing
   // when not connected or nothing changed). Raises the store's failure; the
   // file then keeps its last commit.
   void CommitChanges();
+  // Closes every dataset that holds the database (last first), lets the
+  // manager go and wipes the password: a closed file's secret does not stay
+  // in the process. Give it again before the next Open.
+  void Close();
+  // Disconnects for a reconnection that follows and keeps the password: the
+  // session's release of a database without KeepConnection, a new file
+  // name, the re-keying's own reconnect.
+  void CloseKeepingPassword();
   bool Connected() const { return manager_ != nullptr; }
   TQuorDatabaseManager* Manager() const { return manager_; }
 
@@ -121,7 +126,8 @@ class TQuorDatabase final : public TDatabaseClient {
   void SetDatabaseName(const std::string& name);
   void SetDatabaseFileName(const std::string& file_name);
   void SetInMemory(bool value);
-  void SetPassword(const std::string& password) { password_ = password; }
+  // The old password's bytes are wiped, not left in a freed buffer.
+  void SetPassword(const std::string& password);
   const std::string& Password() const { return password_; }
   void SetReadOnly(bool value) { read_only_ = value; }
   void SetDatabaseFileMode(TDatabaseFileMode mode) { file_mode_ = mode; }

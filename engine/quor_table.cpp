@@ -194,7 +194,7 @@ bool TQuorTable::Exists() {
     if (database->Connected()) return ask(*database);
     if (!database->Exists()) return false;
     database->Open();
-    TScopeExit close([database] { database->Close(); });
+    TScopeExit close([database] { database->CloseKeepingPassword(); });
     return ask(*database);
   }
   TQuorDatabase temporary(&session);

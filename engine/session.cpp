@@ -200,7 +200,8 @@ void TQuorSession::CloseDatabase(TQuorDatabase* database) {
   // A database that is closing its datasets finishes its own close.
   if (database->Closing()) return;
   if (!database->TemporaryDatabase()) {
-    database->Close();
+    // The next dataset reconnects it with the password it was given.
+    database->CloseKeepingPassword();
     return;
   }
   FreeTemporary(database);

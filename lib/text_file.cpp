@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/private_file.h"
+
 namespace vl {
 namespace {
 
@@ -54,15 +56,19 @@ void WriteAll(int fd, std::string_view contents, const std::string& path) {
 }  // namespace
 
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t max_size) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // O_NONBLOCK: a named pipe in the file's place opens at once instead of
+  // waiting for a writer; the type is then checked on what was opened.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
-    if (errno == ENOENT) return std::nullopt;
+    // A socket in the file's place cannot be opened at all (ENXIO).
+    if (errno == ENOENT || errno == ENXIO) return std::nullopt;
     Fail("Cannot open", path, errno);
   }
   FdCloser closer(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0) Fail("Cannot read", path, errno);
-  if (!S_ISREG(info.st_mode)) Fail("Cannot read", path, EISDIR);
+  // A pipe, a device or a folder holds no settings of ours.
+  if (!S_ISREG(info.st_mode)) return std::nullopt;
   std::string contents;
   char buffer[16384];
   for (;;) {
@@ -88,6 +94,8 @@ void ReplaceFileContents(const std::string& path, std::string_view contents) {
   temp_name.assign(name.data());
   FdCloser closer(fd);
   try {
+    // Made 0600 already, unless the umask took the owner's bits away.
+    if (!SetOpenFileMode(fd, kPrivateFileMode)) Fail("Cannot create a file beside", path, errno);
     WriteAll(fd, contents, path);
     if (::fsync(fd) != 0) Fail("Cannot write", path, errno);
     if (::close(closer.Release()) != 0) Fail("Cannot write", path, errno);

@@ -28,8 +28,10 @@ class EFileError : public Exception {
   using Exception::Exception;
 };
 
-// The contents of the file at path, or nullopt when there is no such file.
-// Raises EFileError when it cannot be read or is larger than max_size bytes.
+// The contents of the file at path, or nullopt when there is no such file or
+// it is not a regular file (a pipe, a device, a folder): such a name is
+// skipped, never waited on. Raises EFileError when it cannot be read or is
+// larger than max_size bytes.
 std::optional<std::string> ReadSmallFile(const std::string& path, size_t max_size);
 
 // Makes contents the file at path, replacing any old file as described

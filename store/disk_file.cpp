@@ -12,8 +12,26 @@
 #include <limits>
 
 #include "platform/exception.h"
+#include "platform/private_file.h"
 
 namespace vl {
+
+namespace {
+
+thread_local int last_disk_error = 0;
+
+// Notes errno as the cause of a failed operation and returns fail.
+template <class T>
+T NoteFailure(T fail) {
+  last_disk_error = errno;
+  return fail;
+}
+
+}  // namespace
+
+int LastDiskError() { return last_disk_error; }
+
+void ClearLastDiskError() { last_disk_error = 0; }
 
 TQSFSDiskFile::TQSFSDiskFile(std::string file_name, bool read_only, bool exclusive,
                              TLockRule rule)
@@ -22,6 +40,7 @@ TQSFSDiskFile::TQSFSDiskFile(std::string file_name, bool read_only, bool exclusi
 TQSFSDiskFile::~TQSFSDiskFile() { Close(); }
 
 void TQSFSDiskFile::RaiseSystemError(const char* operation, int error) const {
+  last_disk_error = error;
   throw Exception(std::string("TQSFSDiskFile.") + operation + " - " + strerror(error) + " (" +
                   FileName() + ")");
 }
@@ -42,13 +61,15 @@ bool TQSFSDiskFile::Open(bool create) {
   if (IsOpen()) Close();
   int flags = (ReadOnly() ? O_RDONLY : O_RDWR) | O_CLOEXEC;
   if (create) flags |= O_CREAT;
-  int fd = ::open(FileName().c_str(), flags, 0666);
-  if (fd < 0) return false;
+  int fd = ::open(FileName().c_str(), flags, kPrivateFileMode);
+  if (fd < 0) return create ? NoteFailure(false) : false;
   const bool lock = rule_ == TLockRule::kShareMode ? Exclusive() : Exclusive() || !ReadOnly();
   const bool shared = rule_ == TLockRule::kShareMode && !lock;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (lock && flock(fd, LOCK_EX | LOCK_NB) != 0) ||
-      (shared && flock(fd, LOCK_SH | LOCK_NB) != 0) || (create && ftruncate(fd, 0) != 0)) {
+      (shared && flock(fd, LOCK_SH | LOCK_NB) != 0) ||
+      (create && (!SetOpenFileMode(fd, kPrivateFileMode) || ftruncate(fd, 0) != 0) &&
+       !NoteFailure(false))) {
     ::close(fd);
     return false;
   }
@@ -69,7 +90,9 @@ void TQSFSDiskFile::Close() {
   position_ = 0;
 }
 
-bool TQSFSDiskFile::Flush() { return IsOpen() && (ReadOnly() || fsync(fd_) == 0); }
+bool TQSFSDiskFile::Flush() {
+  return IsOpen() && (ReadOnly() || fsync(fd_) == 0 || NoteFailure(false));
+}
 
 int64_t TQSFSDiskFile::GetSize() {
   struct stat st;
@@ -129,6 +152,7 @@ int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
   while (done < count) {
     ssize_t put = pwrite(fd_, in + done, static_cast<size_t>(count - done), position_);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) NoteFailure(0);
     if (put <= 0) break;
     done += put;
     position_ += put;

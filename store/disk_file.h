@@ -9,8 +9,10 @@
 // open it. A shared read-only open takes no lock, so readers still open a
 // file that a writer holds (they see its pages as they are written).
 // Creating truncates only after the lock is held, so a create never empties
-// a file that another writer holds. PartFileInUse tells a refused open from
-// a missing or unreadable file.
+// a file that another writer holds. A created file is readable and writable
+// by its owner only (platform/private_file.h), also when it existed before
+// with another mode. PartFileInUse tells a refused open from a missing or
+// unreadable file.
 //
 // kShareMode (table files in a folder): the share modes of the table
 // engine. An exclusive open holds LOCK_EX and shuts out every other opener,
@@ -85,6 +87,13 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
 // True when the file exists and another open file description holds its
 // write lock (an open of it for writing would be refused).
 bool PartFileInUse(const std::string& path);
+
+// The system's error number of the last failure on this thread to create,
+// write, size or sync a disk part file; 0 when there was none since
+// ClearLastDiskError. The store reports a failed write in its own terms; a
+// caller uses this to say the cause (a full disk) in the user's words.
+int LastDiskError();
+void ClearLastDiskError();
 
 
 }  // namespace vl

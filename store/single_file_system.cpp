@@ -1,6 +1,8 @@
 #include "store/single_file_system.h"
 
+#include <errno.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -8,6 +10,8 @@
 #include "crypto/secure_wipe.h"
 #include "store/corruption.h"
 #include "store/file_pages.h"
+#include "store/folder_sync.h"
+#include "store/store_journal.h"
 #include "store/store_status.h"
 
 namespace vl {
@@ -719,6 +723,21 @@ bool CheckSingleFilePassword(const std::string& file_name, std::string_view pass
 bool IsSingleFileEncrypted(const std::string& file_name) {
   TPageFileManager pf(file_name, 0, {}, {}, {}, false, TPageFileManager::kMinPageSize, 1, -1);
   return pf.Encrypted();
+}
+
+bool DeleteSingleFileStore(const std::string& file_name) {
+  // The journal goes first: one left beside a store deleted before it would
+  // be rolled back into the next store of that name.
+  const std::string journal = TStoreJournal::NameFor(file_name);
+  const bool journal_gone = ::unlink(journal.c_str()) == 0 || errno == ENOENT;
+  struct stat st;
+  bool parts_gone = ::lstat(file_name.c_str(), &st) != 0 && errno == ENOENT;
+  if (!parts_gone) {
+    TQSFSHugeFile file(file_name, false, false, false, -1);
+    parts_gone = file.DeleteAllPartFiles();
+  }
+  SyncFolder(ExtractFilePath(file_name));
+  return journal_gone && parts_gone;
 }
 
 }  // namespace vl

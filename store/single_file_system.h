@@ -307,5 +307,9 @@ class TQSingleFileSystem {
 bool CheckSingleFilePassword(const std::string& file_name, std::string_view password);
 // The store header's Encrypted flag (no password needed).
 bool IsSingleFileEncrypted(const std::string& file_name);
+// Deletes a closed store's files: its journal, then every part file its
+// chain names (a first file too short or too damaged to name any goes
+// alone). True when none of them is left; a missing store is no failure.
+bool DeleteSingleFileStore(const std::string& file_name);
 
 }  // namespace vl

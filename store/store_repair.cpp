@@ -22,6 +22,8 @@
 // drops the copy. The backup is deleted only after the new store opened.
 // A copy found beside an existing whole store at a writable open, without a
 // note, is the rest of a repair cut before its swap, and is deleted.
+// The copy is created readable by its owner only and takes the store's own
+// permission bits before the swap.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,6 +31,7 @@
 #include <set>
 
 #include "crypto/secure_wipe.h"
+#include "platform/private_file.h"
 #include "store/corruption.h"
 #include "store/disk_file.h"
 #include "store/file_pages.h"
@@ -50,6 +53,17 @@ bool PathExists(const std::string& path) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+// The copy takes the store's place: every part of it gets the mode that the
+// store's owner gave the store (a copy is made 0600; the owner may have
+// widened the file to a group on purpose). A part that cannot be reached
+// stays 0600.
+void KeepStoreMode(const std::string& store_name, const std::string& copy_name,
+                   const TPartFileFactory& factory) {
+  TQSFSHugeFile copy(copy_name, true, false, false, -1, factory);
+  if (!copy.Open(false, false)) return;
+  for (int i = 0; i < copy.PartCount(); ++i) CopyFileMode(store_name, copy.Part(i).FileName());
+}
 
 // Byte ranges of a file that the repair could not read, merged.
 class TLostRanges {
@@ -261,6 +275,7 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
     // The copy must open as a store before it may replace the original.
     TQSingleFileSystem check(copy_name, 0x40, false, change_password ? new_password : password_, {},
                              {}, pf_->PageSize(), 1, -1);
+    KeepStoreMode(file_name_, copy_name, factory_);
   } catch (const Exception& e) {
     log += "Critical error occured. Original file restored.\r\n" + e.Message();
     drop_copy();

@@ -15,6 +15,7 @@
 #include "engine/data_manager.h"
 #include "engine/database.h"
 #include "engine/engine_state.h"
+#include "engine/quor_table.h"
 #include "engine/tests/memory_table_host.h"
 #include "platform/exception.h"
 #include "store/single_file_system.h"
@@ -134,6 +135,40 @@ TEST_F(DatabaseFileTest, OpenCreatesAMissingFileAndKnowsItsEncryption) {
   EXPECT_EQ(plain.Password(), "");
 }
 
+// Closing a file takes its secrets out of the process: the component's
+// password, and the store with its master key. A database that only lets go
+// of its last table (KeepConnection off) is not closed by anyone: it keeps
+// the password and the next table reconnects it.
+TEST_F(DatabaseFileTest, CloseForgetsThePasswordAndTheKeys) {
+  MakeVault("pw", 1);
+  TQuorDatabase db;
+  Setup(db, "pw");
+  db.Open();
+  ASSERT_EQ(PFSManager().RegisteredCount(), 1u);
+  db.Close();
+  EXPECT_EQ(db.Password(), "");
+  EXPECT_EQ(PFSManager().RegisteredCount(), 0u);
+  EXPECT_THROW(db.Open(), Exception);  // the password must be given again
+
+  db.SetPassword("pw");
+  db.SetKeepConnection(false);
+  TQuorTable table;
+  table.SetDatabaseName("QDB");
+  table.SetTableName("T0");
+  for (int round = 0; round < 2; ++round) {
+    table.Open();
+    ASSERT_TRUE(db.Connected());
+    table.Close();
+    EXPECT_FALSE(db.Connected());
+    EXPECT_EQ(db.Password(), "pw");
+  }
+  // Asking whether a table exists opens and closes the database the same way.
+  EXPECT_TRUE(table.Exists());
+  EXPECT_EQ(db.Password(), "pw");
+  db.Close();
+  EXPECT_EQ(db.Password(), "");
+}
+
 TEST_F(DatabaseFileTest, WrongPasswordLeavesTheComponentDisconnected) {
   MakeVault("right", 1);
   TQuorDatabase db;
@@ -228,6 +263,7 @@ TEST_F(DatabaseFileTest, ChangeEncryptionRekeysTheFileAndReconnects) {
   EXPECT_EQ(steps_.back().percent, 100);
   for (const ProgressStep& step : steps_) EXPECT_EQ(step.process, tvppChangeEncryptionDB);
   db.Close();
+  db.SetPassword("new");  // closing forgot it
 
   TQuorDatabase old_key;
   Setup(old_key, "old", "Old");

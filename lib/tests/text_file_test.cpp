@@ -10,12 +10,14 @@
 #include <gtest/gtest.h>
 
 #include "lib/tests/temp_folder.h"
+#include "platform/tests/umask_scope.h"
 
 namespace vl {
 namespace {
 
 TEST(TextFile, WriteReplacesAndLeavesNoTemporaryFile) {
   TempFolder folder;
+  UmaskScope permissive(0);
   const std::string path = folder.File("Settings.ini");
   EXPECT_EQ(ReadSmallFile(path, 100), std::nullopt);
 
@@ -54,7 +56,21 @@ TEST(TextFile, ReadRefusesWhatIsNotASmallFile) {
   ReplaceFileContents(path, std::string(101, 'x'));
   EXPECT_EQ(ReadSmallFile(path, 101)->size(), 101u);
   EXPECT_THROW(ReadSmallFile(path, 100), EFileError);
-  EXPECT_THROW(ReadSmallFile(folder.Path(), 100), EFileError);
+}
+
+// A pipe, a folder or a device under a settings file's name is skipped as
+// a missing file: reading it must neither wait for a writer nor fail.
+TEST(TextFile, NamesThatAreNotRegularFilesReadAsMissing) {
+  TempFolder folder;
+  const std::string pipe = folder.File("Grid Settings.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, folder.Path(), std::string("/dev/zero")}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(ReadSmallFile(path, 100), std::nullopt);
+  }
+  // Writing replaces the pipe with a file.
+  ReplaceFileContents(pipe, "[Main.Grid.Columns]\r\n");
+  EXPECT_EQ(ReadSmallFile(pipe, 100), "[Main.Grid.Columns]\r\n");
 }
 
 }  // namespace

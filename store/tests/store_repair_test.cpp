@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <tuple>
 
@@ -9,6 +12,7 @@
 #include "store/store_status.h"
 #include "store/tests/sfs_test_util.h"
 #include "store/tests/temp_dir.h"
+#include "platform/tests/umask_scope.h"
 
 namespace vl {
 namespace {
@@ -290,6 +294,46 @@ TEST(StoreRepairTest, MultiPartStoreSwapsAndRecoversAnInterruptedSwap) {
   std::vector<uint8_t> back;
   ASSERT_TRUE(GetFile(*fs, "f5", back));
   EXPECT_EQ(back, Pattern(1500, 5));
+}
+
+// A store, every part of it and its journal are made readable by their
+// owner only, whatever the umask, also over an old file of that name. The
+// copy that a compaction or a password change swaps in keeps the mode the
+// owner gave the store.
+TEST(StoreRepairTest, StoreFilesAreTheOwnersOnlyAndKeepTheirModeThroughMaintenance) {
+  UmaskScope permissive(0);
+  for (int64_t part_size : {int64_t{-1}, int64_t{4000}}) {
+    SCOPED_TRACE(part_size);
+    TTempDir dir;
+    const std::string path = dir / "m.vltlgr";
+    { std::ofstream(path) << "an old file"; }
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    auto parts = [&] {
+      std::vector<std::string> names{path};
+      while (Exists(path + std::to_string(names.size()))) names.push_back(path + std::to_string(names.size()));
+      return names;
+    };
+    auto fs = MakeStore(path, "pw", {}, part_size);
+    for (int i = 0; i < 6; ++i) PutFile(*fs, "f" + std::to_string(i), Pattern(1500, uint8_t(i)));
+    fs.reset();
+    fs = OpenStore(path, "pw");
+    // Changing committed pages journals their old bytes first.
+    PutFile(*fs, "f0", Pattern(1500, 9));
+    ASSERT_TRUE(Exists(path + "-journal"));
+    EXPECT_EQ(FileMode(path + "-journal"), 0600);
+    ASSERT_EQ(parts().size() > 1, part_size > 0);
+    for (const std::string& part : parts()) EXPECT_EQ(FileMode(part), 0600) << part;
+
+    for (const std::string& part : parts()) ASSERT_EQ(::chmod(part.c_str(), 0640), 0);
+    std::string log;
+    ASSERT_TRUE(fs->Repair(log, false)) << log;
+    for (const std::string& part : parts()) EXPECT_EQ(FileMode(part), 0640) << "compacted " << part;
+    ASSERT_TRUE(fs->ChangePassword("new", "", ""));
+    for (const std::string& part : parts()) EXPECT_EQ(FileMode(part), 0640) << "re-keyed " << part;
+    std::vector<uint8_t> back;
+    ASSERT_TRUE(GetFile(*fs, "f0", back));
+    EXPECT_EQ(back, Pattern(1500, 9));
+  }
 }
 
 TEST(StoreRepairTest, BrokenMapKeepsTheFileWithTheUnnamedPagesZero) {
