@@ -11,9 +11,11 @@
 #include "app/app_globals.h"
 #include "app/application_settings.h"
 #include "base/collation.h"
+#include "engine/data_manager.h"
 #include "lib/file_name_text.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/file_routines.h"
+#include "store/disk_file.h"
 #include "store/single_file_system.h"
 
 namespace vl {
@@ -312,11 +314,20 @@ void TDM::UpgradeFileStructure() {
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
                        QWidget* owner) {
   std::string detail;
+  create_failure_.clear();
+  ClearLastDiskError();
   last_result_ = OpenDatabaseFile(file_name, password, create, detail);
+  if (last_result_ == odrNotCreated) {
+    AbandonCreatedFile(file_name, detail);
+    return false;
+  }
   if (last_result_ != odrOpened && last_result_ != odrCreated) {
     ShowOpenFailure(last_result_, file_name, detail, owner);
     return false;
   }
+  // A new file is whole or not there: nothing of it is damaged, and a
+  // failure to write it is said once, by the caller.
+  const bool created = last_result_ == odrCreated;
   LookupListsError.clear();
   bool lists_existed = false;
   try {
@@ -329,6 +340,7 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     try {
       OpenOrCreateTable(Accounts);
     } catch (const std::exception&) {
+      if (created) throw;
       Accounts.SetIndexName("");
       OpenOrCreateTable(Accounts);
     }
@@ -340,6 +352,10 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     ShowOpenFailure(last_result_, file_name, e.Message(), owner);
     return false;
   } catch (const std::exception& e) {
+    if (created) {
+      AbandonCreatedFile(file_name, e.what());
+      return false;
+    }
     CloseDatabase();
     last_result_ = odrDamaged;
     ShowOpenFailure(last_result_, file_name, e.what(), owner);
@@ -349,7 +365,17 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     OpenOrCreateTable(LookupLists);
     if (!lists_existed) LookupLists.RestoreAllDefaultLists();
     LookupLists.EnsureAllLists();
+    // Written now, so that a disk that cannot take a new file says so here
+    // and not at the first idle flush.
+    if (created) {
+      for (TAppTable* table : {&Accounts, static_cast<TAppTable*>(&LookupLists)})
+        table->DataManager()->FlushBuffers();
+    }
   } catch (const std::exception& e) {
+    if (created) {
+      AbandonCreatedFile(file_name, e.what());
+      return false;
+    }
     LookupListsError = e.what();
     LookupLists.Close();
     ShowAppMessage(owner,
@@ -358,6 +384,25 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
                    aikWarning);
   }
   return true;
+}
+
+void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& detail) {
+  // The cause is read before closing, whose own flushes may fail again.
+  const int error = LastDiskError();
+  last_result_ = odrNotCreated;
+  for (TAppTable* table : {static_cast<TAppTable*>(&LookupLists), &SearchTable, &Accounts}) {
+    try {
+      table->Close();
+    } catch (const std::exception&) {
+      // What could not be written is being thrown away.
+    }
+  }
+  try {
+    QuorDatabase1.Close();
+  } catch (const std::exception&) {
+  }
+  DeleteSingleFileStore(file_name);
+  create_failure_ = WriteFailureCause(error, detail);
 }
 
 void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
