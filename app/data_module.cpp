@@ -12,11 +12,13 @@
 #include "app/app_globals.h"
 #include "app/application_settings.h"
 #include "base/collation.h"
+#include "engine/data_manager.h"
 #include "lib/file_name_text.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/file_routines.h"
 #include "engine/database_manager.h"
 #include "store/commit_group.h"
+#include "store/disk_file.h"
 #include "store/single_file_system.h"
 
 namespace vl {
@@ -317,11 +319,20 @@ void CommitUserFile(TQuorDatabase& database) { database.CommitChanges(); }
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
                        QWidget* owner) {
   std::string detail;
+  create_failure_.clear();
+  ClearLastDiskError();
   last_result_ = OpenDatabaseFile(file_name, password, create, detail);
+  if (last_result_ == odrNotCreated) {
+    AbandonCreatedFile(file_name, detail);
+    return false;
+  }
   if (last_result_ != odrOpened && last_result_ != odrCreated) {
     ShowOpenFailure(last_result_, file_name, detail, owner);
     return false;
   }
+  // A new file is whole or not there: nothing of it is damaged, and a
+  // failure to write it is said once, by the caller.
+  const bool created = last_result_ == odrCreated;
   LookupListsError.clear();
   // A new file's tables, indexes and default lists reach the disk in one
   // commit: a crash on the way leaves the empty store, which the next open
@@ -341,6 +352,7 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     try {
       OpenOrCreateTable(Accounts);
     } catch (const std::exception&) {
+      if (created) throw;
       Accounts.SetIndexName("");
       OpenOrCreateTable(Accounts);
     }
@@ -354,6 +366,10 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     return false;
   } catch (const std::exception& e) {
     creation.reset();
+    if (created) {
+      AbandonCreatedFile(file_name, e.what());
+      return false;
+    }
     CloseDatabase();
     last_result_ = odrDamaged;
     ShowOpenFailure(last_result_, file_name, e.what(), owner);
@@ -363,7 +379,18 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     OpenOrCreateTable(LookupLists);
     if (!lists_existed) LookupLists.RestoreAllDefaultLists();
     LookupLists.EnsureAllLists();
+    // Written now, so that a disk that cannot take a new file says so here
+    // and not at the first idle flush.
+    if (created) {
+      for (TAppTable* table : {&Accounts, static_cast<TAppTable*>(&LookupLists)})
+        table->DataManager()->FlushBuffers();
+    }
   } catch (const std::exception& e) {
+    if (created) {
+      creation.reset();
+      AbandonCreatedFile(file_name, e.what());
+      return false;
+    }
     LookupListsError = e.what();
     LookupLists.Close();
     ShowAppMessage(owner,
@@ -376,13 +403,30 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
       creation->Commit();
     } catch (const std::exception& e) {
       creation.reset();
-      CloseDatabase();
-      last_result_ = odrNotCreated;
-      ShowOpenFailure(last_result_, file_name, e.what(), owner);
+      AbandonCreatedFile(file_name, e.what());
       return false;
     }
   }
   return true;
+}
+
+void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& detail) {
+  // The cause is read before closing, whose own flushes may fail again.
+  const int error = LastDiskError();
+  last_result_ = odrNotCreated;
+  for (TAppTable* table : {static_cast<TAppTable*>(&LookupLists), &SearchTable, &Accounts}) {
+    try {
+      table->Close();
+    } catch (const std::exception&) {
+      // What could not be written is being thrown away.
+    }
+  }
+  try {
+    QuorDatabase1.Close();
+  } catch (const std::exception&) {
+  }
+  DeleteSingleFileStore(file_name);
+  create_failure_ = WriteFailureCause(error, detail);
 }
 
 void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,

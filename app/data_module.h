@@ -88,10 +88,17 @@ class TDM {
   // Opens the user file (creating it when create is set and it does not
   // exist) with its tables. On failure shows the message of its cause,
   // owned by owner, and leaves the database closed. True when open.
+  // A file it creates is written whole before it returns: when that fails
+  // (odrNotCreated) nothing is shown, the database is closed, no file or
+  // journal is left, and CreateFailure() says why for the caller's one
+  // message.
   bool OpenUserFile(const std::string& file_name, const std::string& password, bool create,
                     QWidget* owner);
   // The result of the last OpenUserFile.
   OpenDatabaseResult LastOpenResult() const { return last_result_; }
+  // Why the last OpenUserFile could not create its file, in the user's
+  // words; empty after any other outcome.
+  const std::string& CreateFailure() const { return create_failure_; }
 
   // Checks the file, then connects. detail receives the engine's text of a
   // damaged file.
@@ -133,8 +140,12 @@ class TDM {
   void AccountsAfterOpen();
   void ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
                        const std::string& detail, QWidget* owner);
+  // Closes what a failed creation opened and deletes the file it began;
+  // keeps the cause for CreateFailure.
+  void AbandonCreatedFile(const std::string& file_name, const std::string& detail);
 
   OpenDatabaseResult last_result_ = odrOpened;
+  std::string create_failure_;
 };
 
 // The data module while it exists.

@@ -14,6 +14,7 @@
 
 #include "app/dialog_buttons.h"
 #include "app/app_globals.h"
+#include "crypto/secure_wipe.h"
 #include "lib/file_name_text.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/file_dialogs.h"
@@ -32,6 +33,15 @@ QLineEdit* PasswordEdit(QWidget* parent) {
 }
 
 std::string Trimmed(const QLineEdit& edit) { return std::string(Trim(edit.text().toStdString())); }
+
+// The trimmed entry of a password edit; the UTF-8 copy made on the way is
+// wiped, not left in freed memory.
+std::string SecretText(const QLineEdit& edit) {
+  QByteArray utf8 = edit.text().toUtf8();
+  std::string text(Trim(std::string_view(utf8.constData(), static_cast<size_t>(utf8.size()))));
+  SecureWipe(utf8.data(), static_cast<size_t>(utf8.size()));
+  return text;
+}
 
 std::string FolderOf(const std::string& file_name) {
   return fs::path(file_name).parent_path().string();
@@ -75,6 +85,8 @@ TOpenFileDlg::TOpenFileDlg(QWidget* owner) : QDialog(owner) {
   edPassword->setFocus();
 }
 
+TOpenFileDlg::~TOpenFileDlg() { SecureWipe(Password); }
+
 void TOpenFileDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!first_show_) return;
@@ -116,7 +128,7 @@ void TOpenFileDlg::done(int result) {
       MessageDlg(this, "You must select a file to continue.", TMessageIcon::Information, {mrOk});
       return;
     }
-    Password = Trimmed(*edPassword);
+    Password = SecretText(*edPassword);
     if (Password.empty()) {
       MessageDlg(this, "You must enter a password to continue.", TMessageIcon::Information, {mrOk});
       return;
@@ -124,7 +136,7 @@ void TOpenFileDlg::done(int result) {
     if (!FileExists(FileName)) {
       // Said, where the dialog used to stay without a word.
       edPassword->clear();
-      Password.clear();
+      SecureWipe(Password);
       MessageDlg(this, "The file \"" + FileName + "\" does not exist.", TMessageIcon::Warning,
                  {mrOk});
       return;
@@ -189,6 +201,8 @@ void TNewFileDlg::Browse() {
   edFileName->setToolTip(QString::fromStdString(FileName));
 }
 
+TNewFileDlg::~TNewFileDlg() { SecureWipe(Password); }
+
 void TNewFileDlg::done(int result) {
   if (result != mrOk) {
     QDialog::done(result);
@@ -220,15 +234,17 @@ void TNewFileDlg::done(int result) {
                       abYesNo) != aaYes)
       return;
   }
-  Password = Trimmed(*edPassword);
+  Password = SecretText(*edPassword);
   if (Password.empty()) {
     AppMessageBox(this, aikWarning, kAppTitle, "You must enter a password to continue.", abOk);
     return;
   }
-  if (Trimmed(*edPassword2) != Password) {
+  std::string retyped = SecretText(*edPassword2);
+  TWipeAtExit wipe{&retyped};
+  if (retyped != Password) {
     ShowAppMessage(this, "The re-typed password does not match.\r\nPlease re-enter your password.",
                    aikWarning);
-    Password.clear();
+    SecureWipe(Password);
     return;
   }
   QDialog::done(result);
@@ -250,16 +266,22 @@ TCurrentPasswordDlg::TCurrentPasswordDlg(QWidget* owner) : QDialog(owner) {
   UpdateOK();
 }
 
+TCurrentPasswordDlg::~TCurrentPasswordDlg() { SecureWipe(Password); }
+
 void TCurrentPasswordDlg::UpdateOK() {
-  const bool match = Trimmed(*edPassword) == Password;
+  std::string entry = SecretText(*edPassword);
+  TWipeAtExit wipe{&entry};
+  const bool match = entry == Password;
   btnOK->setEnabled(match);
   Colour(*edPassword, match ? QColor(Qt::darkGreen) : palette().color(QPalette::WindowText));
 }
 
 void TCurrentPasswordDlg::done(int result) {
   if (result == mrOk) {
-    if (Trimmed(*edPassword) != Password) return;
-    Password = Trimmed(*edPassword);
+    std::string entry = SecretText(*edPassword);
+    TWipeAtExit wipe{&entry};
+    if (entry != Password) return;
+    Password = entry;
   }
   QDialog::done(result);
 }
@@ -285,9 +307,16 @@ TChangePasswordDlg::TChangePasswordDlg(QWidget* owner) : QDialog(owner) {
   UpdateOK();
 }
 
+TChangePasswordDlg::~TChangePasswordDlg() {
+  SecureWipe(Password);
+  SecureWipe(Password2);
+}
+
 void TChangePasswordDlg::UpdateOK() {
-  const std::string first = Trimmed(*edPassword);
-  const bool ok = !first.empty() && first == Trimmed(*edPassword2);
+  std::string first = SecretText(*edPassword);
+  std::string second = SecretText(*edPassword2);
+  TWipeAtExit wipe{&first, &second};
+  const bool ok = !first.empty() && first == second;
   btnOK->setEnabled(ok);
   Colour(*edPassword, ok ? QColor(Qt::darkGreen) : palette().color(QPalette::WindowText));
   Colour(*edPassword2, ok ? QColor(Qt::darkGreen) : QColor(Qt::red));
@@ -295,8 +324,9 @@ void TChangePasswordDlg::UpdateOK() {
 
 void TChangePasswordDlg::done(int result) {
   if (result == mrOk) {
-    const std::string first = Trimmed(*edPassword);
-    const std::string second = Trimmed(*edPassword2);
+    std::string first = SecretText(*edPassword);
+    std::string second = SecretText(*edPassword2);
+    TWipeAtExit wipe{&first, &second};
     if (first.empty()) {
       AppMessageBox(this, aikWarning, kAppTitle, "You must enter a password to continue.", abOk);
       return;

@@ -4,6 +4,8 @@
 // TChangePasswordDlg.
 //
 // Passwords are trimmed of blanks before use and compared case-sensitively.
+// The Password members are wiped when the dialog goes, and so is every copy
+// the dialogs make of an entry on the way: read them before the dialog goes.
 // Each dialog is made for one use; the caller sets its members before it is
 // shown and reads them after an OK result (lib/ui/modal_result.h).
 //
@@ -28,6 +30,7 @@ class TOpenFileDlg : public QDialog {
 
  public:
   explicit TOpenFileDlg(QWidget* owner = nullptr);
+  ~TOpenFileDlg() override;
 
   std::string FileName, Password, InitialDir, Filter, DefaultExt, BrowseDir;
 
@@ -56,6 +59,7 @@ class TNewFileDlg : public QDialog {
 
  public:
   explicit TNewFileDlg(QWidget* owner = nullptr);
+  ~TNewFileDlg() override;
 
   std::string InitialDir, DefaultFolder, Filter, DefaultExt, FileName, Password;
 
@@ -84,6 +88,7 @@ class TCurrentPasswordDlg : public QDialog {
 
  public:
   explicit TCurrentPasswordDlg(QWidget* owner = nullptr);
+  ~TCurrentPasswordDlg() override;
 
   std::string Password;
 
@@ -102,6 +107,7 @@ class TChangePasswordDlg : public QDialog {
 
  public:
   explicit TChangePasswordDlg(QWidget* owner = nullptr);
+  ~TChangePasswordDlg() override;
 
   std::string Password, Password2;
 

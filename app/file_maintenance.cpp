@@ -16,11 +16,13 @@
 #include "app/file_dialogs_forms.h"
 #include "app/main_window.h"
 #include "app/progress_cancel_dlg.h"
+#include "crypto/secure_wipe.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/form_placement.h"
 #include "lib/ui/message_dialogs.h"
 #include "lib/ui/modal_result.h"
 #include "lib/ui/shell.h"
+#include "platform/private_file.h"
 #include "store/single_file_system.h"
 
 namespace vl {
@@ -145,7 +147,8 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   // The view lets go of the rows before the tables close under it.
   main_.GridModel->Clear();
   const std::string file_name = dm_.QuorDatabase1.DatabaseFileName();
-  const std::string password = dm_.QuorDatabase1.Password();
+  std::string password = dm_.QuorDatabase1.Password();
+  TWipeAtExit wipe{&password};
   dm_.CloseDatabase();
   dm_.QuorDatabase1.SetDatabaseFileName(file_name);
   dm_.QuorDatabase1.SetPassword(password);
@@ -212,7 +215,8 @@ void TFileMaintenance::CompactFile() {
     return;
   RunningScope scope(*this);
   const std::string file_name = CurrentFile;
-  const std::string password = dm_.QuorDatabase1.Password();
+  std::string password = dm_.QuorDatabase1.Password();
+  TWipeAtExit wipe{&password};
   SaveState(true);
   std::string log;
   const bool ok = RunWithProgress(
@@ -240,7 +244,9 @@ void TFileMaintenance::RepairFile() {
     return;
   RunningScope scope(*this);
   const std::string open_file = dm_.Connected() ? CurrentFile : std::string();
-  const std::string open_password = dm_.QuorDatabase1.Password();
+  std::string open_password = dm_.QuorDatabase1.Password();
+  std::string password;
+  TWipeAtExit wipe{&open_password, &password};
   main_.SaveGridLayout();
   main_.SaveSideBarSettings();
   main_.RememberPosition();
@@ -250,7 +256,7 @@ void TFileMaintenance::RepairFile() {
   dialog.DefaultExt = kUserFileExt;
   if (ShowFormCentred(&main_, dialog, true) != mrOk) return;
   const std::string file_name = dialog.FileName;
-  const std::string password = dialog.Password;
+  password = dialog.Password;
   // A wrong password is said before anything closes or is copied; a header
   // too damaged to tell is left to the repair.
   bool wrong_password = false;
@@ -269,14 +275,11 @@ void TFileMaintenance::RepairFile() {
   // Repair rewrites the file and may drop what it cannot read: keep the
   // file as it was beside it first, and repair nothing without that copy.
   const std::string copy = RepairCopyName(file_name);
-  std::error_code error;
-  if (copy.empty()) error = std::make_error_code(std::errc::file_exists);
-  else fs::copy_file(file_name, copy, fs::copy_options::none, error);
+  // The copy holds the same secrets: its owner's only, whatever the
+  // file's own mode.
+  const std::error_code error = copy.empty() ? std::make_error_code(std::errc::file_exists)
+                                             : CopyToPrivateFile(file_name, copy);
   if (error) {
-    if (!copy.empty()) {
-      std::error_code ignored;
-      fs::remove(copy, ignored);
-    }
     Message("The user file was not repaired: a copy of it could not be made first.\r\n\r\n" +
                 error.message(),
             aikError);
@@ -333,8 +336,9 @@ void TFileMaintenance::ChangePassword() {
   main_.RememberPosition();
   const std::string file_name = CurrentFile;
   std::string current = dm_.QuorDatabase1.Password();
-  if (!main_.AskCurrentPassword(current)) return;
   std::string new_password;
+  TWipeAtExit wipe{&current, &new_password};
+  if (!main_.AskCurrentPassword(current)) return;
   if (!main_.AskNewPassword(new_password)) {
     AskTask("Password Change Aborted", "The original password is still active.", false);
     return;

@@ -659,7 +659,8 @@ void TMain::NewFile() {
   dialog.DefaultFolder = UserFilesFolder;
   if (ShowFormCentred(this, dialog, true) != mrOk) return;
   const std::string name = dialog.FileName;
-  const std::string password = dialog.Password;
+  // The dialog wipes its password when it goes, after this command.
+  const std::string& password = dialog.Password;
   if (dm_.Connected()) CloseUserFile();
   std::string backup;
   std::error_code error;
@@ -689,25 +690,19 @@ void TMain::NewFile() {
     dm_.Accounts.First();
   } else {
     CurrentFile.clear();
-    if (backup.empty()) {
-      MessageDlg(this, "There was an error when attempting to create the file.",
-                 TMessageIcon::Error, {mrOk});
-    } else {
+    // The data module left no file behind; the cause goes in the one message.
+    std::string text = "There was an error when attempting to create the file.";
+    const std::string& cause = dm_.CreateFailure();
+    if (!backup.empty()) {
       // Put the old file back; name the backup only when that fails too.
       fs::remove(name, error);
       error.clear();
       fs::rename(backup, name, error);
-      if (error)
-        MessageDlg(this,
-                   "There was an error when attempting to create the file.\r\n"
-                   "The file that was to be replaced was renamed to:\r\n" + backup,
-                   TMessageIcon::Error, {mrOk});
-      else
-        MessageDlg(this,
-                   "There was an error when attempting to create the file. The old file was "
-                   "kept as it was.",
-                   TMessageIcon::Error, {mrOk});
+      text += error ? "\r\nThe file that was to be replaced was renamed to:\r\n" + backup
+                    : " The old file was kept as it was.";
     }
+    if (!cause.empty()) text += "\r\n\r\n" + cause;
+    MessageDlg(this, text, TMessageIcon::Error, {mrOk});
   }
   EnableDataControls(dm_.Connected());
   UpdateCaption();

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -72,6 +74,14 @@ TProgram::~TProgram() {
   SetEngineDialogs(nullptr);
 }
 
+bool DisableCoreDumps() {
+  // Not dumpable: no core file, and no other process of the user may attach
+  // to read the memory.
+  const bool not_dumpable = ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) == 0;
+  const struct rlimit none {0, 0};
+  return ::setrlimit(RLIMIT_CORE, &none) == 0 && not_dumpable;
+}
+
 bool HasDisplay() {
   for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
     const char* value = std::getenv(name);
@@ -99,6 +109,8 @@ QString InstanceName(const char* argv0) {
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
+  // Before anything opens a file or a password is typed.
+  DisableCoreDumps();
   if (!HasDisplay()) {
     std::fprintf(stderr, "%s: no display to open its window on (DISPLAY is not set).\n",
                  kAppTitle);

@@ -52,6 +52,11 @@ class TProgram {
 // running further up the stack (a progress callback pumping events).
 void FlushDueTables();
 
+// Turns core dumps off for the whole process (RLIMIT_CORE 0, soft and hard,
+// and not dumpable): a crash would otherwise write the master key and every
+// deciphered page to disk. True when both took. RunProgram does it first.
+bool DisableCoreDumps();
+
 // There is a display to open windows on (or a platform was named).
 bool HasDisplay();
 

@@ -63,6 +63,7 @@ Figures RunEngine(const std::filesystem::path& folder, int records) {
     f.file_bytes += static_cast<double>(entry.file_size());
 
   AccountsClient client(records);
+  database.SetPassword(kFilePassword);  // closing forgot it
   watch.Lap();
   database.Open();
   TTableFileHost* host = database.Manager();

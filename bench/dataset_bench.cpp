@@ -63,6 +63,7 @@ std::vector<Row> RunEngine(const std::filesystem::path& folder, const std::vecto
   database.Open();
   FillEngineAccounts(*database.Manager(), accounts);
   database.Close();
+  database.SetPassword(kFilePassword);  // closing forgot it
   database.Open();
 
   std::vector<Row> rows;

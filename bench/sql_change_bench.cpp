@@ -71,6 +71,7 @@ Timing RunEngine(const fs::path& master, const fs::path& work, const Change& c, 
   database.Close();
   const Timing timing{watch.Lap(), cpu.Lap()};
   if (!c.check_sql.empty()) {
+    database.SetPassword(kSqlFilePassword);  // closing forgot it
     database.Open();
     check = EngineCount(c.check_sql);
     database.Close();

@@ -1,12 +1,11 @@
 // Compact, repair and password change of a user file through the main
 // window's commands, answered through the seams: what the file holds
 // afterwards, what is said, and that nothing else runs meanwhile.
-#include <signal.h>
-#include <sys/resource.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -20,8 +19,11 @@
 #include "app/progress_cancel_dlg.h"
 #include "app/tray_icon.h"
 #include "app/tests/damaged_file.h"
+#include "app/tests/file_size_limit.h"
 #include "app/tests/program_fixture.h"
+#include "engine/data_manager.h"
 #include "lib/ui/shell.h"
+#include "platform/tests/umask_scope.h"
 
 namespace vl {
 namespace {
@@ -184,31 +186,6 @@ TEST_F(FileMaintenanceTest, CancelHalfWayLeavesTheFileAsItWasAndReopensIt) {
   EXPECT_EQ(Names(), AllNames());
   EXPECT_FALSE(fs::exists(file_ + "_new"));
 }
-
-// Writes beyond a file size limit fail (EFBIG) while the limit is set: the
-// copy cannot be written, the original is only read.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t limit) {
-    getrlimit(RLIMIT_FSIZE, &saved_);
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit lowered = saved_;
-    lowered.rlim_cur = limit;
-    setrlimit(RLIMIT_FSIZE, &lowered);
-  }
-  void Lift() {
-    if (lifted_) return;
-    setrlimit(RLIMIT_FSIZE, &saved_);
-    signal(SIGXFSZ, old_handler_);
-    lifted_ = true;
-  }
-  ~FileSizeLimit() { Lift(); }
-
- private:
-  rlimit saved_{};
-  sighandler_t old_handler_;
-  bool lifted_ = false;
-};
 
 TEST_F(FileMaintenanceTest, AFailingWriteLeavesTheOriginalOpenAndOpenable) {
   for (const char* command : {"compact", "password"}) {
@@ -435,6 +412,62 @@ TEST_F(FileMaintenanceTest, RepairOfAnotherFileLeavesThatFileOpen) {
   EXPECT_EQ(Dm().Setting("LastOpenFile"), other);
   EXPECT_NE(Main().windowTitle().toStdString().find("Other"), std::string::npos);
   EXPECT_TRUE(fs::exists(fs::path(other).parent_path() / "Other (before repair).vltlgr"));
+}
+
+// Under a permissive umask, what the program creates is its owner's only:
+// its folders 0700; the user file, its journal, the repair copy and the
+// settings and layout files 0600. Compaction, repair and a password change
+// keep the mode the owner gave the user file.
+class FileModesTest : public FileMaintenanceTest {
+ protected:
+  void SetUp() override {
+    permissive_.emplace(0);
+    FileMaintenanceTest::SetUp();
+  }
+  void TearDown() override {
+    FileMaintenanceTest::TearDown();
+    permissive_.reset();
+  }
+  std::optional<UmaskScope> permissive_;
+};
+
+TEST_F(FileModesTest, WhatTheProgramCreatesIsItsOwnersOnly) {
+  const std::string home = home_.Path();
+  for (const std::string& folder : {home + "/.config/BRX Software", Config(), home + "/Documents",
+                                    home + "/Documents/BRX Software", Documents()}) {
+    EXPECT_EQ(FileMode(folder), 0700) << folder;
+  }
+  EXPECT_EQ(FileMode(file_), 0600);
+  // A commit that changes written pages keeps their old bytes in the journal.
+  Dm().Accounts.DataManager()->FlushBuffers();
+  ASSERT_TRUE(fs::exists(file_ + "-journal"));
+  EXPECT_EQ(FileMode(file_ + "-journal"), 0600);
+  Main().CloseUserFile();
+  for (const char* name : {"Settings.ini", "Grid Settings.ini"}) EXPECT_EQ(FileMode(Config() + name), 0600) << name;
+
+  // The owner lets a group read the file: the repair copy stays private,
+  // the repaired file keeps the group.
+  ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
+  const std::string copy = TFileMaintenance::RepairCopyName(file_);
+  messages_.Add(mrYes);
+  AnswerOpenFile("pw", file_);
+  Main().actnRepairFile->trigger();
+  ASSERT_TRUE(Dm().Connected()) << LastMessage();
+  EXPECT_EQ(FileMode(copy), 0600);
+  EXPECT_EQ(FileMode(file_), 0640);
+
+  messages_.Add(mrYes);
+  messages_.Add(mrOk);
+  Main().actnCompactFile->trigger();
+  EXPECT_EQ(LastMessage(), "User file compacted successfully.");
+  EXPECT_EQ(FileMode(file_), 0640);
+
+  messages_.Add(mrYes);
+  messages_.Add(mrOk);
+  AnswerPasswords("pw", "other");
+  Main().actnChangePassword->trigger();
+  EXPECT_EQ(LastMessage(), "Password changed successfully.");
+  EXPECT_EQ(FileMode(file_), 0640);
 }
 
 TEST_F(FileMaintenanceTest, BackupRestoreNamesTheFolderAndOpensIt) {

@@ -1,5 +1,7 @@
 #include "app/ini_file.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -78,9 +80,21 @@ TEST(IniFile, ValuesCannotBreakTheLineStructure) {
 
 TEST(IniFile, UnreadableFileRaises) {
   TempFolder folder;
-  EXPECT_THROW(TIniFile ini(folder.Path()), EFileError);  // a folder, not a file
   ReplaceFileContents(folder.File("big.ini"), std::string(TIniFile::kMaxFileSize + 1, 'x'));
   EXPECT_THROW(TIniFile ini(folder.File("big.ini")), EFileError);
+}
+
+// A layout file whose name holds a pipe or a folder is no file of ours: it
+// reads as missing (at once: nothing waits for a writer to the pipe).
+TEST(IniFile, APipeOrAFolderReadsAsMissing) {
+  TempFolder folder;
+  const std::string pipe = folder.File("Grid Settings.ini");
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  for (const std::string& path : {pipe, folder.Path()}) {
+    SCOPED_TRACE(path);
+    TIniFile ini(path);
+    EXPECT_FALSE(ini.SectionExists("Main.Grid.Columns"));
+  }
 }
 
 TEST(IniPlus, ColoursAsNamesOrHexadecimal) {

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "app/tests/damaged_file.h"
+#include "app/tests/file_size_limit.h"
 #include "app/tests/program_fixture.h"
 
 namespace vl {
@@ -143,6 +144,58 @@ TEST_F(OpenFailuresTest, AFileLockedByAnotherProgramIsInUse) {
   EXPECT_EQ(messages_.Requests().back().text, "Cannot overwrite file: In use by another process.");
   EXPECT_EQ(Bytes(good), good_);
   ::close(fd);
+}
+
+// New File where the file cannot be written (here: a file size limit, as a
+// full disk): one message, the creation error with its cause, never damage;
+// no file, journal or backup is left, an old file of that name comes back
+// as it was, and with room again New File works.
+TEST_F(OpenFailuresTest, ANewFileThatCannotBeWrittenIsSaidOnceAndLeavesNothing) {
+  Start();
+  const std::string probe = NewFile("Probe", "pw");
+  Main().CloseUserFile();
+  const std::string probe_bytes = Bytes(probe);
+  const size_t full_size = probe_bytes.size();
+  auto entries = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(Documents()))
+      names.push_back(entry.path().filename().string());
+    return names;
+  };
+  struct Case {
+    std::string name;
+    size_t limit;
+  };
+  std::vector<Case> cases;
+  // From the first byte to the last commit of a new file.
+  for (size_t limit = 1; limit < full_size; limit += full_size / 9) cases.push_back({"Full", limit});
+  cases.push_back({"Probe", full_size / 2});  // over the old file
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name + " " + std::to_string(c.limit));
+    const size_t messages = messages_.Requests().size();
+    {
+      FileSizeLimit full(c.limit);
+      AnswerNewFile(c.name, "pw2", "pw2");
+      if (c.name == "Probe") messages_.Add(mrYes);  // overwrite
+      Main().NewFile();
+    }
+    EXPECT_FALSE(Dm().Connected());
+    EXPECT_TRUE(CurrentFile.empty());
+    const size_t asked = c.name == "Probe" ? 1 : 0;
+    ASSERT_EQ(messages_.Requests().size(), messages + asked + 1);
+    const std::string text = messages_.Requests().back().text;
+    EXPECT_EQ(text.rfind("There was an error when attempting to create the file.", 0), 0u) << text;
+    EXPECT_NE(text.find("larger than the system allows"), std::string::npos) << text;
+    EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
+    EXPECT_EQ(entries(), std::vector<std::string>{"Probe.vltlgr"});
+    EXPECT_TRUE(Bytes(probe) == probe_bytes);
+    if (c.name == "Probe") {
+      EXPECT_NE(text.find("The old file was kept as it was."), std::string::npos) << text;
+    }
+  }
+  const std::string file = NewFile("Full", "pw");
+  EXPECT_TRUE(Dm().Connected());
+  EXPECT_EQ(CurrentFile, file);
 }
 
 TEST_F(OpenFailuresTest, NoPermissionIsSaid) {

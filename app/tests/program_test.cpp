@@ -1,5 +1,6 @@
 // The program run in-process: start-up, New File, Close File, Open File
 // with a wrong and then the right password, and a relative first argument.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -25,6 +26,20 @@ TEST_F(ProgramTest, StartUpMakesTheFoldersAndShowsNoFile) {
   EXPECT_FALSE(Main().actnCloseFile->isEnabled());
   EXPECT_FALSE(Main().actnAddRecord->isEnabled());
   EXPECT_TRUE(Main().actnNewFile->isEnabled());
+}
+
+// Settings, layout and placement files whose names hold pipes: start-up
+// takes them as missing instead of waiting for a writer, and a file then
+// opens with the defaults (Main().FirstShow restores the placement).
+TEST_F(ProgramTest, StartUpSkipsSettingsFilesThatArePipes) {
+  std::filesystem::create_directories(Config());
+  for (const char* name : {"Settings.ini", "Grid Settings.ini", "Form Settings.ini"})
+    ASSERT_EQ(::mkfifo((Config() + name).c_str(), 0600), 0) << name;
+  Start();
+  Main().FirstShow();
+  EXPECT_EQ(Dm().Setting("SortOrder"), "Account Name");
+  NewFile("Piped", "pw");
+  EXPECT_TRUE(Dm().Connected());
 }
 
 TEST_F(ProgramTest, NewFileAddCloseAndReopenWithThePassword) {

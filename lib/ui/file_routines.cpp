@@ -7,10 +7,10 @@
 #include <unistd.h>
 
 #include <cstdint>
-#include <filesystem>
-#include <system_error>
+#include <cstring>
 
 #include "lib/file_name_text.h"
+#include "platform/private_file.h"
 
 namespace vl {
 
@@ -55,11 +55,32 @@ std::string ForceAppFolderPath(std::string_view base, std::string_view company,
                                std::string_view product) {
   if (base.empty()) return {};
   std::string path = BuildAppFolderPath(base, company, product);
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error || !std::filesystem::is_directory(path, error) || error) return {};
+  // The folders hold the user files and the settings: their owner's only.
+  if (!MakePrivateFolders(path)) return {};
   IncludeTrailingBackslashStr(path);
   return path;
+}
+
+std::string WriteFailureCause(int error, const std::string& detail) {
+  switch (error) {
+    case 0:
+      return detail.empty() ? "The file could not be written." : detail;
+    case ENOSPC:
+      return "The disk is full.";
+    case EDQUOT:
+      return "Your disk quota is used up.";
+    case EFBIG:
+      return "The file would be larger than the system allows a file to be.";
+    case EROFS:
+      return "The disk can only be read, not written.";
+    case EACCES:
+    case EPERM:
+      return "You do not have permission to write in that folder.";
+    case EIO:
+      return "The disk reported an error while writing.";
+    default:
+      return std::string(std::strerror(error)) + ".";
+  }
 }
 
 }  // namespace vl

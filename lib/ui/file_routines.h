@@ -27,10 +27,14 @@ std::string BuildAppFolderPath(std::string_view base, std::string_view company,
                                std::string_view product);
 
 // Creates the folder BuildAppFolderPath(base, company, product) with every
-// missing level and returns it with a trailing "/"; empty when it cannot be
+// missing level (each made 0700: readable by its owner only) and returns it with a trailing "/"; empty when it cannot be
 // created or when base is empty (the standard folder is unknown, and a
 // relative path would land in the working folder).
 std::string ForceAppFolderPath(std::string_view base, std::string_view company,
                                std::string_view product);
+
+// Why a file could not be written, in the user's words: from the system's
+// error number (errno) when one is known, else the program's own detail.
+std::string WriteFailureCause(int error, const std::string& detail);
 
 }  // namespace vl
