@@ -517,6 +517,25 @@ TEST_F(QuorDatasetTest, MissingTableOrIndexLeavesTheDatasetClosed) {
   EXPECT_FALSE(ds.TableOpen());
 }
 
+TEST(QuorDatasetRoutinesTest, FieldListsAndDefinitionNames) {
+  const std::pair<const char*, std::vector<std::string>> splits[] = {
+      {"", {}},
+      {"Name", {"Name"}},
+      {" Name ; Age,,Category ", {"Name", "Age", "Category"}},
+      {";,", {";,"}},
+  };
+  for (const auto& [text, names] : splits) {
+    std::vector<std::string> list;
+    EXPECT_EQ(SplitFieldNames(text, list), static_cast<int32_t>(names.size())) << text;
+    EXPECT_EQ(list, names) << text;
+  }
+  TFieldDefs defs;
+  defs.Add("Account_Name", ftString, 20);
+  EXPECT_TRUE(FieldDefExists(defs, "account_name"));
+  EXPECT_TRUE(FieldDefExists(defs, "ACCOUNT_NAME"));
+  EXPECT_FALSE(FieldDefExists(defs, "Account"));
+}
+
 TEST(QuorDatasetFolderTest, RecordsSurviveReopeningAFolderDatabase) {
   InitCollation("en_US");
   const fs::path folder =
