@@ -47,8 +47,11 @@ class TAbstractFile {
   virtual void Flush() = 0;
   virtual void Open(bool create) = 0;
   // Reads up to count bytes at the position; returns the bytes read (short at
-  // the end of the file).
+  // the end of the file, or where the store met a damaged page).
   virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Why the last Read came short when it was not the end of the file (such
+  // as "page 12 of "<store>" fails its checksum"); empty otherwise.
+  virtual std::string ReadFailure() const { return {}; }
   // Returns the new position; raises on a position before the start.
   virtual int64_t Seek(int64_t offset, uint16_t origin) = 0;
   // Writes count bytes at the position; returns the bytes written. A count of

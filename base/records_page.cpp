@@ -75,8 +75,10 @@ void ReadTableRecords(TRecordsOwner& owner, int32_t first_rec_no, int32_t count,
         // part of the file before it does not stop.
         file->Seek(position(i), TAbstractFile::soBeginning);
         if (file->Read(record, static_cast<int64_t>(size)) != static_cast<int64_t>(size)) {
+          const std::string failure = file->ReadFailure();
           throw Exception("TRecordsPage.ReadRecords - Stream read error, RecNo = " +
-                          std::to_string(first_rec_no + i));
+                          std::to_string(first_rec_no + i) +
+                          (failure.empty() ? std::string() : ": " + failure));
         }
       }
       if (encrypted) owner.DecipherRecord(record);

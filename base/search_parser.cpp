@@ -42,9 +42,10 @@ class ExpressionReader {
   }
 
   // Matches a lower-case keyword at the current position: blanks may stand
-  // before each of its characters, in the text and in the keyword alike. On
-  // success the position moves past the last matched character, otherwise it
-  // stays.
+  // before each of its characters, in the text and in the keyword alike. A
+  // keyword that ends in a letter must end a word, so that field names such
+  // as Notes or Order are not read as "not es" or "or der". On success the
+  // position moves past the last matched character, otherwise it stays.
   bool MatchKeyword(std::string_view keyword) {
     size_t p = pos_;
     for (char k : keyword) {
@@ -53,6 +54,7 @@ class ExpressionReader {
       if (p >= text_.size() || AsciiLower(text_[p]) != k) return false;
       ++p;
     }
+    if (IsNameChar(keyword.back()) && p < text_.size() && IsNameChar(text_[p])) return false;
     pos_ = p;
     return true;
   }

@@ -29,7 +29,7 @@ int64_t ReadAll(TAbstractFile& file, std::vector<uint8_t>& out) {
   }
   out.resize(static_cast<size_t>(size));
   file.SetPosition(0);
-  file.ReadBuffer(out.data(), size);
+  if (file.Read(out.data(), size) != size) RaiseShortRead(file, 0, "BLOB directory cut short");
   return size;
 }
 

@@ -13,6 +13,7 @@
 #include "engine/engine_dialogs.h"
 #include "engine/table_corruption.h"
 #include "platform/clock.h"
+#include "platform/database_error.h"
 #include "platform/exception.h"
 #include "store/commit_group.h"
 
@@ -300,12 +301,17 @@ int32_t TQuorDataManager::ActivateTable() {
   if (active_) return kTableOpened;
   opened_ = false;
   forced_read_only_ = false;
+  open_damage_.clear();
   InitTableHeaders();
   try {
     if (!OpenFiles(false)) {
       CloseFiles();
       return kTableMissing;
     }
+  } catch (const ETableCorrupted& e) {
+    open_damage_ = e.Detail();
+    CloseFiles();
+    return kTableFileFailed;
   } catch (const std::exception&) {
     CloseFiles();
     return kTableFileFailed;
@@ -353,6 +359,15 @@ int32_t TQuorDataManager::ActivateTable() {
     as_stored.Header.Version = stored_version;
     index_file_header_ =
         LoadIndexes(*idx_, as_stored, *indexes_, read_only_, &index_load_report_);
+    if (stored_version < internalCurrentVersion) {
+      // Old tables may come from another writer of the format: headers that
+      // carry an index's case and order in its options alone, and arrays in
+      // that writer's order. A binary search into an array out of this
+      // compare's order puts edited records in wrong places. (Dates and
+      // times of the oldest tables compared differently, too.)
+      indexes_->TakeFlagsFromOptions();
+      indexes_->SortOutOfOrderIndexes();
+    }
     if (stored_version < kConvertedVersion) ConvertIndexes(stored_version);
     if (table_.Header.RecordIdMode != kRecordIdShown &&
         table_.Header.RecordIdMode != kRecordIdHidden) {
@@ -364,7 +379,8 @@ int32_t TQuorDataManager::ActivateTable() {
     // Only a crash leaves duplicates, and a crash leaves the index file
     // stale: current arrays spare reading every record.
     if (!read_only_ && !index_load_report_.ArraysCurrent) RemoveDuplicateRecords();
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
+    if (const auto* damage = dynamic_cast<const ETableCorrupted*>(&e)) open_damage_ = damage->Detail();
     FreeTableState();
     CloseFiles();
     active_ = false;
@@ -441,19 +457,6 @@ void TQuorDataManager::ConvertIndexes(double stored_version) {
         indexes_->AddIndex("@@" + field.Name, field.Name, {ixCaseInsensitive}, "", "");
       }
     }
-    // Dates and times compare differently now: their indexes are sorted again.
-    for (int32_t i = 0; i < indexes_->Count(); ++i) {
-      for (const int32_t field_no : indexes_->Header(i).FieldNumbers) {
-        const TFieldType type = field_no >= 0 && field_no < table_.Layout.FieldCount()
-                                    ? table_.Layout.FieldType(field_no)
-                                    : ftUnknown;
-        if (type == ftDate || type == ftTime || type == ftDateTime) {
-          indexes_->Array(i).MarkUnsorted();
-          indexes_->SortIndex(i, 1);
-          break;
-        }
-      }
-    }
   }
   index_file_header_.Version = internalCurrentVersion;
   vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
@@ -482,8 +485,11 @@ void TQuorDataManager::CloseTable() {
       FlushBuffers();
       SaveIndexesIfChanged(*idx_, table_, *indexes_, index_file_header_);
       idx_marked_stale_ = false;
+      // Cut bytes past the records; a file cut short stays short, so that a
+      // record lost with the cut still fails its read rather than read as
+      // zeros.
       const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
-      if (dat_->GetSize() != size) dat_->SetSize(size);
+      if (dat_->GetSize() > size) dat_->SetSize(size);
     } catch (const std::exception& e) {
       failure =
           std::string("TQuorDataManager.CloseTable - Cannot flush changes. Probably the table is "
@@ -900,6 +906,13 @@ void TQuorDataManager::LogRecord(int32_t rec_no, const uint8_t* buffer) {
   log_->AddEntry(scratch_.data(), size, rec_no);
 }
 
+void TQuorDataManager::RaiseLastAutoInc(const uint8_t* buffer) {
+  // Ids are signed: a negative id written on purpose is below every counter
+  // value and must not pull the counter down to hand out used ids again.
+  const auto id = static_cast<int32_t>(table_.Layout.RecordId(buffer));
+  if (id >= table_.Header.LastAutoInc) table_.Header.LastAutoInc = id;
+}
+
 int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
   Guard guard(lock_);
   if (!active_) throw Exception("TQuorDataManager.AddRecord - table is not active");
@@ -908,10 +921,7 @@ int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
     throw Exception("TQuorDataManager.AddRecord - table is full");
   }
   indexes_->PrepareForChange(current);
-  const uint32_t id = table_.Layout.RecordId(buffer);
-  if (id >= static_cast<uint32_t>(table_.Header.LastAutoInc)) {
-    table_.Header.LastAutoInc = static_cast<int32_t>(id);
-  }
+  RaiseLastAutoInc(buffer);
   BumpChangeCounter();
   const int32_t rec_no = table_.Header.RecordCount;
   cache_->AppendRecord(buffer);
@@ -926,10 +936,7 @@ int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, i
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.UpdateRecord", rec_no);
   indexes_->PrepareForChange(current);
-  const uint32_t id = table_.Layout.RecordId(buffer);
-  if (id >= static_cast<uint32_t>(table_.Header.LastAutoInc)) {
-    table_.Header.LastAutoInc = static_cast<int32_t>(id);
-  }
+  RaiseLastAutoInc(buffer);
   BumpChangeCounter();
   cache_->LockRecordPage(rec_no);
   int32_t position;
@@ -1028,6 +1035,14 @@ void TQuorDataManager::AddIndex(std::string_view name, std::string_view fields,
   Guard guard(lock_);
   if (!active_) throw Exception("TQuorDataManager.AddIndex - table is not active");
   indexes_->AddIndex(name, fields, options, desc_fields, case_ins_fields);
+  // A unique index over records of equal keys is refused, leaving the
+  // table as it was.
+  const int32_t added = indexes_->Count() - 1;
+  if (indexes_->HoldsDuplicateKeys(added)) {
+    const std::string index_name = indexes_->Header(added).Name;
+    indexes_->DeleteIndex(index_name);
+    DatabaseError(KeyViolationText("TQuorDataManager.InternalAddIndex", table_name_, index_name));
+  }
   if (!read_only_ && !name.starts_with('$')) {
     vl::SaveIndexes(*idx_, table_, *indexes_, index_file_header_);
     idx_marked_stale_ = false;
@@ -1112,7 +1127,8 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
 void TQuorDataManager::ReadBLOBBytes(int64_t offset, int64_t count, uint8_t* into) {
   bdf_->SetPosition(offset);
   if (bdf_->Read(into, count) != count) {
-    RaiseTableCorrupted(bdf_->FileName(), offset, "BLOB blocks beyond the end of the file");
+    RaiseShortRead(*bdf_, offset, "BLOB blocks beyond the end of the file",
+                   "TQuorDataManager.tvReadBLOBValue");
   }
 }
 
@@ -1220,8 +1236,10 @@ void TQuorDataManager::LoadBLOBs() {
   if (blobs_loaded_ || !active_ || !table_.Layout.HasBLOBs()) return;
   try {
     ReadBLOBDirectory();
-  } catch (const std::exception&) {
-    throw Exception(BLOBsUnreadableMessage(table_name_));
+  } catch (const ETableCorrupted& e) {
+    throw Exception(BLOBsUnreadableMessage(table_name_, e.Detail()));
+  } catch (const std::exception& e) {
+    throw Exception(BLOBsUnreadableMessage(table_name_, e.what()));
   }
   // As the open did before the directory waited for its first use; the
   // record count has not changed since the open.
@@ -1240,8 +1258,11 @@ void TQuorDataManager::FixBLOBRecordCount(bool flush) {
 
 // ---------------------------------------------------------------- registry
 
-std::string BLOBsUnreadableMessage(std::string_view table_name) {
-  return "TQuorDataset.OpenTable - table " + Quoted(table_name) + " has a corrupted blob headers.";
+std::string BLOBsUnreadableMessage(std::string_view table_name, std::string_view cause) {
+  if (cause.empty())
+    return "TQuorDataset.OpenTable - table " + Quoted(table_name) + " has a corrupted blob headers.";
+  return "TQuorDataManager.LoadBLOBs - table " + Quoted(table_name) +
+         " has a corrupted blob headers: " + std::string(cause);
 }
 
 TQuorDataManager* tvGetDataManager(std::string_view table_name, TTableFileHost* host) {

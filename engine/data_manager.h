@@ -119,6 +119,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // had to be rebuilt and which user-defined indexes were lost with it
   // (the application adds them back).
   const TIndexLoadReport& IndexLoadReport() const { return index_load_report_; }
+  // Why the last open ended in kTableFileFailed when a table file was found
+  // damaged (the corruption's message); empty for any other cause.
+  const std::string& OpenDamage() const { return open_damage_; }
   // The BLOB directory, loaded when first asked for (see LoadBLOBs).
   TBLOBDirectory& BLOBs() {
     LoadBLOBs();
@@ -237,6 +240,8 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   void ConvertIndexes(double stored_version);
   void LogRecord(int32_t rec_no, const uint8_t* buffer);
   void BumpChangeCounter();
+  // LastAutoInc := the buffer's record id when that is not below it.
+  void RaiseLastAutoInc(const uint8_t* buffer);
   void WriteHeaders();
   void SaveBLOBHeaders(bool force);
   void FixBLOBRecordCount(bool flush);
@@ -245,7 +250,8 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // it); whatever reads, writes or deletes a BLOB, adds or deletes a record
   // of a table with BLOB fields, or asks for BLOBs() loads it first, so
   // that it is always loaded before the record count first changes. A
-  // damaged directory raises BLOBsUnreadableMessage and stays unloaded (so
+  // damaged directory raises BLOBsUnreadableMessage (with its cause) and
+  // stays unloaded (so
   // every later use raises too, and nothing of it is written); in repair
   // mode it is reset instead, as at open.
   void LoadBLOBs();
@@ -270,6 +276,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   TTableFile table_;
   TIndexFileHeader index_file_header_;
   TIndexLoadReport index_load_report_;
+  std::string open_damage_;
   // The .idx file on disk reads as stale until the next SaveIndexes.
   bool idx_marked_stale_ = false;
   bool active_ = false;
@@ -315,10 +322,12 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   std::vector<uint8_t> scratch_;
 };
 
-// "TQuorDataset.OpenTable - table "NAME" has a corrupted blob headers.":
-// what a table whose BLOB directory cannot be read reports, at open or at
-// the directory's first use.
-std::string BLOBsUnreadableMessage(std::string_view table_name);
+// What a table whose BLOB directory cannot be read reports: at open
+// "TQuorDataset.OpenTable - table "NAME" has a corrupted blob headers.";
+// at the directory's first use, under the routine that met it and with
+// the cause (a damaged page, a bad count), "TQuorDataManager.LoadBLOBs -
+// table "NAME" has a corrupted blob headers: CAUSE".
+std::string BLOBsUnreadableMessage(std::string_view table_name, std::string_view cause = {});
 
 // The shared manager of a table (names compared without case, hosts by
 // key), created on first use. A null host raises "tvGetDataManager - nil

@@ -10,14 +10,13 @@
 #include "engine/index_key_compare.h"
 #include "engine/quor_dataset.h"
 #include "engine/session.h"
+#include "engine/table_indexes.h"
 #include "platform/database_error.h"
 #include "platform/exception.h"
 
 namespace vl {
 
 namespace {
-
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
 // Holds the data manager's flush back until the scope ends, so a record and
 // its BLOB rows reach the write log together.
@@ -82,7 +81,7 @@ TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check
         id = static_cast<uint32_t>(pending_record_id_);
         pending_record_id_ = -1;
       }
-      if (id <= static_cast<uint32_t>(data_manager_->Header().LastAutoInc)) {
+      if (static_cast<int32_t>(id) <= data_manager_->Header().LastAutoInc) {
         if (!CursorRecordIs(id)) {
           const int32_t pos = FindRecordById(id);
           if (pos >= 0) current_pos_ = pos;
@@ -322,14 +321,27 @@ void TQuorDataset::SetKeyBuffer(int key_index, bool clear) {
   TSessionLock lock(GetSession());
   CheckBrowseMode();
   current_key_buffer_ = key_index;
-  if (clear) InitKeyBuffer(key_buffers_[key_index]);
+  KeyBuffer& key = key_buffers_[key_index];
+  key_before_edit_ = KeyBuffer{key.modified, key.exclusive, key.field_count,
+                               TRecordBuffer(key.record.Size())};
+  if (key.record.Size() > 0)
+    std::memcpy(key_before_edit_.record.Data(), key.record.Data(), key.record.Size());
+  if (clear) InitKeyBuffer(key);
   SetState(dsSetKey);
   DataEvent(deDataSetChange);
 }
 
 void TQuorDataset::PostKeyBuffer(bool commit) {
   DataEvent(deCheckBrowseMode);
-  if (commit && current_key_buffer_ >= 0) key_buffers_[current_key_buffer_].modified = Modified();
+  if (current_key_buffer_ >= 0) {
+    KeyBuffer& key = key_buffers_[current_key_buffer_];
+    if (commit) {
+      key.modified = Modified();
+    } else {
+      key = std::move(key_before_edit_);
+    }
+  }
+  key_before_edit_ = KeyBuffer{};
   SetState(dsBrowse);
   DataEvent(deDataSetChange);
 }
@@ -340,6 +352,14 @@ void TQuorDataset::Post() {
     return;
   }
   TDataSet::Post();
+}
+
+void TQuorDataset::Cancel() {
+  if (State() == dsSetKey) {
+    PostKeyBuffer(false);
+    return;
+  }
+  TDataSet::Cancel();
 }
 
 bool TQuorDataset::KeyExclusive() const {
@@ -367,11 +387,14 @@ bool TQuorDataset::GotoKey() {
   DoBeforeScroll();
   CursorPosChanged();
   const KeyBuffer& key = key_buffers_[0];
-  if (key.record.Data() == nullptr) return false;
-  const int32_t pos = FindKeyInVisible(key.record.Data(), key.field_count, false, true);
+  const int32_t pos = key.record.Data() == nullptr
+                          ? -1
+                          : FindKeyInVisible(key.record.Data(), key.field_count, false, true);
   if (pos < 0) {
-    // The cursor stays where it was.
+    // The cursor stays where it was. Setting it back is no jump still to
+    // come: the next GetRecord must go where the next move puts the cursor.
     UpdateCursorPos();
+    pending_record_id_ = -1;
     return false;
   }
   current_pos_ = pos;
@@ -452,18 +475,26 @@ void TQuorDataset::CheckRequiredFields(const uint8_t* buffer) const {
       throw Exception("Field '" + fields[static_cast<size_t>(i)].Name + "' must have a value");
 }
 
-uint32_t TQuorDataset::LargestStoredId() {
+int32_t TQuorDataset::LargestStoredId() {
   TTableIndexes& indexes = data_manager_->Indexes();
   if (data_manager_->RecordCount() == 0) return 0;
   const TRecordLayout& layout = data_manager_->Layout();
+  auto signed_id = [&](int32_t rec_no) {
+    return static_cast<int32_t>(layout.RecordId(data_manager_->GetRecord(rec_no)));
+  };
   if (indexes.Count() > 0 && !indexes.Header(0).FieldNumbers.empty() &&
       indexes.Header(0).FieldNumbers[0] == -1) {
+    // The id index orders ids as unsigned numbers: negative ones come last.
     EnsureIndexSorted(0);
-    return layout.RecordId(data_manager_->GetRecord(indexes.Array(0).Last()));
+    const TIndexArray& array = indexes.Array(0);
+    for (int32_t p = array.Count() - 1; p >= 0; --p) {
+      const int32_t id = signed_id(array.At(p));
+      if (id >= 0) return id;
+    }
+    return 0;
   }
-  uint32_t largest = 0;
-  for (int32_t r = 0; r < data_manager_->RecordCount(); ++r)
-    largest = std::max(largest, layout.RecordId(data_manager_->GetRecord(r)));
+  int32_t largest = 0;
+  for (int32_t r = 0; r < data_manager_->RecordCount(); ++r) largest = std::max(largest, signed_id(r));
   return largest;
 }
 
@@ -487,9 +518,11 @@ void TQuorDataset::CheckKeyViolations(uint8_t* buffer, bool post) {
       const IndexHeaderType& header = indexes.Header(i);
       if (!qualifies(header) || !is_id_index(header)) continue;
       if (FindKeyInIndex(buffer, i, 1, true, true) >= 0) {
-        const uint32_t fresh =
-            std::max(static_cast<uint32_t>(data_manager_->Header().LastAutoInc), LargestStoredId()) + 1;
-        layout.SetRecordId(buffer, fresh);
+        // Past the largest id there is none left: the check below then
+        // reports the id's key violation rather than wrap onto a used id.
+        const int64_t fresh =
+            int64_t{std::max(data_manager_->Header().LastAutoInc, LargestStoredId())} + 1;
+        if (fresh <= INT32_MAX) layout.SetRecordId(buffer, static_cast<uint32_t>(fresh));
       }
       break;
     }
@@ -518,9 +551,8 @@ void TQuorDataset::CheckKeyViolations(uint8_t* buffer, bool post) {
           layout.RecordId(data_manager_->GetRecord(indexes.Array(i).At(first)));
       if (first == last && id == own_id) continue;
     }
-    DatabaseError(std::string(post ? "TQuorDataSet.InternalPost" : "TQuorDataSet.InternalAddRecord") +
-                      " - key violation.\r\nTable name = " + Quoted(table_name_) +
-                      ".\r\nUnique index name = " + Quoted(header.Name) + ".",
+    DatabaseError(KeyViolationText(post ? "TQuorDataSet.InternalPost" : "TQuorDataSet.InternalAddRecord",
+                                   table_name_, header.Name),
                   this);
   }
 }

@@ -349,22 +349,36 @@ std::vector<int32_t> TIndexArray::ToVector() const {
   return out;
 }
 
-bool TIndexArray::IsInKeyOrder(const TIndexOrder& order) const {
-  if (flat_valid_) {
-    for (size_t i = 1; i < flat_.size(); ++i) {
-      const uint8_t* a = order.records.IndexRecord(flat_[i - 1]);
-      const uint8_t* b = order.records.IndexRecord(flat_[i]);
-      if (order.CompareKeys(a, b) > 0) return false;
-    }
+namespace {
+
+// Whether every pair of neighbouring records, in array order, passes
+// accept(compare of the earlier key with the later one).
+template <class Accept>
+bool EveryNeighbourPair(const TIndexArray& array, bool flat_valid, const std::vector<int32_t>& flat,
+                        const TIndexOrder& order, Accept accept) {
+  auto pair = [&](int32_t a, int32_t b) {
+    return accept(order.CompareKeys(order.records.IndexRecord(a), order.records.IndexRecord(b)));
+  };
+  if (flat_valid) {
+    for (size_t i = 1; i < flat.size(); ++i)
+      if (!pair(flat[i - 1], flat[i])) return false;
     return true;
   }
-  for (int32_t prior = First(), rec = prior >= 0 ? Next(prior) : -1; rec >= 0;
-       prior = rec, rec = Next(rec)) {
-    const uint8_t* a = order.records.IndexRecord(prior);
-    const uint8_t* b = order.records.IndexRecord(rec);
-    if (order.CompareKeys(a, b) > 0) return false;
+  for (int32_t prior = array.First(), rec = prior >= 0 ? array.Next(prior) : -1; rec >= 0;
+       prior = rec, rec = array.Next(rec)) {
+    if (!pair(prior, rec)) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool TIndexArray::IsInKeyOrder(const TIndexOrder& order) const {
+  return EveryNeighbourPair(*this, flat_valid_, flat_, order, [](int c) { return c <= 0; });
+}
+
+bool TIndexArray::HasEqualNeighbours(const TIndexOrder& order) const {
+  return !EveryNeighbourPair(*this, flat_valid_, flat_, order, [](int c) { return c != 0; });
 }
 
 void TIndexArray::CheckRecord(int32_t rec_no, const char* what) const {

@@ -218,6 +218,9 @@ class TIndexArray {
   std::vector<int32_t> ToVector() const;
   // True when each record's key is level with or after the one before it.
   bool IsInKeyOrder(const TIndexOrder& order) const;
+  // True when some record's key is level with the one before it: a sorted
+  // array that would be a unique index holds a duplicate.
+  bool HasEqualNeighbours(const TIndexOrder& order) const;
 
   // The levels of the tree (0 when empty): the shape's cost for every
   // search and step.

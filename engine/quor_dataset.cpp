@@ -27,52 +27,6 @@ namespace {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
-// Writes a value of source_size bytes into a field slot of size bytes. Texts
-// are cut to leave room for their terminator, at a character boundary (a
-// UTF-8 character or a UTF-16 surrogate pair stays whole).
-void StoreFieldBytes(TFieldType type, uint8_t* slot, size_t size, const uint8_t* source,
-                     size_t source_size) {
-  std::memset(slot, 0, size);
-  if (type == ftString) {
-    const size_t limit = std::min(size - 1, source_size);
-    size_t length = strnlen(reinterpret_cast<const char*>(source), limit);
-    if (length == limit && length < source_size && source[length] != 0)
-      while (length > 0 && (source[length] & 0xC0) == 0x80) --length;
-    std::memcpy(slot, source, length);
-  } else if (type == ftWideString) {
-    const size_t limit = std::min((size - 2) / 2, source_size / 2);
-    size_t length = 0;
-    while (length < limit && (source[2 * length] != 0 || source[2 * length + 1] != 0)) ++length;
-    if (length == limit && length > 0 && 2 * length + 1 < source_size &&
-        (source[2 * length] != 0 || source[2 * length + 1] != 0)) {
-      uint16_t last;
-      std::memcpy(&last, source + 2 * (length - 1), 2);
-      if (last >= 0xD800 && last <= 0xDBFF) --length;
-    }
-    std::memcpy(slot, source, 2 * length);
-  } else {
-    std::memcpy(slot, source, std::min(size, source_size));
-  }
-}
-
-// A date whose day number is 0, or a date-time on day 0: the platform's
-// empty date, which the table keeps as null.
-bool IsZeroDate(TFieldType type, const uint8_t* bytes) {
-  if (type == ftDate) {
-    int32_t day;
-    std::memcpy(&day, bytes, 4);
-    return day == 0;
-  }
-  if (type == ftDateTime) {
-    double msecs;
-    std::memcpy(&msecs, bytes, 8);
-    // Compared, not converted: a damaged value may be out of any integer's
-    // range, or not a number (which is no zero date).
-    return std::fabs(msecs) < 86400000.0;
-  }
-  return false;
-}
-
 }  // namespace
 
 TQuorDataset::TQuorDataset(TComponent* owner)
@@ -228,6 +182,7 @@ void TQuorDataset::OpenTable() {
     throw;
   }
   if (status != kTableOpened) {
+    const std::string damage = manager->OpenDamage();
     database_manager_->DetachDataset(*this);
     if (manager->GetDatasetCount() == 0) tvFreeDataManager(manager);
     table_open_ = false;
@@ -239,6 +194,9 @@ void TQuorDataset::OpenTable() {
       case kTableWrongPassword:
         throw Exception("TQuorDataset.OpenTable - invalid password.");
       case kTableFileFailed:
+        if (!damage.empty())
+          throw Exception("TQuorDataset.OpenTable - table " + Quoted(table_name_) +
+                          " is damaged: " + damage);
         throw Exception("TQuorDataset.OpenTable - table " + Quoted(table_name_) +
                         " does not exist or some files of table are missed or locked.");
       case kTableBLOBsUnreadable:

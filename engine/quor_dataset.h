@@ -191,8 +191,9 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int32_t PhysRecNoOfId(uint32_t record_id);
 
   // Key buffers: SetKey / SetRangeStart / SetRangeEnd enter dsSetKey, field
-  // writes fill the key, Post commits it. KeyExclusive and KeyFieldCount
-  // belong to the key being edited.
+  // writes fill the key, Post commits it and Cancel drops the edits, leaving
+  // the key as it was before. KeyExclusive and KeyFieldCount belong to the
+  // key being edited.
   void SetKey() { SetKeyBuffer(0, true); }
   void SetRangeStart() { SetKeyBuffer(1, true); }
   void SetRangeEnd() { SetKeyBuffer(2, true); }
@@ -205,6 +206,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int32_t KeyFieldCount() const;
   void SetKeyFieldCount(int32_t value);
   void Post() override;
+  void Cancel() override;
 
   // The visible-record list.
   int32_t VisibleCount() const;
@@ -423,8 +425,9 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int32_t BookmarkOffset() const { return RecordSize(); }
   int32_t CalcOffset() const { return RecordSize() + 8; }
   const IndexHeaderType& CurrentIndexHeader() const;
-  // The record id of the table's largest stored id (0 for an empty table).
-  uint32_t LargestStoredId();
+  // The table's largest stored record id that is 0 or more (0 when there is
+  // none). Ids are signed: a negative one written on purpose is no largest.
+  int32_t LargestStoredId();
   // Writes value's bytes (null: none) into a record's non-BLOB field;
   // value is of the field's type.
   void StoreFieldValue(uint8_t* record, int32_t field_no, const TQTblValue* value) const;
@@ -540,6 +543,9 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
 
   KeyBuffer key_buffers_[3];
   int current_key_buffer_ = -1;
+  // The key being edited as it stood when dsSetKey was entered, put back by
+  // Cancel.
+  KeyBuffer key_before_edit_;
   bool range_active_ = false;
 
   TQuorWhereCondition* where_expression_ = nullptr;

@@ -95,4 +95,14 @@ class TRecordLayout {
   int32_t blob_field_count_ = 0;
 };
 
+// Writes a value of source_size bytes into a field slot of size bytes. Texts
+// are cut to leave room for their terminator, at a character boundary (a
+// UTF-8 character or a UTF-16 surrogate pair stays whole).
+void StoreFieldBytes(TFieldType type, uint8_t* slot, size_t size, const uint8_t* source,
+                     size_t source_size);
+
+// A date whose day number is 0, or a date-time on day 0: the platform's
+// empty date, which the table keeps as null. bytes holds the whole value.
+bool IsZeroDate(TFieldType type, const uint8_t* bytes);
+
 }  // namespace vl

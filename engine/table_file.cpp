@@ -26,9 +26,7 @@ void ReadAt(TAbstractFile& dat, int64_t offset, void* buffer, int64_t count, int
     RaiseTableCorrupted(dat.FileName(), offset, std::string(what) + " cut short");
   }
   dat.SetPosition(offset);
-  if (dat.Read(buffer, count) != count) {
-    RaiseTableCorrupted(dat.FileName(), offset, std::string(what) + " cut short");
-  }
+  if (dat.Read(buffer, count) != count) RaiseShortRead(dat, offset, std::string(what) + " cut short");
 }
 
 // Two decimals with '.', whatever the process locale says.
@@ -133,8 +131,11 @@ TTableFile OpenTable(TAbstractFile& dat, std::string_view table_name, bool trim)
   }
   table.Layout = std::move(*layout);
 
+  // A file cut within its last record still opens: that record fails when
+  // it is read, the others read as they are. A count beyond that is no cut
+  // but a damaged header.
   if (header.RecordCount < 0 ||
-      header.RecordCount > (file_size - table.HeaderSize) / table.Layout.RecordSize()) {
+      header.RecordCount > (file_size - table.HeaderSize) / table.Layout.RecordSize() + 1) {
     RaiseTableCorrupted(dat.FileName(), UsesOldTableHeader(version) ? 32 : 264,
                         "record count " + std::to_string(header.RecordCount) +
                             " beyond the records the file holds");

@@ -181,6 +181,24 @@ void TTableIndexes::RebuildIndexes() {
   if (Count() > 1 && progress_) progress_(false, true, 100);
 }
 
+void TTableIndexes::TakeFlagsFromOptions() {
+  for (Index& index : indexes_) {
+    IndexHeaderType& header = index.header;
+    if ((header.IndexOptions & (1u << ixCaseInsensitive)) != 0) header.AllCaseInsensitive = true;
+    if ((header.IndexOptions & (1u << ixDescending)) != 0) header.AllDescending = true;
+  }
+}
+
+void TTableIndexes::SortOutOfOrderIndexes() {
+  if (headers_only_) return;
+  for (int32_t i = 0; i < Count(); ++i) {
+    TIndexArray& array = Array(i);
+    if (!array.Sorted() || array.IsInKeyOrder(Order(i))) continue;
+    array.MarkUnsorted();
+    SortIndex(i, 1);
+  }
+}
+
 bool TTableIndexes::IsIndexUpdateDue() {
   if (records_.IndexRecordCount() > kSmallTable) return true;
   const uint32_t now = GetTickCount();
@@ -255,6 +273,20 @@ int32_t TTableIndexes::RecordDeleted(int32_t current, int32_t rec_no) {
 int32_t TTableIndexes::FindIndexPosition(int32_t index_no, int32_t rec_no) {
   SortIndex(index_no, 1);
   return Array(index_no).PositionOf(rec_no);
+}
+
+bool TTableIndexes::HoldsDuplicateKeys(int32_t index_no) {
+  const IndexHeaderType& header = Header(index_no);
+  if ((header.IndexOptions & ((1u << ixUnique) | (1u << ixPrimary))) == 0) return false;
+  if (header.FieldNumbers.size() == 1 && header.FieldNumbers[0] == -1) return false;
+  SortIndex(index_no, 1);
+  return Array(index_no).HasEqualNeighbours(Order(index_no));
+}
+
+std::string KeyViolationText(std::string_view method, std::string_view table,
+                             std::string_view index) {
+  return std::string(method) + " - key violation.\r\nTable name = \"" + std::string(table) +
+         "\".\r\nUnique index name = \"" + std::string(index) + "\".";
 }
 
 }  // namespace vl

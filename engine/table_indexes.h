@@ -83,6 +83,14 @@ class TTableIndexes {
   void SortDirtyIndexes();
   // Sorts every index again, without progress but a closing one.
   void RebuildIndexes();
+  // Gives every index the flags its creation options imply (ixCaseInsensitive
+  // all fields without case, ixDescending all descending), for headers of old
+  // tables that carry the options alone.
+  void TakeFlagsFromOptions();
+  // Sorts again every sorted index whose records are not in this compare's
+  // key order (arrays written by another writer of an old format); reads
+  // every record. Nothing while headers only are loaded.
+  void SortOutOfOrderIndexes();
 
   void SetProgress(TProgress progress) { progress_ = std::move(progress); }
   void SetSuppressIndexProgress(bool value) { suppress_progress_ = value; }
@@ -126,6 +134,11 @@ class TTableIndexes {
   // The position of a record in an index (sorting it first when needed),
   // or -1.
   int32_t FindIndexPosition(int32_t index_no, int32_t rec_no);
+
+  // Whether index index_no is unique or primary (but not the record-id
+  // index, whose duplicates get fresh ids) and holds two records of equal
+  // keys; sorts it first when needed.
+  bool HoldsDuplicateKeys(int32_t index_no);
 
  private:
   struct Index {
@@ -176,5 +189,10 @@ class TDeferredIndexUpkeep {
   TTableIndexes& indexes_;
   bool finished_ = false;
 };
+
+// The text of a key violation: method's "<method> - key violation.", then
+// the table's and the index's names.
+std::string KeyViolationText(std::string_view method, std::string_view table,
+                             std::string_view index);
 
 }  // namespace vl

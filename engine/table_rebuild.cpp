@@ -2,13 +2,21 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <span>
 #include <exception>
 #include <unordered_set>
 
+#include "base/tbl_exception.h"
+#include "base/value_convert.h"
+#include "base/value_types.h"
 #include "crypto/secure_wipe.h"
 #include "engine/data_manager.h"
 #include "engine/record_cipher.h"
+#include "engine/record_layout.h"
+#include "engine/table_indexes.h"
+#include "platform/database_error.h"
 #include "platform/exception.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -16,11 +24,6 @@
 namespace vl {
 
 namespace {
-
-bool IsIntegerType(TFieldType type) {
-  return type == ftSmallint || type == ftInteger || type == ftWord || type == ftLargeint ||
-         type == ftAutoInc;
-}
 
 bool IsFloatType(TFieldType type) {
   return type == ftFloat || type == ftCurrency || type == ftBCD;
@@ -78,35 +81,53 @@ bool WriteInteger(TFieldType type, uint8_t* slot, int64_t value) {
   }
 }
 
-// Copies one stored value between fields; false when the value cannot be
-// taken by the target type (the target stays null).
+// Converts value to a non-BLOB field's type and writes it into the field's
+// slot; false when the result is null (an empty text, a zero date).
+bool StoreConverted(TQTblValue& value, TFieldType to_type, uint8_t* to, size_t to_size) {
+  ConvertValue(value, to_type);
+  std::memset(to, 0, to_size);
+  if (value.IsNull() || value.Data() == nullptr) return false;
+  StoreFieldBytes(to_type, to, to_size, value.Data(), static_cast<size_t>(value.Size()));
+  if (to_type == ftString) return to[0] != 0;
+  if (to_type == ftWideString) return to[0] != 0 || to[1] != 0;
+  return !IsZeroDate(to_type, to);
+}
+
+// A BLOB value as the typed value that assigning it would give: the text of
+// a memo, the bytes of any other BLOB.
+TQTblValue BlobAsValue(TFieldType type, const TMemoryStream& stream) {
+  const std::span<const uint8_t> bytes(stream.Memory(), static_cast<size_t>(stream.Length()));
+  TQTblValue value;
+  if (type == ftMemo || type == ftFmtMemo) {
+    std::vector<uint8_t> text(bytes.begin(), bytes.end());
+    text.push_back(0);
+    ValueSetData(value, ftString, text);
+  } else {
+    ValueSetData(value, type, bytes);
+  }
+  return value;
+}
+
+// Copies one stored value between fields, converted as assigning it to the
+// new field would convert it: integers must fit the target's range, floats
+// go to integers rounded half to even, every other pair through the typed
+// conversion. Returns whether the target holds a value (an empty text or a
+// zero date is null); raises when the value cannot be converted.
 bool CopyValue(TFieldType from_type, const uint8_t* from, size_t from_size, TFieldType to_type,
                uint8_t* to, size_t to_size) {
+  auto cannot = [&] {
+    throw QTblException::Fmt(2093, {std::string(FieldTypeToStr(from_type)),
+                                    std::string(FieldTypeToStr(to_type))});
+  };
+  std::memset(to, 0, to_size);
   if (from_type == to_type) {
-    std::memset(to, 0, to_size);
-    if (to_type == ftString) {
-      const std::string_view text(reinterpret_cast<const char*>(from),
-                                  strnlen(reinterpret_cast<const char*>(from), from_size));
-      std::memcpy(to, from, Utf8PrefixLength(text, to_size - 1));
-    } else if (to_type == ftWideString) {
-      size_t units = 0;
-      while (2 * units + 1 < from_size && (from[2 * units] != 0 || from[2 * units + 1] != 0))
-        ++units;
-      size_t room = (to_size - 2) / 2;
-      if (units > room) {
-        units = room;
-        uint16_t last = 0;
-        if (units > 0) std::memcpy(&last, from + 2 * (units - 1), 2);
-        if (last >= 0xD800 && last <= 0xDBFF) --units;
-      }
-      std::memcpy(to, from, 2 * units);
-    } else {
-      std::memcpy(to, from, std::min(from_size, to_size));
-    }
+    StoreFieldBytes(to_type, to, to_size, from, from_size);
     return true;
   }
-  if (IsIntegerType(from_type) && IsIntegerType(to_type))
-    return WriteInteger(to_type, to, ReadInteger(from_type, from));
+  if (IsIntegerType(from_type) && IsIntegerType(to_type)) {
+    if (!WriteInteger(to_type, to, ReadInteger(from_type, from))) cannot();
+    return true;
+  }
   if (IsIntegerType(from_type) && IsFloatType(to_type)) {
     const auto value = static_cast<double>(ReadInteger(from_type, from));
     std::memcpy(to, &value, 8);
@@ -116,7 +137,18 @@ bool CopyValue(TFieldType from_type, const uint8_t* from, size_t from_size, TFie
     std::memcpy(to, from, 8);
     return true;
   }
-  return false;
+  if (IsFloatType(from_type) && IsIntegerType(to_type)) {
+    double value;
+    std::memcpy(&value, from, 8);
+    const double rounded = std::nearbyint(value);
+    if (!(rounded >= -9223372036854775808.0 && rounded < 9223372036854775808.0) ||
+        !WriteInteger(to_type, to, static_cast<int64_t>(rounded)))
+      cannot();
+    return true;
+  }
+  TQTblValue value;
+  ValueSetRef(value, from_type, std::span<const uint8_t>(from, from_size));
+  return StoreConverted(value, to_type, to, to_size);
 }
 
 }  // namespace
@@ -235,12 +267,12 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
                    std::to_string(rec_no + 1) + "\r\n";
   };
 
-  // The largest id in use: a repaired record whose id is lost or taken
-  // gets the next one above it.
-  uint32_t max_id = 0;
+  // The largest id in use (ids are signed): a repaired record whose id is
+  // not above 0, or is taken, gets the next one above it.
+  int32_t max_id = 0;
   if (options.repair) {
     for (int32_t rec_no = 0; rec_no < count; ++rec_no)
-      if (read(rec_no)) max_id = std::max(max_id, from.RecordId(record.data()));
+      if (read(rec_no)) max_id = std::max(max_id, static_cast<int32_t>(from.RecordId(record.data())));
   }
   std::unordered_set<uint32_t> used;
   // The BLOB values of the record being copied, by target field.
@@ -261,8 +293,41 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
       if (i < 0 || from.IsNull(record.data(), i)) continue;
       const TFieldType from_type = from.FieldType(i);
       const TFieldType to_type = to.FieldType(j);
-      if (IsBlobFieldType(from_type) || IsBlobFieldType(to_type)) {
-        if (!IsBlobFieldType(from_type) || !IsBlobFieldType(to_type)) continue;
+      if (IsBlobFieldType(from_type) != IsBlobFieldType(to_type)) {
+        // A memo to a text field and back, converted as an assignment would.
+        TMemoryStream& value = blobs[static_cast<size_t>(j)];
+        uint8_t* slot = image.data() + to.FieldOffset(j);
+        try {
+          if (IsBlobFieldType(from_type)) {
+            TMemoryStream stream;
+            source.ReadBLOBValue(&stream, i, rec_no);
+            if (stream.Length() == 0) continue;
+            TQTblValue converted = BlobAsValue(from_type, stream);
+            if (StoreConverted(converted, to_type, slot, static_cast<size_t>(to.FieldSize(j))))
+              to.SetNull(image.data(), j, false);
+          } else {
+            TQTblValue converted;
+            ValueSetRef(converted, from_type,
+                        std::span<const uint8_t>(record.data() + from.FieldOffset(i),
+                                                 static_cast<size_t>(from.FieldSize(i))));
+            ConvertValue(converted, to_type);
+            if (!converted.IsNull() && converted.Data() != nullptr && converted.Size() > 0) {
+              size_t size = static_cast<size_t>(converted.Size());
+              // A memo's text is kept without its terminator.
+              if (to_type == ftMemo || to_type == ftFmtMemo)
+                size = strnlen(reinterpret_cast<const char*>(converted.Data()), size);
+              value.WriteBuffer(converted.Data(), size);
+            }
+            if (value.Length() > 0) to.SetNull(image.data(), j, false);
+          }
+        } catch (const std::exception&) {
+          if (!options.repair) throw;
+          value.Clear();
+          std::memset(slot, 0, static_cast<size_t>(to.FieldSize(j)));
+        }
+        continue;
+      }
+      if (IsBlobFieldType(from_type)) {
         TMemoryStream& value = blobs[static_cast<size_t>(j)];
         try {
           source.ReadBLOBValue(&value, i, rec_no);
@@ -274,14 +339,30 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
         if (value.Length() > 0) to.SetNull(image.data(), j, false);
         continue;
       }
-      if (CopyValue(from_type, record.data() + from.FieldOffset(i),
-                    static_cast<size_t>(from.FieldSize(i)), to_type,
-                    image.data() + to.FieldOffset(j), static_cast<size_t>(to.FieldSize(j))))
-        to.SetNull(image.data(), j, false);
+      bool has_value = false;
+      try {
+        has_value = CopyValue(from_type, record.data() + from.FieldOffset(i),
+                              static_cast<size_t>(from.FieldSize(i)), to_type,
+                              image.data() + to.FieldOffset(j), static_cast<size_t>(to.FieldSize(j)));
+      } catch (const std::exception&) {
+        // Restructure stops on a value it cannot take; repair keeps the
+        // record with that field null.
+        if (!options.repair) throw;
+        std::memset(image.data() + to.FieldOffset(j), 0, static_cast<size_t>(to.FieldSize(j)));
+      }
+      if (has_value) to.SetNull(image.data(), j, false);
     }
     uint32_t id = from.RecordId(record.data());
     if (options.repair) {
-      if (id == 0 || used.contains(id)) id = ++max_id;
+      if (static_cast<int32_t>(id) <= 0 || used.contains(id)) {
+        // No id is left above the largest: the record cannot be kept
+        // without taking an id in use.
+        if (max_id == INT32_MAX) {
+          record_error(rec_no);
+          continue;
+        }
+        id = static_cast<uint32_t>(++max_id);
+      }
       used.insert(id);
     }
     to.SetRecordId(image.data(), id);
@@ -303,13 +384,21 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
     }
   }
   if (options.repair) {
-    if (static_cast<uint32_t>(target.Header().LastAutoInc) < max_id)
-      target.SetLastAutoInc(static_cast<int32_t>(max_id));
+    if (target.Header().LastAutoInc < max_id) target.SetLastAutoInc(max_id);
   } else if (target.Header().LastAutoInc < source.Header().LastAutoInc) {
     // Ids of deleted records are not handed out again.
     target.SetLastAutoInc(source.Header().LastAutoInc);
   }
   deferred.Finish();
+  if (!options.repair) {
+    // Records that a new unique or primary index finds equal stop the
+    // restructure as posting them one by one would.
+    TTableIndexes& indexes = target.Indexes();
+    for (int32_t i = 0; i < indexes.Count(); ++i)
+      if (indexes.HoldsDuplicateKeys(i))
+        DatabaseError(KeyViolationText("TQuorDataSet.InternalPost", options.table_name,
+                                       indexes.Header(i).Name));
+  }
   if (options.progress) options.progress(100);
   return outcome;
 }

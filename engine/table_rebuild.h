@@ -95,6 +95,8 @@ struct TRebuildOptions {
   bool repair = false;
   // Called before each record with the percentage done.
   std::function<void(double)> progress;
+  // The table's own name, for the key violation that stops a restructure.
+  std::string table_name;
 };
 
 struct TRebuildOutcome {

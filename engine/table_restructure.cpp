@@ -77,6 +77,7 @@ void RestructureTableFiles(TTableFileHost& host, uint8_t mode, const std::string
         throw Exception("table " + Quoted(copy) + " cannot be opened.");
       TRebuildOptions options;
       options.progress = progress;
+      options.table_name = table;
       CopyTableRecords(source.Manager(), password, target.Manager(), options);
       target.Close();
     } catch (const std::exception& e) {

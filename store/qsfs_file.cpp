@@ -129,11 +129,14 @@ void TQSFSFile::SetSize(int64_t size) {
 int64_t TQSFSFile::GetSize() { return IsOpen() ? store_.FileSize(handle_) : 0; }
 
 int64_t TQSFSFile::Read(void* buffer, int64_t count) {
+  read_failure_.clear();
   if (!IsOpen()) return 0;
   auto* out = static_cast<uint8_t*>(buffer);
-  return InPieces(count, [&](int64_t offset, int32_t piece) {
+  const int64_t done = InPieces(count, [&](int64_t offset, int32_t piece) {
     return store_.FileRead(handle_, out + offset, piece);
   });
+  if (done < count) read_failure_ = store_.ReadFailure();
+  return done;
 }
 
 int64_t TQSFSFile::Seek(int64_t offset, uint16_t origin) {

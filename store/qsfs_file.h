@@ -52,6 +52,7 @@ class TQSFSFile : public TAbstractFile {
   void Flush() override;
   void Open(bool create) override;
   int64_t Read(void* buffer, int64_t count) override;
+  std::string ReadFailure() const override { return read_failure_; }
   // Raises for a closed file and for a position before the start.
   int64_t Seek(int64_t offset, uint16_t origin) override;
   // A count of 0 ends the file at the position, as for every table file
@@ -68,6 +69,7 @@ class TQSFSFile : public TAbstractFile {
 
   TQSingleFileSystem& store_;
   int32_t handle_ = -1;
+  std::string read_failure_;
 };
 
 }  // namespace vl

@@ -304,6 +304,7 @@ int64_t TQSingleFileSystem::FileSize(int32_t handle) const {
 int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count) {
   CheckUsable();
   last_error_ = kStatusOk;
+  failed_read_page_ = 0;
   TUserFileHandle* h = Handle(handle);
   if (h == nullptr || count <= 0) return 0;
   const TDIRItem& item = dir_->ReadItem(h->ItemNo);
@@ -332,6 +333,7 @@ int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count
                                              static_cast<int32_t>(len));
     if (plain == nullptr) {
       last_error_ = pf_->LastError();
+      failed_read_page_ = pages_[i];
       break;
     }
     std::memcpy(out + done, plain + start, static_cast<size_t>(len));
@@ -339,6 +341,26 @@ int32_t TQSingleFileSystem::FileRead(int32_t handle, void* buffer, int32_t count
   }
   h->Position += done;
   return static_cast<int32_t>(done);
+}
+
+std::string TQSingleFileSystem::ReadFailure() const {
+  if (failed_read_page_ == 0) return {};
+  std::string how;
+  switch (last_error_) {
+    case kStatusChecksum:
+      how = "fails its checksum";
+      break;
+    case kStatusDecipher:
+      how = "cannot be deciphered";
+      break;
+    case kStatusHeaderRead:
+    case kStatusDataRead:
+      how = "is cut short";
+      break;
+    default:
+      how = "cannot be read (status " + std::to_string(last_error_) + ")";
+  }
+  return "page " + std::to_string(failed_read_page_) + " of \"" + file_name_ + "\" " + how;
 }
 
 bool TQSingleFileSystem::WriteDataPage(int32_t page_no, std::string_view key, uint8_t encryption) {

@@ -147,6 +147,10 @@ class TQSingleFileSystem {
   void FileClose(int32_t handle);
   // Bytes transferred; short with LastError set when a page fails.
   int32_t FileRead(int32_t handle, void* buffer, int32_t count);
+  // What stopped the last FileRead short of its count: the page that failed
+  // and how ("page 12 of "<store>" fails its checksum"); empty when the read
+  // reached the end of the file or nothing failed.
+  std::string ReadFailure() const;
   int32_t FileWrite(int32_t handle, const void* buffer, int32_t count);
   // Origin 0 beginning, 1 current, 2 end. The new position; -1 (position
   // unchanged) when it would be negative or beyond kMaxPosition. 0 for an
@@ -285,6 +289,8 @@ class TQSingleFileSystem {
   std::string password_;
   TPartFileFactory factory_;
   int32_t last_error_ = 0;
+  // The page the last FileRead failed on, 0 when it did not fail.
+  int32_t failed_read_page_ = 0;
   int64_t page_cache_limit_ = TPageCache::kDefaultLimit;
   std::unique_ptr<TPageFileManager> pf_;
   std::unique_ptr<TFreeSpaceManager> fsm_;

@@ -22,7 +22,7 @@ namespace {
 // one null byte followed by the value's text. A record buffer is the address
 // of a FakeRecord.
 constexpr std::array<std::string_view, 11> kFieldNames = {
-    "name", "category", "amount", "active", "notes", "a", "b", "c", "der", "es", "account_type"};
+    "name", "category", "amount", "active", "notes", "a", "b", "c", "order", "notary", "account_type"};
 enum FakeField : int32_t { kName, kCategory, kAmount, kActive, kNotes };
 
 struct FakeRecord {
@@ -200,9 +200,15 @@ TEST(TSearchParser, ReadsTextsIntoOperationLists) {
       {"((a = 1))", kNone, "a = '1'"},
       {"not (a = 1 or b = 2)", kNone, "not ( a = '1' or b = '2' )"},
       {"a = 1 and ((b = 2 or c = 3))", kNone, "a = '1' and ( ( b = '2' or c = '3' ) )"},
-      // No word boundary: "order" is "or" "der", "Notes" is "not" "es".
-      {"a = 1 order = 2", kNone, "a = '1' or der = '2'"},
-      {"Notes = 1", kNone, "not es = '1'"},
+      // A keyword is one only as a whole word: names that begin with one
+      // are names.
+      {"a = 1 or order = 2", kNone, "a = '1' or order = '2'"},
+      {"Order = 2 and a = 1", kNone, "Order = '2' and a = '1'"},
+      {"Notes = 1", kNone, "Notes = '1'"},
+      {"Notes like '%x%'", kNone, "Notes like ~'%x%'"},
+      {"not Notes like 'x' or not(notary = 1)", kNone, "not Notes like ~'x' or not notary = '1'"},
+      {"Notes is not null", kNone, "Notes <> null"},
+      {"a = 1 and(b = 2)", kNone, "a = '1' and b = '2'"},
       {"[Notes] = 1", kNone, "Notes = '1'"},
       {"[  Name ] = 1", kNone, "Name = '1'"},
       {"a = 1 AND b = 2 Or NOT c = 3", kNone, "a = '1' and b = '2' or not c = '3'"},
@@ -261,6 +267,8 @@ TEST(TSearchParser, RefusesMalformedTextsWithTheirMessages) {
   const ErrorCase cases[] = {
       {"a = 1 )", "End of line expected, but \" )\" found"},
       {"a = 1 b = 2", "End of line expected, but \" b = 2\" found"},
+      {"a = 1 order = 2", "End of line expected, but \" order = 2\" found"},
+      {"a likeness 'x'", "Operator expected, but \" likeness 'x'\"  found"},
       {"(a = 1", "Closing bracket \")\" expected, but \"\" found"},
       {"(a = 1 b", "Closing bracket \")\" expected, but \" b\" found"},
       {"[Name = 1", "Closing square bracket \"]\" expected, but not found in \"Name = 1\""},
@@ -344,7 +352,7 @@ TEST(TSearchParser, RefusesNestingBeyondTheBound) {
       repeat("not ", bound + 1) + "a = 1",
       repeat("not (", bound / 2 + 1) + "a = 1" + repeat(")", bound / 2 + 1),
       repeat("(", 200000),
-      repeat("not", 200000),
+      repeat("not ", 200000),
   };
   for (const std::string& text : too_deep) {
     FakeDataset dataset;

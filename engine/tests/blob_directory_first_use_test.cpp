@@ -19,6 +19,7 @@ namespace {
 
 using testing::TableFixture;
 using testing::TableOptions;
+using testing::FirstUseMessage;
 
 enum Field { kMemo, kNumber };
 
@@ -164,7 +165,7 @@ TEST_F(BLOBDirectoryFirstUseTest, DamagedDirectoryIsRefusedAtEachFirstUseAndNoth
       c.use(*m);
       ADD_FAILURE() << c.what << ": no error";
     } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), BLOBsUnreadableMessage("T")) << c.what;
+      EXPECT_TRUE(std::string(e.what()).starts_with(FirstUseMessage("T"))) << c.what << e.what();
     }
     // Refused before anything changed: the record count too.
     EXPECT_EQ(m->RecordCount(), 3) << c.what;

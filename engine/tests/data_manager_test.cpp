@@ -307,6 +307,48 @@ TEST_F(DataManagerTest, ReadOnlyOpenLeavesAnOverlongFileAlone) {
   EXPECT_EQ(host_.Bytes("T.dat").size(), sound);
 }
 
+// A .dat file cut within its records opens: the records still whole read
+// as they are and only a missing one fails, when it is read. A cut of more
+// than a record is a damaged header.
+TEST_F(DataManagerTest, ADatFileCutWithinItsLastRecordOpensAndFailsOnlyThatRecord) {
+  const struct {
+    int64_t cut;
+    bool opens;
+  } cases[] = {{1, true}, {-1, true}, {-2, false}};  // negative: that many whole records
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    Create("T", NineFields);
+    TQuorDataManager* m = Open("T");
+    ASSERT_NE(m, nullptr);
+    const int64_t record_size = m->Layout().RecordSize();
+    for (uint32_t id = 1; id <= 3; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
+    Close(m);
+    auto& dat = host_.Bytes("T.dat");
+    const int64_t cut = c.cut > 0 ? c.cut : -c.cut * record_size;
+    dat.resize(dat.size() - static_cast<size_t>(cut));
+    m = Open("T", "", true);
+    if (!c.opens) {
+      EXPECT_EQ(m, nullptr);
+      EXPECT_EQ(status_, kTableFileFailed);
+      continue;
+    }
+    ASSERT_NE(m, nullptr) << status_;
+    EXPECT_EQ(m->RecordCount(), 3);
+    EXPECT_EQ(m->Layout().RecordId(m->GetRecord(0)), 1u);
+    EXPECT_EQ(m->Layout().RecordId(m->GetRecord(1)), 2u);
+    EXPECT_THROW(m->GetRecord(2), std::exception);
+    Close(m);
+    // A writable open and close does not fill the lost record with zeros.
+    m = Open("T");
+    ASSERT_NE(m, nullptr) << status_;
+    Close(m);
+    m = Open("T", "", true);
+    ASSERT_NE(m, nullptr) << status_;
+    EXPECT_THROW(m->GetRecord(2), std::exception);
+    Close(m);
+  }
+}
+
 TEST_F(DataManagerTest, WritableDatasetJoiningAReadOnlyTableMakesItsPostsStick) {
   Create("T", NineFields);
   TQuorDataManager* m = Open("T", "", true);
@@ -620,6 +662,109 @@ TEST_F(OldTableTest, OldTablesAreConvertedOnOpen) {
     ExpectIndexesSound(*m);
     Close(m);
     for (const char* extension : {".dat", ".idx"}) host_.DeleteTableFile(std::string("Old") + extension, 0);
+  }
+}
+
+// A 2.5 table as another writer of the format makes it: Accounts with an
+// index on Category;Account_Name without case, its header in the 2.5 layout
+// (21-byte name, case bits, the two flags, then the options byte) and its
+// array in that writer's order. Converted on open, then edited, the index
+// stays in this engine's order, without case, whichever way the header
+// says so.
+TEST_F(OldTableTest, AConverted25TableKeepsItsCaseInsensitiveIndexInOrderThroughEdits) {
+  const uint8_t kCaseInsensitiveOption = 1u << ixCaseInsensitive;
+  const struct {
+    const char* how;
+    uint8_t case_bits;
+    uint8_t all_case_insensitive;
+    uint8_t options;
+  } cases[] = {
+      {"flags and options", 0x03, 1, kCaseInsensitiveOption},
+      {"options alone", 0x00, 0, kCaseInsensitiveOption},
+      {"field bits alone", 0x03, 0, 0},
+  };
+  const std::vector<TFieldHeader> fields = {MakeFieldHeader("Category", ftString, 20, false),
+                                            MakeFieldHeader("Account_Name", ftString, 20, false)};
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"Email", "Dropbox"}, {"email", "Zoo"}, {"Games", "steam"}, {"EMAIL", "apple"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    TTableHeader header;
+    header.LastAutoInc = static_cast<int32_t>(rows.size());
+    header.RecordIdFieldName = "Id";
+    header.FieldCount = 2;
+    header.RecordCount = static_cast<int32_t>(rows.size());
+    header.Version = 2.5;
+    header.RecordIdMode = kRecordIdHidden;
+    header.ChangeCounter = 9;
+    testing::TMemoryTestFile dat;
+    SaveTableHeaders(dat, header, fields);
+    const TRecordLayout layout = *TRecordLayout::Compute(fields, 2.5);
+    for (size_t r = 0; r < rows.size(); ++r) {
+      std::vector<uint8_t> record(static_cast<size_t>(layout.RecordSize()), 0);
+      layout.SetRecordId(record.data(), static_cast<uint32_t>(r + 1));
+      std::memcpy(record.data() + layout.FieldOffset(0), rows[r].first.data(), rows[r].first.size());
+      std::memcpy(record.data() + layout.FieldOffset(1), rows[r].second.data(),
+                  rows[r].second.size());
+      dat.bytes().insert(dat.bytes().end(), record.begin(), record.end());
+    }
+    PutFile("Accounts.dat", dat.bytes());
+
+    // .idx: counter, header count, version; then each header; then arrays.
+    std::vector<uint8_t> idx(16, 0);
+    stored::Put<int32_t>(idx.data(), 0, 9);
+    stored::Put<int32_t>(idx.data(), 4, 2);
+    stored::Put<double>(idx.data(), 8, 2.5);
+    auto add_header = [&](const std::string& name, std::vector<int32_t> numbers, uint8_t case_bits,
+                          uint8_t all_ci, uint8_t options) {
+      const size_t at = idx.size();
+      idx.resize(at + 21 + 4 + 4 * numbers.size() + 1 + 1 + 1 + 1 + 1, 0);
+      stored::PutShortString(idx.data(), at, 21, name);
+      stored::Put<int32_t>(idx.data(), at + 21, static_cast<int32_t>(numbers.size()));
+      size_t p = at + 25;
+      for (int32_t n : numbers) {
+        stored::Put<int32_t>(idx.data(), p, n);
+        p += 4;
+      }
+      idx[p++] = static_cast<uint8_t>((1u << numbers.size()) - 1);  // ascending
+      idx[p++] = case_bits;
+      idx[p++] = all_ci;
+      idx[p++] = 0;  // not descending
+      idx[p++] = options;
+    };
+    add_header("@Id", {-1}, 0, 0, 1u << ixUnique);
+    add_header("Category_Name", {0, 1}, c.case_bits, c.all_case_insensitive, c.options);
+    // The writer's arrays: ids in order, and the names without case.
+    for (int32_t entry : {0, 1, 2, 3, 3, 0, 1, 2}) {
+      idx.resize(idx.size() + 4);
+      stored::Put<int32_t>(idx.data(), idx.size() - 4, entry);
+    }
+    PutFile("Accounts.idx", idx);
+
+    TQuorDataManager* m = Open("Accounts");
+    ASSERT_NE(m, nullptr) << status_;
+    ASSERT_EQ(IndexNames(*m), (std::vector<std::string>{"@Id", "Category_Name"}));
+    std::vector<uint8_t> added = NewRecord(*m, 5);
+    SetString(*m, added, 0, "Email");
+    SetString(*m, added, 1, "zebra");
+    m->AddRecord(added.data(), -1);
+    // An edit that moves a record inside the index: Games/steam to Email/b.
+    std::vector<uint8_t> edited(m->GetRecord(2), m->GetRecord(2) + m->Layout().RecordSize());
+    SetString(*m, edited, 0, "Email");
+    SetString(*m, edited, 1, "b");
+    m->UpdateRecord(edited.data(), -1, 2);
+    // apple, b, Dropbox, zebra, Zoo: Email in any case, names without case.
+    const std::vector<int32_t> expected = {3, 2, 0, 4, 1};
+    EXPECT_EQ(m->Indexes().Array(1).ToVector(), expected);
+    ExpectIndexesSound(*m);
+    Close(m);
+    m = Open("Accounts");
+    ASSERT_NE(m, nullptr) << status_;
+    EXPECT_EQ(m->Indexes().Array(1).ToVector(), expected);
+    EXPECT_TRUE(m->Indexes().Header(1).AllCaseInsensitive || c.case_bits == 0x03);
+    ExpectIndexesSound(*m);
+    Close(m);
+    for (const char* extension : {".dat", ".idx"}) host_.DeleteTableFile(std::string("Accounts") + extension, 0);
   }
 }
 

@@ -477,8 +477,11 @@ TEST_F(DatabaseFileTest, ADamagedStorePageLeavesTheRestOfTheTableReadable) {
       EXPECT_EQ(std::string(reinterpret_cast<const char*>(record)), name_of(i));
     } catch (const Exception& e) {
       ++damaged;
-      EXPECT_EQ(e.Message(), "TRecordsPage.ReadRecords - Stream read error, RecNo = " +
-                                 std::to_string(i));
+      // The record, and the page that failed with its cause.
+      EXPECT_TRUE(e.Message().starts_with("TRecordsPage.ReadRecords - Stream read error, RecNo = " +
+                                          std::to_string(i) + ": page "))
+          << e.Message();
+      EXPECT_NE(e.Message().find("fails its checksum"), std::string::npos) << e.Message();
     }
   }
   // The records that share the damaged 512-byte page, and no others.

@@ -130,6 +130,84 @@ TEST_F(DatasetPositioningTest, GotoKeyOnTheLeadingFieldOfATwoFieldIndex) {
   ds.Post();
 }
 
+// A failed GotoKey leaves the cursor where it was; the next move must then
+// really move, or a following Delete would remove the record left behind.
+TEST_F(DatasetPositioningTest, EveryMoveAfterAFailedGotoKeyMovesAndDeletesTheRightRecord) {
+  const struct {
+    const char* move;
+    std::string expected;
+  } cases[] = {
+      {"GotoKey", "c"}, {"Locate", "d"}, {"FindFirst", "a"}, {"SetRecNo", "a"}, {"Last", "d"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.move);
+    TQuorDataset& ds = OpenDataset("R", "ByKeyName");
+    while (!ds.IsEmpty()) ds.Delete();
+    Add(ds, 1, "a");
+    Add(ds, 2, "b");
+    Add(ds, 3, "c");
+    Add(ds, 4, "d");
+    ASSERT_TRUE(ds.Locate("Name", Variant("b"), {}));
+    ds.SetKey();
+    ds.FieldByName("Key").SetAsInteger(9);
+    ASSERT_FALSE(ds.GotoKey());
+    ASSERT_EQ(ds.FieldByName("Name").AsString(), "b");
+    const std::string move = c.move;
+    bool moved = true;
+    if (move == "GotoKey") {
+      ds.SetKey();
+      ds.FieldByName("Key").SetAsInteger(3);
+      ds.SetKeyFieldCount(1);
+      moved = ds.GotoKey();
+    } else if (move == "Locate") {
+      moved = ds.Locate("Name", Variant("d"), {});
+    } else if (move == "FindFirst") {
+      ds.SetFilter("Name = 'a'");
+      moved = ds.FindFirst();
+    } else if (move == "SetRecNo") {
+      ds.SetRecNo(1);
+    } else {
+      ds.Last();
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(ds.FieldByName("Name").AsString(), c.expected);
+    ds.Delete();
+    std::vector<std::string> rest{"a", "b", "c", "d"};
+    std::erase(rest, c.expected);
+    ds.SetFilter("");
+    EXPECT_EQ(Texts(ds, "Name"), rest);
+    ds.Close();
+  }
+}
+
+// Cancel in dsSetKey leaves the state and puts the key back as it was, for
+// a fresh SetKey and for a range bound alike.
+TEST_F(DatasetPositioningTest, CancelInSetKeyDropsTheKeyEdits) {
+  TQuorDataset& ds = OpenDataset("R", "ByKey");
+  Add(ds, 1, "a");
+  Add(ds, 2, "b");
+  Add(ds, 3, "c");
+  ds.SetKey();
+  ds.FieldByName("Key").SetAsInteger(2);
+  ds.Post();
+  ds.SetKey();
+  ds.FieldByName("Key").SetAsInteger(3);
+  ds.SetKeyExclusive(true);
+  ds.Cancel();
+  EXPECT_EQ(ds.State(), dsBrowse);
+  EXPECT_FALSE(ds.KeyExclusive());
+  ASSERT_TRUE(ds.GotoKey());  // the key posted before the cancelled one
+  EXPECT_EQ(ds.FieldByName("Name").AsString(), "b");
+
+  Range(ds, 2, false, 3, false);
+  ds.SetRangeEnd();
+  ds.FieldByName("Key").SetAsInteger(2);
+  ds.Cancel();
+  EXPECT_EQ(ds.State(), dsBrowse);
+  ds.ApplyRange();
+  EXPECT_EQ(Texts(ds, "Name"), (std::vector<std::string>{"b", "c"}));
+}
+
 TEST_F(DatasetPositioningTest, SwitchingTheIndexOfAnOpenDatasetKeepsTheCurrentRecord) {
   TQuorDataset& ds = OpenDataset("R");
   Add(ds, 3, "c");

@@ -461,7 +461,7 @@ TEST_F(CorruptTableTest, BadCountsTypesAndWidths) {
   mutate([&] { stored::Put<int32_t>(b, 260, 3); }, 284);
   mutate([&] { stored::Put<int32_t>(b, 260, 0x7FFFFFFF); }, 284);
   mutate([&] { stored::Put<int32_t>(b, 264, -5); }, 264);
-  mutate([&] { stored::Put<int32_t>(b, 264, 2); }, 264);
+  mutate([&] { stored::Put<int32_t>(b, 264, 3); }, 264);  // two records past the one held
   mutate([&] { stored::Put<int32_t>(b, 264, 0x7FFFFFFF); }, 264);
   mutate([&] { b[277] = 4; }, 277);
   mutate([&] { b[f1 + 256] = ftAutoInc; }, static_cast<int64_t>(f1 + 256));
@@ -495,20 +495,26 @@ TEST_F(CorruptTableTest, NameLengthBeyondItsSlot) {
   }
 }
 
-// Every prefix of a sound file is refused with the corruption error (or, for
-// the few lengths whose guessed version is out of range, a version message),
-// and none is read past its end.
-TEST_F(CorruptTableTest, EveryTruncationIsRefused) {
+// Every prefix of a sound file's headers is refused with the corruption
+// error (or, for the few lengths whose guessed version is out of range, a
+// version message), and none is read past its end. A cut inside the records
+// opens: only the records cut fail, when read.
+TEST_F(CorruptTableTest, EveryTruncationOfTheHeadersIsRefused) {
   for (double version : {internalCurrentVersion, 2.0}) {
     TMemoryTestFile dat;
     TTableHeader header = HeaderFor(fields_, version);
     header.RecordCount = 1;
     SaveTableHeaders(dat, header, fields_);
+    const size_t headers = dat.bytes().size();
     dat.bytes().resize(dat.bytes().size() + 47);
     const auto sound = dat.bytes();
     for (size_t length = 0; length < sound.size(); ++length) {
       dat.bytes().assign(sound.begin(), sound.begin() + static_cast<ptrdiff_t>(length));
-      EXPECT_THROW(OpenTable(dat, "T", true), Exception) << version << " " << length;
+      if (length < headers) {
+        EXPECT_THROW(OpenTable(dat, "T", true), Exception) << version << " " << length;
+      } else {
+        EXPECT_EQ(OpenTable(dat, "T", true).Header.RecordCount, 1) << version << " " << length;
+      }
     }
     dat.bytes() = sound;
     EXPECT_NO_THROW(OpenTable(dat, "T", true));

@@ -23,6 +23,14 @@
 
 namespace vl::testing {
 
+// The start of what the first use of a damaged BLOB directory raises: the
+// routine that met it and the table, before the cause.
+inline std::string FirstUseMessage(const std::string& table) {
+  std::string message = BLOBsUnreadableMessage(table, "?");
+  message.pop_back();
+  return message;
+}
+
 struct TableOptions {
   std::string password;
   uint8_t compression = 0;
@@ -86,7 +94,7 @@ class TableFixture : public ::testing::Test {
       m->ReadBLOBValue(&stream, blob_field, 0);
       ADD_FAILURE() << what << ": no error";
     } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), BLOBsUnreadableMessage(name)) << what;
+      EXPECT_TRUE(std::string(e.what()).starts_with(FirstUseMessage(name))) << what << e.what();
     }
     EXPECT_FALSE(m->BLOBsLoaded()) << what;
     Close(m);

@@ -8,6 +8,7 @@
 #include "engine/table_swap.h"
 #include "engine/tests/stored_table.h"
 #include "engine/tests/table_component_fixture.h"
+#include "engine/tests/table_fixture.h"
 #include "platform/data_source.h"
 #include "platform/field_factory.h"
 #include "platform/tests/memory_data_set.h"
@@ -299,6 +300,135 @@ TEST_F(TableMaintenanceTest, RestructureMatchesARenamedFieldByPositionAndType) {
   ExpectNoLeftovers({"People_backup"});
 }
 
+// A field whose type changes keeps its values converted as assigning them
+// would convert them; a value that cannot be converted stops the
+// restructure, and the table stays as it was.
+TEST_F(TableMaintenanceTest, RestructureConvertsValuesOfAChangedTypeOrAbortsUnchanged) {
+  const struct {
+    TFieldType from;
+    int32_t from_size;
+    std::vector<std::string> values;
+    TFieldType to;
+    int32_t to_size;
+    std::vector<std::string> expected;  // empty: the restructure aborts
+  } cases[] = {
+      {ftInteger, 0, {"5", "-7", "123456"}, ftString, 10, {"5", "-7", "123456"}},
+      {ftInteger, 0, {"5", "123456"}, ftString, 4, {"5", "1234"}},  // cut to the field
+      {ftString, 10, {"12", "-3"}, ftInteger, 0, {"12", "-3"}},
+      {ftString, 10, {"12", "abc"}, ftInteger, 0, {}},
+      {ftInteger, 0, {"1", "40000"}, ftSmallint, 0, {}},
+      {ftFloat, 0, {"2.5", "-1.25"}, ftInteger, 0, {"2", "-1"}},
+      {ftFloat, 0, {"1e12"}, ftInteger, 0, {}},
+      {ftBoolean, 0, {"True", "False"}, ftString, 8, {"true", "false"}},
+      {ftString, 10, {"TRUE", "no"}, ftBoolean, 0, {"True", "False"}},
+      {ftMemo, 0, {"memo text", "42"}, ftString, 6, {"memo t", "42"}},
+      {ftString, 10, {"into memo"}, ftMemo, 0, {"into memo"}},
+      {ftMemo, 0, {"7", "x"}, ftInteger, 0, {}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Conv" + std::to_string(n++);
+    SCOPED_TRACE(name);
+    TQuorTable& table = NewTable(name);
+    table.FieldDefs().Add("Id", ftAutoInc);
+    table.FieldDefs().Add("A", c.from, c.from_size);
+    table.CreateTable();
+    table.Open();
+    for (const std::string& value : c.values) {
+      table.Append();
+      table.FieldByName("A").SetAsString(value);
+      table.Post();
+    }
+    const std::vector<std::string> before = Column(table, "A");
+    table.RestructureFieldDefs()[0].SetDataType(c.to);
+    table.RestructureFieldDefs()[0].SetSize(c.to_size);
+    table.Close();
+    if (c.expected.empty()) {
+      try {
+        table.RestructureAsIs();
+        ADD_FAILURE() << "no error";
+      } catch (const Exception& e) {
+        EXPECT_TRUE(std::string(e.what()).starts_with(
+            "Error in TQuorDataset.RestructureTable - error while saving data. Restructure aborted."))
+            << e.what();
+      }
+      table.Open();
+      EXPECT_EQ(table.FieldByName("A").DataType(), c.from);
+      EXPECT_EQ(Column(table, "A"), before);
+      table.Close();
+      ExpectNoLeftovers();
+      continue;
+    }
+    table.RestructureAsIs();
+    table.Open();
+    EXPECT_EQ(table.FieldByName("A").DataType(), c.to);
+    EXPECT_EQ(Column(table, "A"), c.expected);
+    table.Close();
+  }
+}
+
+// A unique or primary index is never made over records of equal keys:
+// restructure and AddIndex refuse with the key violation and leave the
+// table as it was.
+TEST_F(TableMaintenanceTest, AUniqueIndexOverDuplicateKeysIsRefused) {
+  const struct {
+    const char* way;
+    TIndexOptions options;
+    bool duplicates;
+  } cases[] = {
+      {"restructure", {ixUnique}, true},   {"restructure", {ixPrimary}, true},
+      {"restructure", {ixUnique}, false},  {"add", {ixUnique}, true},
+      {"add", {ixPrimary}, true},          {"add", {ixUnique}, false},
+      {"add", {ixCaseInsensitive, ixUnique}, true},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Uniq" + std::to_string(n++);
+    SCOPED_TRACE(name + " " + c.way);
+    TQuorTable& table = CreatePeople(name);
+    table.Open();
+    Add(table, "Ann", "A", 1);
+    Add(table, c.duplicates ? "ann" : "Bob", "B", 2);
+    Add(table, c.duplicates && c.options.Contains(ixCaseInsensitive) ? "Cy" : "Ann2", "C", 3);
+    if (c.duplicates && !c.options.Contains(ixCaseInsensitive)) {
+      table.Last();
+      table.Edit();
+      table.FieldByName("Name").SetAsString("Ann");
+      table.Post();
+    }
+    const std::string index = "UName";
+    bool refused = false;
+    std::string message;
+    try {
+      if (std::string(c.way) == "add") {
+        table.AddIndex(index, "Name", c.options, "", "");
+      } else {
+        table.RestructureIndexDefs().Add(index, "Name", c.options);
+        table.Close();
+        table.RestructureAsIs();
+      }
+    } catch (const Exception& e) {
+      refused = true;
+      message = e.what();
+    }
+    EXPECT_EQ(refused, c.duplicates) << message;
+    if (refused) {
+      EXPECT_NE(message.find("key violation.\r\nTable name = \"" + name +
+                             "\".\r\nUnique index name = \"" + index + "\"."),
+                std::string::npos)
+          << message;
+    }
+    if (table.Active()) table.Close();
+    table.Open();
+    std::vector<std::string> names;
+    table.GetIndexNames(names);
+    EXPECT_EQ(std::count(names.begin(), names.end(), index), c.duplicates ? 0 : 1);
+    EXPECT_EQ(table.RecordCount(), 3);
+    table.Close();
+    ExpectNoLeftovers();
+  }
+}
+
 // A caller that opened the table and removed every index gets a table
 // without them; one that never opened it restructures it as it is.
 TEST_F(TableMaintenanceTest, RestructureWithoutAnyIndexLeftDropsThemAll) {
@@ -346,6 +476,63 @@ TEST_F(TableMaintenanceTest, RepairGivesDuplicateIdsFreshOnes) {
   ExpectNoLeftovers();
 }
 
+// Ids are signed: repair renumbers every id that is not above 0 above the
+// largest, and later inserts go on above that; ids stay unique throughout.
+TEST_F(TableMaintenanceTest, RepairRenumbersIdsNotAboveZeroAndInsertsStayUnique) {
+  const struct {
+    std::vector<uint32_t> ids;
+    std::set<uint32_t> repaired;
+    int32_t next;
+  } cases[] = {
+      {{0xFFFFFFFFu, 3, 5}, {3, 5, 6}, 7},
+      {{0, 0, 2}, {2, 3, 4}, 5},
+      {{0x80000000u, 0, 0x7FFFFFFEu}, {0x7FFFFFFEu, 0x7FFFFFFFu}, -1},  // one record has no id left
+      {{0xFFFFFFFEu, 0xFFFFFFFFu}, {1, 2}, 3},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = "Ids" + std::to_string(n++);
+    SCOPED_TRACE(name);
+    TQuorTable& table = CreatePeople(name);
+    Fill(name, static_cast<int>(c.ids.size()), [&](TQuorDataManager& m, uint8_t* image, int i) {
+      PutText(m, image, 0, "N" + std::to_string(i));
+      m.Layout().SetRecordId(image, c.ids[static_cast<size_t>(i)]);
+      return std::map<int32_t, std::string>{};
+    });
+    std::string log;
+    EXPECT_EQ(table.RepairTable(log), c.next > 0) << log;
+    std::set<uint32_t> ids;
+    for (const auto& [id, record] : Records(name)) ids.insert(id);
+    EXPECT_EQ(ids, c.repaired);
+    if (c.next < 0) continue;
+    table.Open();
+    Add(table, "New", "", 0);
+    EXPECT_EQ(table.FieldByName("Id").AsInteger(), c.next);
+    Add(table, "Newer", "", 0);
+    EXPECT_EQ(table.FieldByName("Id").AsInteger(), c.next + 1);
+    table.Close();
+  }
+}
+
+// A record given a negative id does not pull the counter down: the inserts
+// after it get new ids, not 0 twice.
+TEST_F(TableMaintenanceTest, ANegativeIdLeavesTheCounterAlone) {
+  TQuorTable& table = CreatePeople();
+  Fill("People", 3, [](TQuorDataManager& m, uint8_t* image, int i) {
+    PutText(m, image, 0, "N" + std::to_string(i));
+    if (i == 1) m.Layout().SetRecordId(image, 0xFFFFFFFFu);
+    return std::map<int32_t, std::string>{};
+  });
+  table.Open();
+  EXPECT_EQ(table.GetLastAutoInc(), 2);
+  Add(table, "A", "", 0);
+  Add(table, "B", "", 0);
+  std::set<int> ids;
+  for (table.First(); !table.Eof(); table.Next()) ids.insert(table.FieldByName("Id").AsInteger());
+  EXPECT_EQ(ids, (std::set<int>{-1, 1, 2, 3, 4}));
+  table.Close();
+}
+
 TEST_F(TableMaintenanceTest, RepairOpensATableWithDamagedBLOBHeaders) {
   TQuorTable& table = NewTable("Notes");
   table.FieldDefs().Add("Title", ftString, 10);
@@ -375,7 +562,7 @@ TEST_F(TableMaintenanceTest, RepairOpensATableWithDamagedBLOBHeaders) {
       Column(damaged, "Body");
       ADD_FAILURE() << "no error";
     } catch (const Exception& e) {
-      EXPECT_EQ(std::string(e.what()), BLOBsUnreadableMessage("Notes"));
+      EXPECT_TRUE(std::string(e.what()).starts_with(FirstUseMessage("Notes"))) << e.what();
     }
     damaged.Close();
   }
