@@ -81,6 +81,45 @@ bool HasStoreSignature(const std::string& file_name) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The names that files of older releases carry, and what they became.
+struct RenamedName {
+  const char* old_name;
+  const char* name;
+};
+constexpr RenamedName kOldAccountFields[] = {
+    {"Account Name", "Account_Name"}, {"Login ID", "Login_ID"},
+    {"Date Joined", "Date_Joined"},   {"Last Edit Date", "Last_Edit_Date"},
+    {"Account Type", "Account_Type"}, {"Location", "URL"},
+};
+// The list records named after the fields they fill.
+constexpr RenamedName kOldListNames[] = {{"Account Type", "Account_Type"}, {"Login ID", "Login_ID"}};
+
+struct RenamedIndex {
+  const char* old_name;
+  const char* name;
+  const char* fields;  // also its case-insensitive fields
+};
+constexpr RenamedIndex kOldAccountIndexes[] = {
+    {"By Account Name", "Account Name", "Account_Name"},
+    {"By Account Type", "Account Type", "Account_Type;Account_Name"},
+    {"By Category", "Category", "Category;Account_Name"},
+};
+
+void RenameFieldDef(TFieldDefs& fields, const RenamedName& rename) {
+  if (TFieldDef* def = fields.FindDef(rename.old_name)) def->SetName(rename.name);
+}
+
+void RenameIndexDef(TIndexDefs& indexes, const RenamedIndex& rename) {
+  TIndexDef* def = indexes.FindDef(rename.old_name);
+  if (def == nullptr) return;
+  def->SetName(rename.name);
+  def->SetFields(rename.fields);
+  def->SetCaseInsFields(rename.fields);
+  def->SetOptions({ixCaseInsensitive});
+}
+
+constexpr RenamedIndex kOldListIndex = {"By List Name", "List_Name", "List_Name"};
+
 }  // namespace
 
 TDM::TDM() {
@@ -153,6 +192,8 @@ void TDM::DefineAccounts() {
       def.SetCaseInsFields(index.fields);
     }
   }
+  RestructTable.SetName("RestructTable");
+  RestructTable.SetDatabaseName(kDatabaseAlias);
   Accounts.AfterOpen = [this](TDataSet&) { AccountsAfterOpen(); };
   Accounts.AfterScroll = [this](TDataSet&) {
     if (OnAccountsScroll) OnAccountsScroll();
@@ -253,6 +294,7 @@ void TDM::SetSetting(std::string_view name, std::string_view value) {
 }
 
 void TDM::CloseDatabase() {
+  RestructTable.Close();
   LookupLists.Close();
   SearchTable.Close();
   Accounts.Close();
@@ -303,15 +345,86 @@ void TDM::OpenOrCreateTable(TAppTable& table) {
   table.Open();
 }
 
+bool TDM::AccountsNeedUpgrade(const TFieldDefs& fields) {
+  return fields.IndexOf("Account Name") >= 0 || fields.IndexOf("RecNo") < 0;
+}
+
+bool TDM::ListsNeedUpgrade(const TFieldDefs& fields, const TIndexDefs& indexes) {
+  return fields.IndexOf("List Name") >= 0 || fields.IndexOf("GridCols") >= 0 ||
+         indexes.IndexOf(kOldListIndex.old_name) >= 0;
+}
+
+bool TDM::UpgradeNeeded() {
+  if (Accounts.Active() && AccountsNeedUpgrade(Accounts.FieldDefs())) return true;
+  // An upgrade cut short after "Accounts" was done leaves "Lists" with its
+  // old names, and the lookup lists would not open: such a file gets the
+  // rest of the upgrade at its next open.
+  if (!LookupLists.Exists()) return false;
+  RestructTable.SetTableName("Lists");
+  RestructTable.Open();
+  const bool old = ListsNeedUpgrade(RestructTable.FieldDefs(), RestructTable.RestructureIndexDefs());
+  RestructTable.Close();
+  return old;
+}
+
 void TDM::UpgradeFileStructure() {
-  // Read from the open table: opening it once more only for its
-  // definitions would load it twice.
-  if (!Accounts.Active()) return;
-  const bool old_names = Accounts.FieldDefs().IndexOf("Account Name") >= 0;
-  const bool no_rec_no = Accounts.FieldDefs().IndexOf("RecNo") < 0;
-  if (old_names || no_rec_no)
-    throw EOldFileFormat("This file was written by an older release of the program and must be "
-                         "converted, which this release cannot do yet. The file was not changed.");
+  struct CloseRestructTable {
+    TAppTable& table;
+    ~CloseRestructTable() {
+      try {
+        table.Close();
+      } catch (...) {
+        // The failure that brought us here is the one to report.
+      }
+    }
+  } close_at_end{RestructTable};
+
+  RestructTable.Close();
+  RestructTable.SetTableName("Accounts");
+  RestructTable.Open();
+  const bool accounts_old = AccountsNeedUpgrade(RestructTable.FieldDefs());
+  bool lists_old = false;
+  if (!accounts_old) {
+    RestructTable.Close();
+    if (LookupLists.Exists()) {
+      RestructTable.SetTableName("Lists");
+      RestructTable.Open();
+      lists_old = ListsNeedUpgrade(RestructTable.FieldDefs(), RestructTable.RestructureIndexDefs());
+    }
+    RestructTable.Close();
+    if (!lists_old) return;
+  } else {
+    TFieldDefs& fields = RestructTable.RestructureFieldDefs();
+    for (const RenamedName& rename : kOldAccountFields) RenameFieldDef(fields, rename);
+    if (fields.IndexOf("RecNo") < 0) fields.Add("RecNo", ftAutoInc, 0, false);
+    for (const RenamedIndex& rename : kOldAccountIndexes)
+      RenameIndexDef(RestructTable.RestructureIndexDefs(), rename);
+    RestructTable.Close();
+    RestructTable.RestructureAsIs();
+    RestructTable.Open();
+    RestructTable.Close();
+    if (!LookupLists.Exists()) return;
+  }
+
+  RestructTable.SetTableName("Lists");
+  RestructTable.Open();
+  RenameFieldDef(RestructTable.RestructureFieldDefs(), {"List Name", "List_Name"});
+  if (const int grid_cols = RestructTable.RestructureFieldDefs().IndexOf("GridCols");
+      grid_cols >= 0)
+    RestructTable.RestructureFieldDefs().Delete(grid_cols);
+  RenameIndexDef(RestructTable.RestructureIndexDefs(), kOldListIndex);
+  RestructTable.Close();
+  RestructTable.RestructureAsIs();
+  RestructTable.Open();
+
+  for (const RenamedName& rename : kOldListNames) {
+    if (!RestructTable.Locate("List_Name", Variant(std::string(rename.old_name)),
+                              TLocateOptions{loCaseInsensitive}))
+      continue;
+    RestructTable.Edit();
+    RestructTable.FieldByName("List_Name").SetAsString(rename.name);
+    RestructTable.Post();
+  }
 }
 
 void CommitUserFile(TQuorDatabase& database) { database.CommitChanges(); }
@@ -342,12 +455,11 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     creation.emplace(QuorDatabase1.Manager()->GetFileSystem(0));
   }
   bool lists_existed = false;
-  try {
-    lists_existed = LookupLists.Exists();
-    // Opened at once on the saved sort order, so the visible list is built
-    // once; a table that lacks that index (a damaged index file keeps only
-    // the record-id index) opens on its first one and gets its sort orders
-    // back.
+  // Opened at once on the saved sort order, so the visible list is built
+  // once; a table that lacks that index (a damaged index file keeps only
+  // the record-id index) opens on its first one and gets its sort orders
+  // back.
+  auto open_accounts = [this] {
     Accounts.SetIndexName(Setting("SortOrder"));
     try {
       OpenOrCreateTable(Accounts);
@@ -356,7 +468,22 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
       Accounts.SetIndexName("");
       OpenOrCreateTable(Accounts);
     }
-    if (last_result_ == odrOpened) UpgradeFileStructure();
+  };
+  try {
+    open_accounts();
+    // The test reads the open table: a current file is not opened twice.
+    if (last_result_ == odrOpened && UpgradeNeeded()) {
+      Accounts.Close();
+      try {
+        UpgradeFileStructure();
+      } catch (const std::exception& e) {
+        throw EOldFileFormat(std::string("This file was written by an older release of the "
+                                         "program and could not be converted.\r\n\r\n") +
+                             e.what());
+      }
+      open_accounts();
+    }
+    lists_existed = LookupLists.Exists();
     Accounts.AddMissingIndexes();
   } catch (const EOldFileFormat& e) {
     creation.reset();

@@ -43,10 +43,10 @@ enum OpenDatabaseResult : int {
   odrDamaged = 6,
   odrNoPermission = 7,
   odrNotCreated = 8,
-  odrOldFormat = 9,  // written by an older release; this one cannot convert it
+  odrOldFormat = 9,  // written by an older release, and converting it failed
 };
 
-// A file of an older release that this one cannot convert.
+// A file of an older release that could not be converted.
 class EOldFileFormat : public Exception {
  public:
   using Exception::Exception;
@@ -70,6 +70,8 @@ class TDM {
   TQuorDatabase QuorDatabase1;
   TAppTable Accounts;
   TAppTable SearchTable;
+  // Used only by the upgrade of files of older releases.
+  TAppTable RestructTable;
   TBrxQuorDbLookupLists LookupLists;
   TBrxAppSettings AppSettings;
   std::unique_ptr<TIniPlus> GridIni;  // null when there is no settings folder
@@ -106,9 +108,14 @@ class TDM {
                                       bool create, std::string& detail);
   // Creates the table when missing, then opens it.
   void OpenOrCreateTable(TAppTable& table);
-  // Files written by older releases carry other field names; they cannot be
-  // converted by this release and are refused (EOldFileFormat) before
-  // anything is written. Reads the open "Accounts".
+  // Whether the open file was written by an older release (reads the open
+  // "Accounts"; opens "Lists" for a moment).
+  bool UpgradeNeeded();
+  // Renames the fields and indexes of "Accounts" and "Lists" and the list
+  // records of files written by older releases, adding "RecNo" and dropping
+  // "GridCols"; "Accounts" must be closed. Each table is rebuilt and swapped
+  // in whole, so a failure leaves each table old or new; it propagates, with
+  // RestructTable closed.
   void UpgradeFileStructure();
   void StoreFieldDisplayWidths();
   static std::string GetFileFilter();
@@ -137,6 +144,8 @@ class TDM {
  private:
   void DefineAccounts();
   void DefineLookupLists();
+  static bool AccountsNeedUpgrade(const TFieldDefs& fields);
+  static bool ListsNeedUpgrade(const TFieldDefs& fields, const TIndexDefs& indexes);
   void AccountsAfterOpen();
   void ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
                        const std::string& detail, QWidget* owner);

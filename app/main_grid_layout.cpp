@@ -6,6 +6,7 @@
 
 #include "app/accounts_model.h"
 #include "app/application_settings.h"
+#include "lib/ui/design_scale.h"
 
 namespace vl {
 namespace {
@@ -45,7 +46,7 @@ TGridColumn TMainGridLayout::Column(size_t index) const {
   column.has_field = !column.field_name.empty();
   column.visible = !view_.isColumnHidden(logical);
   if (column.visible) {
-    column.width = view_.columnWidth(logical);
+    column.width = Unscaled(view_.columnWidth(logical), view_.font());
   } else {
     const auto hidden = model_.HiddenWidths.find(logical);
     column.width = hidden == model_.HiddenWidths.end() ? 0 : hidden->second;
@@ -62,7 +63,7 @@ void TMainGridLayout::SetColumnWidth(size_t index, int32_t width) {
   if (view_.isColumnHidden(logical))
     model_.HiddenWidths[logical] = width;
   else
-    view_.setColumnWidth(logical, width);
+    view_.setColumnWidth(logical, Scaled(width, view_.font()));
 }
 
 void TMainGridLayout::SetColumnVisible(size_t index, bool visible) {
@@ -72,9 +73,9 @@ void TMainGridLayout::SetColumnVisible(size_t index, bool visible) {
     view_.setColumnHidden(logical, false);
     const auto hidden = model_.HiddenWidths.find(logical);
     if (hidden != model_.HiddenWidths.end() && hidden->second > 0)
-      view_.setColumnWidth(logical, hidden->second);
+      view_.setColumnWidth(logical, Scaled(hidden->second, view_.font()));
   } else {
-    model_.HiddenWidths[logical] = view_.columnWidth(logical);
+    model_.HiddenWidths[logical] = Unscaled(view_.columnWidth(logical), view_.font());
     view_.setColumnHidden(logical, true);
   }
 }

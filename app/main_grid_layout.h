@@ -1,6 +1,8 @@
 // TMainGridLayout: the main window's grid (a QTableView over the accounts
 // model) as the layout code of app/grid_layout.h sees it. Column i of the
-// layout is the i-th column in display order.
+// layout is the i-th column in display order. Widths are in design pixels
+// (lib/ui/design_scale.h): the grid shows them scaled to its font, and the
+// layout file keeps them unscaled.
 //
 // Thread use: the GUI thread.
 #pragma once

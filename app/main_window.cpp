@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include <QActionGroup>
 #include <QApplication>
@@ -14,6 +17,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -55,6 +61,7 @@
 #include "lib/string_manager.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/clipboard.h"
+#include "lib/ui/design_scale.h"
 #include "lib/ui/file_routines.h"
 #include "lib/ui/form_placement.h"
 #include "lib/ui/list_controls.h"
@@ -99,8 +106,9 @@ bool TableNotEmpty(TAppTable& table) { return table.Active() && !table.IsEmpty()
 TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
     : QMainWindow(parent), dm_(dm), args_(std::move(args)) {
   setObjectName(kMainWindowName);
-  setMinimumSize(800, 556);
-  resize(951, 556);
+  // The design size, scaled to the font (lib/ui/design_scale.h).
+  setMinimumSize(Scaled(800, font()), Scaled(556, font()));
+  resize(Scaled(951, font()), Scaled(556, font()));
   SearchRec = std::make_unique<TDBSearchRec>(
       std::vector<std::string>{"Account_Name", "Login_ID", "Notes"}, this, dm_.Accounts,
       dm_.SearchTable);
@@ -167,11 +175,18 @@ void TMain::CreateActions() {
   // Alt+F4 belongs to the window manager: a close like the title bar's,
   // which may go to the tray.
   actnExit->setShortcut(QKeySequence("Ctrl+Q"));
-  actnAddRecord = make("Add", [this] { EditRecord(true); });
+  // The menu's captions; the tool bar's buttons read "Add" and "Edit".
+  actnAddRecord = make("Add Record...", [this] { EditRecord(true); });
+  actnAddRecord->setIconText("Add");
   actnAddRecord->setShortcut(QKeySequence(Qt::Key_Insert));
-  actnEditRecord = make("Edit", [this] { EditRecord(false); });
+  actnEditRecord = make("Edit Record...", [this] { EditRecord(false); });
+  actnEditRecord->setIconText("Edit");
   actnEditRecord->setShortcut(QKeySequence(Qt::Key_F2));
   actnDeleteRecord = make("Delete", [this] { DeleteRecord(); });
+  // The menu shows the key; the grid takes it (eventFilter), so that Delete
+  // in the quick-find edit or a dialog stays the edit's own.
+  actnDeleteRecord->setShortcut(QKeySequence(Qt::Key_Delete));
+  actnDeleteRecord->setShortcutContext(Qt::WidgetShortcut);
   actnFind = make("Find", [this] { RunSearch(true); });
   actnFind->setShortcut(QKeySequence("Ctrl+F"));
   actnFindNext = make("Find Next", [this] { RunSearch(false); });
@@ -294,7 +309,7 @@ void TMain::CreateWidgets() {
 
   // Side bar.
   panSide = new QWidget(central);
-  panSide->setFixedWidth(221);
+  panSide->setFixedWidth(Scaled(221, font()));
   auto* side = new QVBoxLayout(panSide);
   side->setContentsMargins(0, 0, 0, 0);
   auto* quick = new QGroupBox("Quick Find", panSide);
@@ -388,6 +403,7 @@ void TMain::CreateWidgets() {
   Grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   Grid->verticalHeader()->setDefaultSectionSize(Grid->fontMetrics().height() + 6);
   Grid->verticalHeader()->hide();
+  Grid->installEventFilter(this);
   connect(Grid->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) { GridCurrentChanged(current.row()); });
   connect(Grid, &QTableView::doubleClicked, this, [this] {
@@ -426,6 +442,7 @@ void TMain::CreateWidgets() {
     Grid->setFocus();
   };
   connect(DetailDisplay, &QTableWidget::cellClicked, this, url_click);
+  DetailDisplay->installEventFilter(this);
   connect(DetailDisplay, &QTableWidget::cellDoubleClicked, this, url_click);
   new TUrlHover(*DetailDisplay, kUrlItem,
                 [](const QString& text) { return IsUrl(text.toStdString()); });
@@ -451,7 +468,7 @@ void TMain::CreateWidgets() {
   rec_layout->addWidget(notes);
   splitMain->setStretchFactor(0, 1);
   splitMain->setStretchFactor(1, 0);
-  splitMain->setSizes({560, kDetailsWidth});
+  splitMain->setSizes({Scaled(560, font()), Scaled(kDetailsWidth, font())});
   main_layout->addWidget(splitMain, 1);
   row->addWidget(main_area, 1);
   setCentralWidget(central);
@@ -527,7 +544,10 @@ bool TMain::CanCopyField(const char* field_name) {
 // Details ------------------------------------------------------------------------
 
 void TMain::ClearRecordDetails() {
-  for (int i = 0; i < DetailDisplay->rowCount(); ++i) DetailDisplay->item(i, 1)->setText({});
+  for (int i = 0; i < DetailDisplay->rowCount(); ++i) {
+    DetailDisplay->item(i, 1)->setText({});
+    DetailDisplay->item(i, 1)->setToolTip({});
+  }
   reNotes->clear();
 }
 
@@ -539,6 +559,10 @@ void TMain::ShowRecordDetails() {
       const std::string text = FieldText(kDetailItems[i].field, true);
       DetailDisplay->item(i, 1)->setText(QString::fromStdString(text));
     }
+    // The URL may be wider than the panel: its hint shows it whole.
+    if (QTableWidgetItem* url = DetailDisplay->item(kUrlItem, 1); !url->text().isEmpty())
+      url->setToolTip(IsUrl(url->text().toStdString()) ? "Click to open " + url->text()
+                                                        : url->text());
     // Plain text, never rich text.
     reNotes->setPlainText(QString::fromStdString(FieldText("Notes", false)));
   } catch (const std::exception&) {
@@ -567,12 +591,21 @@ void TMain::SyncGridToCursor() {
   const int row = dm_.Accounts.IsEmpty() ? -1 : dm_.Accounts.RecNo() - 1;
   syncing_ = true;
   if (row >= 0 && row < GridModel->rowCount()) {
-    const QModelIndex index = GridModel->index(row, Grid->currentIndex().isValid()
-                                                        ? Grid->currentIndex().column()
-                                                        : 0);
+    // Only the rows scroll: the current row moves into view, and the
+    // columns stay where the user left them (the current column if it is
+    // in view, else the leftmost one in view).
+    QScrollBar* horizontal = Grid->horizontalScrollBar();
+    const int scrolled = horizontal->value();
+    int column = Grid->currentIndex().isValid() ? Grid->currentIndex().column() : -1;
+    const int left = column < 0 ? -1 : Grid->columnViewportPosition(column);
+    if (column < 0 || Grid->isColumnHidden(column) || left >= Grid->viewport()->width() ||
+        left + Grid->columnWidth(column) <= 0)
+      column = std::max(Grid->columnAt(0), 0);
+    const QModelIndex index = GridModel->index(row, column);
     Grid->selectionModel()->setCurrentIndex(
         index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     Grid->scrollTo(index);
+    horizontal->setValue(scrolled);
   }
   syncing_ = false;
 }
@@ -648,7 +681,7 @@ int TMain::ShowOpenFileDialog(std::string& file_name) {
     return 1;
   }
   // A damaged file is not asked for again.
-  return dm_.LastOpenResult() == odrDamaged ? 0 : 2;
+  return dm_.LastOpenResult() == odrDamaged || dm_.LastOpenResult() == odrOldFormat ? 0 : 2;
 }
 
 void TMain::NewFile() {
@@ -835,14 +868,16 @@ void TMain::DetailsToBottom() {
   splitMain->setOrientation(Qt::Vertical);
   if (auto* box = qobject_cast<QBoxLayout*>(panRecDisplay->layout()))
     box->setDirection(QBoxLayout::LeftToRight);
-  splitMain->setSizes({height() - kDetailsHeight, kDetailsHeight + 30});
+  const int details = Scaled(kDetailsHeight, font());
+  splitMain->setSizes({height() - details, details + Scaled(30, font())});
 }
 
 void TMain::DetailsToRight() {
   splitMain->setOrientation(Qt::Horizontal);
   if (auto* box = qobject_cast<QBoxLayout*>(panRecDisplay->layout()))
     box->setDirection(QBoxLayout::TopToBottom);
-  splitMain->setSizes({splitMain->width() - kDetailsWidth, kDetailsWidth});
+  const int details = Scaled(kDetailsWidth, font());
+  splitMain->setSizes({splitMain->width() - details, details});
 }
 
 void TMain::SaveSetting(const char* name, const std::string& value) {
@@ -962,6 +997,17 @@ void TMain::ChooseVisibleColumns() {
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(column.visible ? Qt::Checked : Qt::Unchecked);
   }
+  // A click on an item's text toggles it as a click on its box does; a
+  // click on the box has toggled it by the time the click is reported.
+  auto pressed_state = std::make_shared<std::pair<QListWidgetItem*, Qt::CheckState>>();
+  connect(list, &QListWidget::itemPressed, &dialog, [pressed_state](QListWidgetItem* item) {
+    *pressed_state = {item, item->checkState()};
+  });
+  connect(list, &QListWidget::itemClicked, &dialog, [pressed_state](QListWidgetItem* item) {
+    if (pressed_state->first == item && item->checkState() == pressed_state->second)
+      item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+    pressed_state->first = nullptr;
+  });
   layout->addWidget(list);
   QPushButton* apply;
   QPushButton* cancel;
@@ -1075,6 +1121,69 @@ void TMain::QuickFind(bool forward, bool from_next) {
 }
 
 // Showing and closing --------------------------------------------------------------------
+
+void TMain::setVisible(bool visible) {
+  // The placement is put back before the window first appears, so that it
+  // opens where it was, not first at the default place.
+  if (visible && first_show_ && !placement_restored_) {
+    placement_restored_ = true;
+    RestoreWindowPlacement();
+  }
+  QMainWindow::setVisible(visible);
+}
+
+void TMain::RestoreWindowPlacement() {
+  std::optional<TWindowPlacement> placement;
+  if (!FormSettingsFileName.empty()) {
+    try {
+      placement = LoadWindowPlacement(TIniFile(FormSettingsFileName), kMainWindowName);
+    } catch (const std::exception&) {
+      // An unreadable file: the default placement.
+    }
+  }
+  std::vector<TScreenArea> screens;
+  for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect area = screen->availableGeometry();
+    screens.push_back({area.left(), area.top(), area.left() + area.width(),
+                       area.top() + area.height()});
+  }
+  if (placement && FitPlacementToScreens(*placement, screens)) {
+    setGeometry(placement->left, placement->top, placement->right - placement->left,
+                placement->bottom - placement->top);
+  } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    // No placement, or one on no screen present: centred on the desktop.
+    const QRect area = screen->availableGeometry();
+    const QSize size = this->size().boundedTo(area.size());
+    setGeometry(QRect(area.left() + (area.width() - size.width()) / 2,
+                      area.top() + (area.height() - size.height()) / 2, size.width(),
+                      size.height()));
+  }
+  if (placement && placement->show_cmd == kShowMaximized)
+    setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool TMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == Grid && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+      UpdateActions();
+      if (actnDeleteRecord->isEnabled()) actnDeleteRecord->trigger();
+      return true;
+    }
+  }
+  if (watched == DetailDisplay && event->type() == QEvent::FocusOut) {
+    // Leaving the details clears their selection and, when the keyboard
+    // moved on, gives the focus back to the grid; a click elsewhere, or
+    // another window, keeps the focus it chose.
+    DetailDisplay->clearSelection();
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::OtherFocusReason)
+      QTimer::singleShot(0, Grid, [this] { Grid->setFocus(Qt::OtherFocusReason); });
+    DetailDisplay->viewport()->unsetCursor();
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
 
 void TMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);

@@ -140,8 +140,15 @@ class TMain : public QMainWindow {
 
   // The first showing's work (the file of the arguments or the last one).
   void FirstShow();
+  // The placement saved in "Form Settings.ini", fitted to the screens
+  // present (centred when it is on none); run once, before the first
+  // showing.
+  void RestoreWindowPlacement();
+  void setVisible(bool visible) override;
 
  protected:
+  // The grid's Delete key; leaving the details panel.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -162,6 +169,7 @@ class TMain : public QMainWindow {
   std::unique_ptr<TQuickFindNames> quick_find_names_;
   bool quick_find_prepare_pending_ = false;
   bool first_show_ = true;
+  bool placement_restored_ = false;
   bool syncing_ = false;
   QTimer* idle_timer_;
 };

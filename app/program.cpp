@@ -33,7 +33,8 @@ namespace vl {
 
 TVaultApplication::TVaultApplication(int& argc, char** argv) : QApplication(argc, argv) {
   setApplicationName(kAppTitle);
-  setApplicationDisplayName(kAppTitle);
+  // No display name: Qt would append it to every window title, and the
+  // titles already say "Vaultledger" where they should.
 }
 
 bool TVaultApplication::notify(QObject* receiver, QEvent* event) {

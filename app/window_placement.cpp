@@ -1,5 +1,6 @@
 #include "app/window_placement.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -71,6 +72,27 @@ std::optional<TWindowPlacement> LoadWindowPlacement(const TIniFile& ini,
     placement.max_y = (*min_max)[3];
   }
   return placement;
+}
+
+bool FitPlacementToScreens(TWindowPlacement& placement, const std::vector<TScreenArea>& screens) {
+  const TScreenArea* best = nullptr;
+  int64_t best_overlap = 0;
+  for (const TScreenArea& screen : screens) {
+    const int64_t width = std::min(placement.right, screen.right) - std::max(placement.left, screen.left);
+    const int64_t height =
+        std::min(placement.bottom, screen.bottom) - std::max(placement.top, screen.top);
+    if (width <= 0 || height <= 0 || width * height <= best_overlap) continue;
+    best = &screen;
+    best_overlap = width * height;
+  }
+  if (best == nullptr) return false;
+  const int32_t width = std::min(placement.right - placement.left, best->right - best->left);
+  const int32_t height = std::min(placement.bottom - placement.top, best->bottom - best->top);
+  placement.left = std::clamp(placement.left, best->left, best->right - width);
+  placement.top = std::clamp(placement.top, best->top, best->bottom - height);
+  placement.right = placement.left + width;
+  placement.bottom = placement.top + height;
+  return true;
 }
 
 }  // namespace vl

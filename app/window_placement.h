@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "app/ini_file.h"
 
@@ -47,5 +48,17 @@ void SaveWindowPlacement(TIniFile& ini, std::string_view window_name,
 // PixelsPerInch outside 1..10000 as 96, and a bad MinMaxPos as -1s.
 std::optional<TWindowPlacement> LoadWindowPlacement(const TIniFile& ini,
                                                     std::string_view window_name);
+
+// The usable area of one screen; right and bottom are exclusive.
+struct TScreenArea {
+  int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Puts the placement's normal position on the screens present: onto the
+// screen it overlaps most, shrunk to fit that screen and moved inside it
+// (a placement saved with another screen layout stays reachable). False,
+// and the placement unchanged, when it overlaps no screen: the window is
+// then centred.
+bool FitPlacementToScreens(TWindowPlacement& placement, const std::vector<TScreenArea>& screens);
 
 }  // namespace vl

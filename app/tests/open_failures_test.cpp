@@ -213,38 +213,36 @@ TEST_F(OpenFailuresTest, NoPermissionIsSaid) {
 namespace vl {
 namespace {
 
-TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseIsRefusedUnchanged) {
+// A file of an older release whose "Accounts" has only some of the old
+// fields is upgraded, and what its table read of its structure does not
+// shape the next new file.
+TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseDoesNotShapeTheNextNewFile) {
   Start();
   const std::string file = home_.File("old.vltlgr");
   std::string detail;
   ASSERT_EQ(Dm().OpenDatabaseFile(file, "pw", true, detail), odrCreated);
   {
-    // "Accounts" with the old field names and no RecNo.
+    // "Accounts" with some of the old fields and no RecNo.
     TAppTable old;
     old.SetDatabaseName("QDB");
     old.SetTableName("Accounts");
+    old.TableFieldDefs().Add("Category", ftString, 20, false);
+    old.TableFieldDefs().Add("Account Type", ftString, 30, false);
     old.TableFieldDefs().Add("Account Name", ftString, 30, false);
     old.TableFieldDefs().Add("Location", ftMemo, 0, false);
     old.CreateDefinedTable();
   }
   Dm().CloseDatabase();
   ShutDownTableEngine();
-  EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, nullptr));
-  EXPECT_EQ(Dm().LastOpenResult(), odrOldFormat);
-  EXPECT_NE(messages_.Requests().back().text.find("older release"), std::string::npos);
-  EXPECT_FALSE(Dm().Connected());
-  // Nothing was upgraded or created: the file is still refused as older.
-  // (Its bytes are not compared: the engine's own upkeep may rewrite pages
-  // of a sound file at close, depending on timing.)
-  EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, nullptr));
-  EXPECT_EQ(Dm().LastOpenResult(), odrOldFormat);
-  EXPECT_FALSE(Dm().Connected());
-  // What the refused file's table read of its structure does not shape the
-  // next new file.
+  ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr)) << messages_.Requests().back().text;
+  EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("Account_Name"), 0);
+  EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("URL"), 0);
+  EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("RecNo"), 0);
+  EXPECT_EQ(Dm().Accounts.FieldDefs().Count(), 5);
   ASSERT_TRUE(Dm().OpenUserFile(home_.File("new.vltlgr"), "pw", true, nullptr))
       << messages_.Requests().back().text;
   EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("RecNo"), 0);
-  EXPECT_LT(Dm().Accounts.FieldDefs().IndexOf("Account Name"), 0);
+  EXPECT_EQ(Dm().Accounts.FieldDefs().Count(), 10);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <QScreen>
 #include <QWidget>
 
+#include "lib/ui/dialog_width.h"
 #include "lib/ui/modal_result.h"
 #include "lib/ui/modal_run.h"
 
@@ -25,6 +26,7 @@ QPoint CentredPosition(const QRect& owner, const QSize& dialog, const QRect& scr
 }
 
 int ShowFormCentred(QWidget* owner, QDialog& dialog, bool modal) {
+  FitDialogWidth(dialog);
   // The size the dialog will show with: its layout's, unless it was sized.
   if (!dialog.testAttribute(Qt::WA_Resized)) dialog.adjustSize();
   QScreen* screen = nullptr;

@@ -10,6 +10,8 @@
 #include <QSpacerItem>
 #include <QString>
 
+#include "lib/ui/dialog_width.h"
+
 namespace vl {
 namespace {
 
@@ -74,6 +76,7 @@ class QtMessageDialogs : public MessageDialogs {
         if (auto* push = qobject_cast<QPushButton*>(added)) box.setDefaultButton(push);
       }
     }
+    FitMessageBoxWidth(box);
     box.exec();
     const QAbstractButton* clicked = box.clickedButton();
     for (const auto& [button, id] : ids) {
