@@ -306,13 +306,13 @@ class TCrashFile : public TQSFSAbstractFile {
   int64_t GetPosition() override { return inner_.GetPosition(); }
   void SetSize(int64_t size) override {
     inner_.SetSize(size);
-    recorder_->Record(TOp{TOp::kTruncate, id_, size, {}, -1});
+    recorder_->Record(TOp{TOp::kTruncate, id_, size, {}, -1, {}, {}});
   }
   int64_t GetSize() override { return inner_.GetSize(); }
   void Close() override { inner_.Close(); }
   bool Flush() override {
     const bool flushed = inner_.Flush();
-    if (!ReadOnly()) recorder_->Record(TOp{TOp::kSync, id_, 0, {}, -1});
+    if (!ReadOnly()) recorder_->Record(TOp{TOp::kSync, id_, 0, {}, -1, {}, {}});
     return flushed;
   }
   bool Open(bool create) override {
@@ -328,10 +328,10 @@ class TCrashFile : public TQSFSAbstractFile {
     const int64_t at = inner_.GetPosition();
     const int64_t put = inner_.Write(buffer, count);
     if (count == 0) {
-      recorder_->Record(TOp{TOp::kTruncate, id_, at, {}, -1});
+      recorder_->Record(TOp{TOp::kTruncate, id_, at, {}, -1, {}, {}});
     } else if (put > 0) {
       const auto* in = static_cast<const uint8_t*>(buffer);
-      recorder_->Record(TOp{TOp::kWrite, id_, at, Bytes(in, in + put), -1});
+      recorder_->Record(TOp{TOp::kWrite, id_, at, Bytes(in, in + put), -1, {}, {}});
     }
     return put;
   }

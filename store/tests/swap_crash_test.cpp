@@ -118,7 +118,9 @@ TEST(SwapCrashTest, ACutChainRenameIsFinishedFromTheFirstPartsName) {
         SCOPED_TRACE(what);
         const bool moved = faults::Exists(folder + "/b.db");
         TQSFSHugeFile file(folder + (moved ? "/b.db" : "/a.db"), false, false, false, -1);
-        if (moved) EXPECT_TRUE(file.FinishRename(folder + "/a.db"));
+        if (moved) {
+          EXPECT_TRUE(file.FinishRename(folder + "/a.db"));
+        }
         ASSERT_TRUE(file.Open(false, false)) << "the chain is broken";
         Bytes read(bytes.size());
         EXPECT_EQ(file.GetSize(), static_cast<int64_t>(bytes.size()));
