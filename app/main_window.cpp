@@ -786,6 +786,17 @@ void TMain::LoadGridLayout() {
   ResetGridColumns();
   TMainGridLayout layout(*Grid, *GridModel);
   SetGridColumnWidths(layout, dm_.shFieldDisplayWidths, 80);
+  // The 80 design pixels of a date column were drawn for a date alone: a
+  // date with its time gets the width it needs, so that no date is cut.
+  const int date_time = Unscaled(Grid->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") +
+                                     3 * Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+                                     8,
+                                 Grid->font());
+  for (size_t i = 0; i < layout.ColumnCount(); ++i) {
+    const TField* field = dm_.Accounts.FindField(layout.Column(i).field_name);
+    if (field != nullptr && field->DataType() == ftDateTime && layout.Column(i).width < date_time)
+      layout.SetColumnWidth(i, date_time);
+  }
   if (dm_.GridIni) vl::LoadGridLayout(layout, *dm_.GridIni, kMainGridOptions);
   LoadSortOrders();
   RefreshFilterCombos();

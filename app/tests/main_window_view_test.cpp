@@ -222,7 +222,7 @@ TEST_F(MainWindowFileTest, TheDesignGeometryIsScaledToTheFont) {
   for (int w : {1, 79, 80, 150, 222, 999}) EXPECT_EQ(Unscaled(Scaled(w, font), font), w) << w;
   // A date is not cut in its column.
   Add("a");
-  const int date_column = Dm().Accounts.FieldByName("Date_Joined").Index();
+  const int date_column = Dm().Accounts.FieldByName("Last_Edit_Date").Index();
   const QString date =
       Main().GridModel->data(Main().GridModel->index(0, date_column), Qt::DisplayRole).toString();
   ASSERT_FALSE(date.isEmpty());
