@@ -782,6 +782,17 @@ void TMain::LoadGridLayout() {
   ResetGridColumns();
   TMainGridLayout layout(*Grid, *GridModel);
   SetGridColumnWidths(layout, dm_.shFieldDisplayWidths, 80);
+  // The 80 design pixels of a date column were drawn for a date alone: a
+  // date with its time gets the width it needs, so that no date is cut.
+  const int date_time = Unscaled(Grid->fontMetrics().horizontalAdvance("0000-00-00 00:00:00") +
+                                     3 * Grid->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) +
+                                     8,
+                                 Grid->font());
+  for (size_t i = 0; i < layout.ColumnCount(); ++i) {
+    const TField* field = dm_.Accounts.FindField(layout.Column(i).field_name);
+    if (field != nullptr && field->DataType() == ftDateTime && layout.Column(i).width < date_time)
+      layout.SetColumnWidth(i, date_time);
+  }
   if (dm_.GridIni) vl::LoadGridLayout(layout, *dm_.GridIni, kMainGridOptions);
   LoadSortOrders();
   RefreshFilterCombos();
@@ -1151,9 +1162,18 @@ void TMain::RestoreWindowPlacement() {
     setGeometry(placement->left, placement->top, placement->right - placement->left,
                 placement->bottom - placement->top);
   } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-    // No placement, or one on no screen present: centred on the desktop.
+    // No placement, or one on no screen present: centred on the desktop,
+    // and, where the screen has room, wide enough for the grid to show its
+    // columns up to the password beside the side bar and the details.
     const QRect area = screen->availableGeometry();
-    const QSize size = this->size().boundedTo(area.size());
+    int grid = 0;
+    for (const std::string& line : dm_.shFieldDisplayWidths.Lines()) {
+      const size_t equals = line.find('=');
+      grid += std::atoi(line.c_str() + equals + 1);
+      if (line.compare(0, equals, "Password") == 0) break;
+    }
+    const int wide = Scaled(221 + 380 + grid + 40, font());
+    const QSize size = QSize(std::max(width(), wide), height()).boundedTo(area.size());
     setGeometry(QRect(area.left() + (area.width() - size.width()) / 2,
                       area.top() + (area.height() - size.height()) / 2, size.width(),
                       size.height()));

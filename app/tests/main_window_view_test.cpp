@@ -77,9 +77,10 @@ TEST_F(MainWindowViewTest, APlacementIsFittedToTheScreensPresent) {
     QRect expected;
   };
   const Case cases[] = {
+      // The default placement: centred, and as wide as the grid's leading
+      // columns need, which the test screen does not have.
       {"off every screen: centred", "5000,5000,5500,5400",
-       QRect(screen.left() + (screen.width() - 500) / 2,
-             screen.top() + (screen.height() - 400) / 2, 500, 400)},
+       QRect(screen.left(), screen.top() + (screen.height() - 400) / 2, screen.width(), 400)},
       {"partly off: moved inside", "600,500,1100,900",
        QRect(screen.right() + 1 - 500, screen.bottom() + 1 - 400, 500, 400)},
       {"larger than the screen: shrunk", "-50,-50,2000,2000", screen},
@@ -221,7 +222,7 @@ TEST_F(MainWindowFileTest, TheDesignGeometryIsScaledToTheFont) {
   for (int w : {1, 79, 80, 150, 222, 999}) EXPECT_EQ(Unscaled(Scaled(w, font), font), w) << w;
   // A date is not cut in its column.
   Add("a");
-  const int date_column = Dm().Accounts.FieldByName("Date_Joined").Index();
+  const int date_column = Dm().Accounts.FieldByName("Last_Edit_Date").Index();
   const QString date =
       Main().GridModel->data(Main().GridModel->index(0, date_column), Qt::DisplayRole).toString();
   ASSERT_FALSE(date.isEmpty());
