@@ -842,6 +842,12 @@ void FlushDueDataManagers() {
     if (manager->Uncommitted() && std::find(hosts.begin(), hosts.end(), host) == hosts.end())
       hosts.push_back(host);
   }
+  // A post under way (its flush held) keeps its whole database waiting: a
+  // commit must not catch a record half-changed.
+  for (const auto& manager : registry.managers) {
+    if (!manager->FlushPermitted())
+      hosts.erase(std::remove(hosts.begin(), hosts.end(), &manager->Host()), hosts.end());
+  }
   std::exception_ptr first;
   for (TTableFileHost* host : hosts) {
     try {

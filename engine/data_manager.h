@@ -167,6 +167,7 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // Flushing.
   void FlushIfDue();
   void HoldFlush() { flush_permitted_ = false; }
+  bool FlushPermitted() const { return flush_permitted_; }
   void AllowFlush(bool flush_now);
   void FlushBuffers();
   // A change made since the last commit through CommitDataManagers (or
