@@ -833,6 +833,14 @@ void CommitDataManagers(TTableFileHost& host) {
   if (!changed.empty()) CommitManagers(changed);
 }
 
+void DiscardDataManagerChanges(TTableFileHost& host) {
+  Registry& registry = DataManagers();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  for (const auto& manager : registry.managers) {
+    if (&manager->Host() == &host) manager->DiscardChanges();
+  }
+}
+
 void FlushDueDataManagers() {
   Registry& registry = DataManagers();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);

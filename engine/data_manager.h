@@ -174,6 +174,11 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // since the open) may not be durable yet.
   bool Uncommitted() const { return uncommitted_; }
   void MarkCommitted() { uncommitted_ = false; }
+  // DiscardDataManagerChanges: the table writes nothing more.
+  void DiscardChanges() {
+    read_only_ = true;
+    uncommitted_ = false;
+  }
   // The store of the table's files while they can be written, else null.
   TAbstractPlainFileSystem* StoreOfFiles() const;
 
@@ -334,6 +339,10 @@ void FreeAllDataManagers();
 // Raises the first failure (the store's journal then keeps the last
 // commit).
 void CommitDataManagers(TTableFileHost& host);
+// After a commit failed: every table of host closes without writing
+// anything more (its unsaved changes are dropped; the store's journal puts
+// the file back to its last commit when it is opened again).
+void DiscardDataManagerChanges(TTableFileHost& host);
 // The idle flush: commits, as CommitDataManagers, every database with a
 // table changed since its last commit. Tries every database and raises the
 // first failure afterwards.

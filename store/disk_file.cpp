@@ -69,7 +69,19 @@ void TQSFSDiskFile::Close() {
   position_ = 0;
 }
 
-bool TQSFSDiskFile::Flush() { return IsOpen() && (ReadOnly() || fsync(fd_) == 0); }
+namespace {
+thread_local int last_write_errno = 0;
+}  // namespace
+
+int LastWriteErrno() { return last_write_errno; }
+void ClearLastWriteErrno() { last_write_errno = 0; }
+
+bool TQSFSDiskFile::Flush() {
+  if (!IsOpen()) return false;
+  if (ReadOnly() || fsync(fd_) == 0) return true;
+  last_write_errno = errno;
+  return false;
+}
 
 int64_t TQSFSDiskFile::GetSize() {
   struct stat st;
@@ -80,7 +92,10 @@ int64_t TQSFSDiskFile::GetSize() {
 void TQSFSDiskFile::SetSize(int64_t size) {
   if (size < 0) throw Exception("TQSFSDiskFile.SetSize - negative size (" + FileName() + ")");
   if (!IsOpen()) RaiseSystemError("SetSize", EBADF);
-  if (ftruncate(fd_, size) != 0) RaiseSystemError("SetSize", errno);
+  if (ftruncate(fd_, size) != 0) {
+    last_write_errno = errno;
+    RaiseSystemError("SetSize", errno);
+  }
   position_ = size;
   size_ = size;
 }
@@ -120,7 +135,10 @@ int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
   if (count < 0) throw Exception("TQSFSDiskFile.Write - Range check error (" + FileName() + ")");
   if (!IsOpen()) return 0;
   if (count == 0) {
-    if (ftruncate(fd_, position_) != 0) RaiseSystemError("Write", errno);
+    if (ftruncate(fd_, position_) != 0) {
+      last_write_errno = errno;
+      RaiseSystemError("Write", errno);
+    }
     size_ = position_;
     return 0;
   }
@@ -129,6 +147,7 @@ int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
   while (done < count) {
     ssize_t put = pwrite(fd_, in + done, static_cast<size_t>(count - done), position_);
     if (put < 0 && errno == EINTR) continue;
+    if (put < 0) last_write_errno = errno;
     if (put <= 0) break;
     done += put;
     position_ += put;

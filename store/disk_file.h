@@ -86,5 +86,11 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
 // write lock (an open of it for writing would be refused).
 bool PartFileInUse(const std::string& path);
 
+// The errno of the last write, size change or sync of a disk file that the
+// system refused on this thread (0: none since ClearLastWriteErrno), so
+// that a failed save can be said by its cause (the disk is full, ...).
+int LastWriteErrno();
+void ClearLastWriteErrno();
+
 
 }  // namespace vl
