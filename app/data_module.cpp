@@ -1,5 +1,6 @@
 #include "app/data_module.h"
 
+#include <errno.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,9 @@
 
 #include "app/app_globals.h"
 #include "app/application_settings.h"
+#include "app/program.h"
 #include "base/collation.h"
+#include "crypto/secure_wipe.h"
 #include "engine/data_manager.h"
 #include "lib/file_name_text.h"
 #include "lib/ui/app_message_box.h"
@@ -427,7 +430,60 @@ void TDM::UpgradeFileStructure() {
   }
 }
 
-void CommitUserFile(TQuorDatabase& database) { database.CommitChanges(); }
+std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
+                            bool kept_for_retry) {
+  std::string text = "The last change could not be saved to the file " + Quoted(file_name) +
+                     ".\r\n\r\n" + WriteFailureCause(error, detail) +
+                     "\r\n\r\nEverything saved before it is kept. ";
+  text += kept_for_retry ? "Free some space (or mend the cause) and save again."
+                         : "The change was lost; make it again once the cause is mended.";
+  return text;
+}
+
+void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change) {
+  ClearLastDiskError();
+  bool committing = false;
+  try {
+    if (change) change();
+    committing = true;
+    database.CommitChanges();
+  } catch (const std::exception& e) {
+    const int error = LastDiskError();
+    if (!committing && error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) throw;
+    const std::string file_name = database.DatabaseFileName();
+    if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->ReloadUserFile();
+    throw EUserFileNotSaved(NotSavedMessage(file_name, error, e.what(), true));
+  }
+  // A user change written: the idle flush may try again.
+  if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->idle_flush_failed_ = false;
+}
+
+void TDM::FlushWhenIdle() {
+  if (idle_flush_failed_) return;
+  ClearLastDiskError();
+  try {
+    FlushDueTables();
+  } catch (const std::exception& e) {
+    idle_flush_failed_ = true;
+    const int error = LastDiskError();
+    const std::string file_name = QuorDatabase1.DatabaseFileName();
+    if (Connected()) ReloadUserFile();
+    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, e.what(), false), aikError);
+  }
+}
+
+void TDM::ReloadUserFile() {
+  if (!Connected()) return;
+  const std::string file_name = QuorDatabase1.DatabaseFileName();
+  std::string password = QuorDatabase1.Password();
+  DiscardDataManagerChanges(*QuorDatabase1.Manager());
+  try {
+    CloseDatabase();
+  } catch (...) {
+  }
+  OpenUserFile(file_name, password, false, nullptr);
+  SecureWipe(password);
+}
 
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
                        QWidget* owner) {

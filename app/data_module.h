@@ -52,11 +52,26 @@ class EOldFileFormat : public Exception {
   using Exception::Exception;
 };
 
-// The end of every command that changes the user file (a record saved,
-// deleted or updated, a lookup list edited): the database's changes
-// committed at once, synced. Raises on failure; the file then keeps what
-// its last commit held.
-void CommitUserFile(TQuorDatabase& database);
+// A change that could not be written to the user file, said in words a
+// user understands: the file, the cause, and that the change was not saved.
+class EUserFileNotSaved : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Runs change (may be empty), then commits the database's changes at once,
+// synced: the end of every command that changes the user file (a record
+// saved, deleted or updated, a lookup list edited). When writing fails, the
+// file keeps what its last commit held: the open file is put back to it
+// (closed without writing, opened again) and EUserFileNotSaved raised, so
+// that the next save, once the cause is mended, works without the user
+// opening the file again. Other failures of change pass unchanged.
+void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change);
+inline void CommitUserFile(TQuorDatabase& database) { RunUserFileChange(database, nullptr); }
+// The text of EUserFileNotSaved: file_name, the cause (errno of the refused
+// write, else the store's own text) and what became of the change.
+std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
+                            bool kept_for_retry);
 
 class TDM {
  public:
@@ -126,6 +141,14 @@ class TDM {
   // changes, synced (see CommitUserFile below).
   void CommitUserFile() { vl::CommitUserFile(QuorDatabase1); }
 
+  // The idle timer's flush of every changed table. A failure is said once
+  // (the change is lost, the file put back to its last commit) and the
+  // timer then tries nothing more until the next user change.
+  void FlushWhenIdle();
+  // After a failed write: the tables closed without writing, the file
+  // opened again in the state of its last commit.
+  void ReloadUserFile();
+
   // Closes the tables and the database.
   void CloseDatabase();
   bool Connected() const { return QuorDatabase1.Connected(); }
@@ -155,6 +178,9 @@ class TDM {
 
   OpenDatabaseResult last_result_ = odrOpened;
   std::string create_failure_;
+  // A write failed; the idle flush waits for the next user change.
+  bool idle_flush_failed_ = false;
+  friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&);
 };
 
 // The data module while it exists.

@@ -291,6 +291,7 @@ void TEditDlg::LoadLookupCombos(QWidget& container) {
 
 void TEditDlg::LoadFromRecord() {
   if (Table == nullptr || !Table->Active()) return;
+  if (!IsNewRecord) RecordId = Table->GetCurrentRecordId();
   LoadControlsFromDataSet(*panDetails, *Table);
   reNotes->setPlainText(EditorNotes(Table->FieldByName("Notes").AsString()));
 }
@@ -305,29 +306,42 @@ void TEditDlg::SetModified(bool value) {
 
 void TEditDlg::SaveRecord() {
   if (Table == nullptr || !Table->Active()) throw Exception("No user file is open.");
-  if (IsNewRecord)
-    Table->Append();
-  else
-    Table->Edit();
-  try {
-    SaveControlsToDataSet(*panDetails, *Table);
-    Table->FieldByName("Notes").SetAsString(StoredNotes(reNotes->toPlainText()));
-    Table->FieldByName("Last_Edit_Date").SetAsDateTime(NowDateTime());
-    Table->Post();
-  } catch (...) {
-    // Left pending, the record would be posted by the next Append as a
-    // second record.
-    if (Table->State() == dsInsert || Table->State() == dsEdit) {
-      try {
-        Table->Cancel();
-      } catch (...) {
+  const auto change = [this] {
+    if (IsNewRecord) {
+      Table->Append();
+    } else {
+      // After a failed save the file was opened again: the cursor left the
+      // record being edited.
+      if (RecordId != 0 && Table->GetCurrentRecordId() != RecordId &&
+          !Table->GotoRecordId(RecordId)) {
+        throw Exception("The record being edited is no longer in the file.");
       }
+      Table->Edit();
     }
-    throw;
-  }
-  if (ListsOpen(LookupLists)) UpdateLookupListsFromControls(*panDetails, *LookupLists);
-  // Saved means on disk: the record and the lists it added to, in one commit.
-  if (Table->Database() != nullptr) CommitUserFile(*Table->Database());
+    try {
+      SaveControlsToDataSet(*panDetails, *Table);
+      Table->FieldByName("Notes").SetAsString(StoredNotes(reNotes->toPlainText()));
+      Table->FieldByName("Last_Edit_Date").SetAsDateTime(NowDateTime());
+      Table->Post();
+    } catch (...) {
+      // Left pending, the record would be posted by the next Append as a
+      // second record.
+      if (Table->State() == dsInsert || Table->State() == dsEdit) {
+        try {
+          Table->Cancel();
+        } catch (...) {
+        }
+      }
+      throw;
+    }
+    if (ListsOpen(LookupLists)) UpdateLookupListsFromControls(*panDetails, *LookupLists);
+  };
+  // Saved means on disk: the record and the lists it added to, in one
+  // commit. A failed write leaves the values here for the next Save.
+  if (Table->Database() != nullptr)
+    RunUserFileChange(*Table->Database(), change);
+  else
+    change();
 }
 
 bool TEditDlg::TrySaveRecord() {

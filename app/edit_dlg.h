@@ -22,6 +22,8 @@
 // Thread use: the GUI thread.
 #pragma once
 
+#include <cstdint>
+
 #include <QDialog>
 
 #include "lib/string_list.h"
@@ -63,6 +65,7 @@ class TEditDlg : public QDialog {
   TBrxStringList FieldLookupListNames;           // kept; the controls name their lists
   TBrxAppSettings* AppSettings = nullptr;        // may be null: no settings kept
   bool IsNewRecord = false;
+  uint32_t RecordId = 0;  // the record edited, taken by LoadFromRecord
 
   bool FirstShow = true;
   bool SaveClicked = false;

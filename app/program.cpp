@@ -59,13 +59,7 @@ TProgram::TProgram(QStringList args) {
   dm_ = std::make_unique<TDM>();
   main_ = std::make_unique<TMain>(*dm_, std::move(args));
   flush_timer_ = new QTimer(main_.get());
-  QObject::connect(flush_timer_, &QTimer::timeout, [] {
-    try {
-      FlushDueTables();
-    } catch (const std::exception& e) {
-      ShowAppMessage(nullptr, e.what(), aikError);
-    }
-  });
+  QObject::connect(flush_timer_, &QTimer::timeout, [this] { dm_->FlushWhenIdle(); });
   flush_timer_->start(250);
 }
 
@@ -117,6 +111,9 @@ int RunProgram(int argc, char** argv) {
                  kAppTitle);
     return 1;
   }
+  // A file that reaches the size limit must fail its write (and be said as
+  // a save that failed), not end the program.
+  ::signal(SIGXFSZ, SIG_IGN);
   TVaultApplication app(argc, argv);
   InitCollation();
 

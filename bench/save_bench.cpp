@@ -46,7 +46,7 @@ std::vector<double> ProgramSaves(const std::string& file) {
   TDM& dm = program.Dm();
   if (!dm.OpenUserFile(file, kUserFilePassword, false, nullptr)) std::exit(1);
   std::vector<double> ms;
-  const int32_t count = dm.Accounts.GetRecordCount();
+  const int32_t count = dm.Accounts.DataManager()->RecordCount();
   for (int i = 0; i < kSaves; ++i) {
     dm.Accounts.SetRecNo(1 + (i * 97) % count);
     TEditDlg dialog(nullptr);

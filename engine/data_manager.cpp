@@ -842,6 +842,14 @@ void CommitDataManagers(TTableFileHost& host) {
   if (!changed.empty()) CommitManagers(changed);
 }
 
+void DiscardDataManagerChanges(TTableFileHost& host) {
+  Registry& registry = DataManagers();
+  std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  for (const auto& manager : registry.managers) {
+    if (&manager->Host() == &host) manager->DiscardChanges();
+  }
+}
+
 void FlushDueDataManagers() {
   Registry& registry = DataManagers();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);
@@ -850,6 +858,12 @@ void FlushDueDataManagers() {
     TTableFileHost* host = &manager->Host();
     if (manager->Uncommitted() && std::find(hosts.begin(), hosts.end(), host) == hosts.end())
       hosts.push_back(host);
+  }
+  // A post under way (its flush held) keeps its whole database waiting: a
+  // commit must not catch a record half-changed.
+  for (const auto& manager : registry.managers) {
+    if (!manager->FlushPermitted())
+      hosts.erase(std::remove(hosts.begin(), hosts.end(), &manager->Host()), hosts.end());
   }
   std::exception_ptr first;
   for (TTableFileHost* host : hosts) {

@@ -170,12 +170,18 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // Flushing.
   void FlushIfDue();
   void HoldFlush() { flush_permitted_ = false; }
+  bool FlushPermitted() const { return flush_permitted_; }
   void AllowFlush(bool flush_now);
   void FlushBuffers();
   // A change made since the last commit through CommitDataManagers (or
   // since the open) may not be durable yet.
   bool Uncommitted() const { return uncommitted_; }
   void MarkCommitted() { uncommitted_ = false; }
+  // DiscardDataManagerChanges: the table writes nothing more.
+  void DiscardChanges() {
+    read_only_ = true;
+    uncommitted_ = false;
+  }
   // The store of the table's files while they can be written, else null.
   TAbstractPlainFileSystem* StoreOfFiles() const;
 
@@ -342,6 +348,10 @@ void FreeAllDataManagers();
 // Raises the first failure (the store's journal then keeps the last
 // commit).
 void CommitDataManagers(TTableFileHost& host);
+// After a commit failed: every table of host closes without writing
+// anything more (its unsaved changes are dropped; the store's journal puts
+// the file back to its last commit when it is opened again).
+void DiscardDataManagerChanges(TTableFileHost& host);
 // The idle flush: commits, as CommitDataManagers, every database with a
 // table changed since its last commit. Tries every database and raises the
 // first failure afterwards.

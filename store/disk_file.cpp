@@ -103,7 +103,10 @@ int64_t TQSFSDiskFile::GetSize() {
 void TQSFSDiskFile::SetSize(int64_t size) {
   if (size < 0) throw Exception("TQSFSDiskFile.SetSize - negative size (" + FileName() + ")");
   if (!IsOpen()) RaiseSystemError("SetSize", EBADF);
-  if (ftruncate(fd_, size) != 0) RaiseSystemError("SetSize", errno);
+  if (ftruncate(fd_, size) != 0) {
+    last_disk_error = errno;
+    RaiseSystemError("SetSize", errno);
+  }
   position_ = size;
   size_ = size;
 }
@@ -143,7 +146,10 @@ int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
   if (count < 0) throw Exception("TQSFSDiskFile.Write - Range check error (" + FileName() + ")");
   if (!IsOpen()) return 0;
   if (count == 0) {
-    if (ftruncate(fd_, position_) != 0) RaiseSystemError("Write", errno);
+    if (ftruncate(fd_, position_) != 0) {
+      last_disk_error = errno;
+      RaiseSystemError("Write", errno);
+    }
     size_ = position_;
     return 0;
   }

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <random>
 #include <set>
@@ -65,7 +67,7 @@ struct Child {
   int fd = -1;
 };
 
-Child StartChild(const std::string& file, int first) {
+Child StartChild(const std::string& file, const std::string& password, int first) {
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
@@ -73,7 +75,8 @@ Child StartChild(const std::string& file, int first) {
   posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
   const std::string first_text = std::to_string(first);
   char* argv[] = {const_cast<char*>(VL_SAVE_CHILD), const_cast<char*>(file.c_str()),
-                  const_cast<char*>("pw"), const_cast<char*>(first_text.c_str()), nullptr};
+                  const_cast<char*>(password.c_str()), const_cast<char*>(first_text.c_str()),
+                  nullptr};
   Child child;
   if (posix_spawn(&child.pid, VL_SAVE_CHILD, &actions, nullptr, argv, environ) != 0)
     child.pid = -1;
@@ -86,17 +89,19 @@ Child StartChild(const std::string& file, int first) {
 class SaveKillTest : public ProgramTest {
  protected:
   // The saved records of the file: name -> notes.
-  std::map<std::string, std::string> Records(const std::string& file) {
+  std::map<std::string, std::string> Records(const std::string& file,
+                                             const std::string& password) {
     std::map<std::string, std::string> records;
-    if (!Dm().OpenUserFile(file, "pw", false, nullptr)) {
+    if (!Dm().OpenUserFile(file, password, false, nullptr)) {
       ADD_FAILURE() << "the file did not open after a kill";
       return records;
     }
     TAppTable& accounts = Dm().Accounts;
     for (int32_t rec = 0; rec < accounts.DataManager()->Header().RecordCount; ++rec) {
       accounts.ReadRecord(rec, [&] {
-        records[accounts.FieldByName("Account_Name").AsString()] =
-            accounts.FieldByName("Notes").AsString();
+        const std::string name = accounts.FieldByName("Account_Name").AsString();
+        if (name.rfind(SavedRecordName(0).substr(0, 6), 0) == 0)
+          records[name] = accounts.FieldByName("Notes").AsString();
       });
     }
     Dm().CloseDatabase();
@@ -104,15 +109,20 @@ class SaveKillTest : public ProgramTest {
   }
 };
 
+// By hand, the same on a user file of your own (a copy: records are added):
+// VL_SAVE_KILL_FILE, VL_SAVE_KILL_PASSWORD and VL_SAVE_KILL_COUNT.
 TEST_F(SaveKillTest, EverySaveThatReturnedSurvivesAKill) {
   Start();
-  const std::string file = NewFile("Kill", "pw");
+  const char* own_file = std::getenv("VL_SAVE_KILL_FILE");
+  const std::string password = own_file != nullptr ? std::getenv("VL_SAVE_KILL_PASSWORD") : "pw";
+  const int kills = own_file != nullptr ? std::atoi(std::getenv("VL_SAVE_KILL_COUNT")) : 200;
+  const std::string file = own_file != nullptr ? own_file : NewFile("Kill", password);
   Dm().CloseDatabase();
   std::mt19937 random(28);
   std::set<int> saved;
   int next = 0;
-  for (int kill = 0; kill < 200; ++kill) {
-    const Child child = StartChild(file, next);
+  for (int kill = 0; kill < kills; ++kill) {
+    const Child child = StartChild(file, password, next);
     ASSERT_GT(child.pid, 0);
     ChildReports reports(child.fd);
     // The kill falls a random number of reports in, a few milliseconds on:
@@ -132,7 +142,7 @@ TEST_F(SaveKillTest, EverySaveThatReturnedSurvivesAKill) {
     saved.insert(reports.done.begin(), reports.done.end());
     const int cut = reports.begun >= 0 && reports.done.count(reports.begun) == 0 ? reports.begun
                                                                                  : -1;
-    std::map<std::string, std::string> records = Records(file);
+    std::map<std::string, std::string> records = Records(file, password);
     if (cut >= 0) {
       const auto found = records.find(SavedRecordName(cut));
       if (found != records.end()) {
@@ -152,7 +162,8 @@ TEST_F(SaveKillTest, EverySaveThatReturnedSurvivesAKill) {
     if (reports.begun >= 0) next = reports.begun + 1;
   }
   // The kills fell inside saves as well as between them.
-  EXPECT_GT(saved.size(), 100u);
+  if (own_file == nullptr) EXPECT_GT(saved.size(), 100u);
+  std::printf("%d kills, %zu saves kept\n", kills, saved.size());
 }
 
 }  // namespace

@@ -387,34 +387,30 @@ TEST_F(DataManagerTest, ClosingAReadOnlyTableWritesNothing) {
   EXPECT_EQ(host_.budget.used, writes);
 }
 
-TEST_F(DataManagerTest, IdleFlushWritesAPostedRecordOnceItIsASecondOld) {
+TEST_F(DataManagerTest, IdleFlushCommitsAPostedRecordAtOnce) {
   ManualClock clock;
   Create("T", NineFields);
   TQuorDataManager* m = Open("T");
   const int64_t empty = static_cast<int64_t>(host_.Bytes("T.dat").size());
-  m->AddRecord(NewRecord(*m, 1).data(), -1);
-  FlushDueDataManagers();
-  EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty);
-  clock.Advance(1001);
   m->HoldFlush();
+  m->AddRecord(NewRecord(*m, 1).data(), -1);
   FlushDueDataManagers();  // a post under way holds it back
   EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty);
+  EXPECT_TRUE(m->Uncommitted());
   m->AllowFlush(false);
   FlushDueDataManagers();
   EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty + m->RecordSize());
   EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
   EXPECT_EQ(m->Log()->Count(), 0);
+  EXPECT_FALSE(m->Uncommitted());
 
   // A burst that fills the log writes its records at once, but the header
-  // that counts them waits for the interval, then the idle flush writes it.
+  // that counts them waits for the interval; the idle flush writes it at
+  // once.
   for (uint32_t id = 2; id <= 10001; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
   EXPECT_EQ(m->Log()->Count(), 0);
   EXPECT_EQ(static_cast<int64_t>(host_.Bytes("T.dat").size()), empty + 10001 * m->RecordSize());
   EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
-  clock.Advance(999);
-  FlushDueDataManagers();
-  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
-  clock.Advance(1);
   FlushDueDataManagers();
   EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 10001);
   Close(m);
@@ -422,8 +418,9 @@ TEST_F(DataManagerTest, IdleFlushWritesAPostedRecordOnceItIsASecondOld) {
 
 // When writing the header and directory takes long, a burst writes them no
 // more often than once per five times that duration (here a header write of
-// 400 ms: every 2000 ms instead of every second).
-TEST_F(DataManagerTest, SlowHeaderWritesAreSpacedByFiveTimesTheirDuration) {
+// 400 ms: every 2000 ms instead of every second); the idle flush commits
+// at once whatever they cost.
+TEST_F(DataManagerTest, SlowHeaderWritesAreSpacedInABurstButNeverDelayTheIdleCommit) {
   ManualClock clock;
   Create("T", NineFields);
   TQuorDataManager* m = Open("T");
@@ -434,17 +431,22 @@ TEST_F(DataManagerTest, SlowHeaderWritesAreSpacedByFiveTimesTheirDuration) {
   m->FlushBuffers();
   host_.budget.on_write = nullptr;
   ASSERT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
+  clock.Advance(1000);
   for (uint32_t id = 2; id <= 10001; ++id) m->AddRecord(NewRecord(*m, id).data(), -1);
   EXPECT_EQ(m->Log()->Count(), 0);
-  clock.Advance(1000);
-  FlushDueDataManagers();
   EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
   clock.Advance(999);
-  FlushDueDataManagers();
+  m->AddRecord(NewRecord(*m, 10002).data(), -1);
   EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 1);
   clock.Advance(1);
+  m->AddRecord(NewRecord(*m, 10003).data(), -1);
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 10003);
+
+  SetExtraHeadersCostForTesting(60000);
+  m->AddRecord(NewRecord(*m, 10004).data(), -1);
   FlushDueDataManagers();
-  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 10001);
+  SetExtraHeadersCostForTesting(0);
+  EXPECT_EQ(stored::Get<int32_t>(host_.Bytes("T.dat").data(), 264), 10004);
   Close(m);
 }
 

@@ -1,0 +1,156 @@
+// A write that fails (here: the file-size limit, which makes every write
+// past it fail with EFBIG) is said once, by its cause, naming the file; the
+// file keeps what was saved before; and once the cause is gone the next
+// Save works without the user opening the file again.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+#include "app/tests/program_fixture.h"
+#include "engine/data_manager.h"
+
+namespace vl {
+namespace {
+
+// Every write past the first byte of any file fails while it lives.
+class FileSizeLimit {
+ public:
+  FileSizeLimit() {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    previous_ = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = old_;
+    tiny.rlim_cur = 1;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, previous_);
+  }
+
+ private:
+  rlimit old_{};
+  sighandler_t previous_;
+};
+
+class SaveFailureTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Start();
+    file_ = NewFile("Full", "pw");
+  }
+
+  // Saves a record through the edit dialog's Save: a new one, or the
+  // current one renamed.
+  void Save(const std::string& name, bool is_new = true) {
+    TEditDlg dialog(&Main());
+    dialog.Table = &Dm().Accounts;
+    dialog.LookupLists = &Dm().LookupLists;
+    dialog.IsNewRecord = is_new;
+    dialog.LoadFromRecord();
+    dialog.edAccount_Name->setText(QString::fromStdString(name));
+    dialog.SaveRecord();
+  }
+
+  std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    TAppTable& accounts = Dm().Accounts;
+    for (int32_t rec = 0; rec < accounts.DataManager()->Header().RecordCount; ++rec)
+      accounts.ReadRecord(rec, [&] { names.push_back(accounts.FieldByName("Account_Name").AsString()); });
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::vector<std::string> NamesAfterReopen() {
+    Dm().CloseDatabase();
+    EXPECT_TRUE(Dm().OpenUserFile(file_, "pw", false, nullptr));
+    return Names();
+  }
+
+  std::string file_;
+};
+
+TEST_F(SaveFailureTest, AFailedSaveIsSaidByItsCauseAndTheNextSaveWorks) {
+  Save("Keep Me");
+  {
+    FileSizeLimit limit;
+    try {
+      Save("Second");
+      ADD_FAILURE() << "the save did not fail";
+    } catch (const EUserFileNotSaved& e) {
+      const std::string text = e.what();
+      EXPECT_NE(text.find(file_), std::string::npos) << text;
+      EXPECT_NE(text.find("largest size"), std::string::npos) << text;
+      EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
+    }
+    EXPECT_TRUE(Dm().Connected());
+    EXPECT_EQ(Names(), std::vector<std::string>{"Keep Me"});
+  }
+  Save("Second");  // the cause mended: no reopening by the user
+  EXPECT_EQ(NamesAfterReopen(), (std::vector<std::string>{"Keep Me", "Second"}));
+}
+
+TEST_F(SaveFailureTest, AFailedEditKeepsTheRecordItWasEditing) {
+  Save("First");
+  Save("Other");
+  ASSERT_TRUE(Dm().Accounts.GotoRecordId(Dm().Accounts.RecordIdAt(0)));
+  const std::string edited = Dm().Accounts.FieldByName("Account_Name").AsString();
+  TEditDlg dialog(&Main());
+  dialog.Table = &Dm().Accounts;
+  dialog.LookupLists = &Dm().LookupLists;
+  dialog.LoadFromRecord();
+  dialog.edAccount_Name->setText("Renamed");
+  {
+    FileSizeLimit limit;
+    EXPECT_THROW(dialog.SaveRecord(), EUserFileNotSaved);
+  }
+  dialog.SaveRecord();
+  std::vector<std::string> expected = {edited == "First" ? "Other" : "First", "Renamed"};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(NamesAfterReopen(), expected);
+}
+
+TEST_F(SaveFailureTest, AFailedDeleteLeavesTheRecordAndTheProgramGoesOn) {
+  Save("Stays");
+  messages_.Add(mrYes);
+  {
+    FileSizeLimit limit;
+    EXPECT_THROW(Main().DeleteRecord(), EUserFileNotSaved);
+  }
+  EXPECT_EQ(Names(), std::vector<std::string>{"Stays"});
+  messages_.Add(mrYes);
+  Main().DeleteRecord();
+  EXPECT_TRUE(NamesAfterReopen().empty());
+}
+
+TEST_F(SaveFailureTest, AFailedIdleFlushIsSaidOnceAndWaitsForTheNextChange) {
+  Save("Keep Me");
+  TAppTable& accounts = Dm().Accounts;
+  accounts.Append();
+  accounts.FieldByName("Account_Name").SetAsString("Posted");
+  accounts.Post();
+  const size_t before = messages_.Requests().size();
+  {
+    FileSizeLimit limit;
+    Dm().FlushWhenIdle();
+    Dm().FlushWhenIdle();
+    Dm().FlushWhenIdle();
+  }
+  ASSERT_EQ(messages_.Requests().size(), before + 1);
+  const TMessageRequest& said = messages_.Requests().back();
+  const std::string text = said.text + said.content;
+  EXPECT_NE(text.find("was lost"), std::string::npos) << text;
+  EXPECT_NE(text.find(file_), std::string::npos) << text;
+  EXPECT_EQ(Names(), std::vector<std::string>{"Keep Me"});
+  Save("After");
+  EXPECT_EQ(NamesAfterReopen(), (std::vector<std::string>{"After", "Keep Me"}));
+}
+
+}  // namespace
+}  // namespace vl
