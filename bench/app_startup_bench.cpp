@@ -69,12 +69,10 @@ int main(int argc, char** argv) {
   std::printf("  grid's first rows painted       %8.1f  (%ld record reads)\n", paint,
               main.GridModel->Reads());
   std::printf("  total                           %8.1f  (goal: under 1000)\n", total);
-  // The program's checks inside the file's opening are the difference of
-  // two runs; shown apart, as they are within the engine's own variance.
+  // No figure is the difference of two runs: the second opening finds the
+  // file in the page cache, so a difference can even come out negative.
   std::printf("  program's own steps             %8.1f  (goal: under 150)\n",
               create + lists_and_window + paint);
-  std::printf("  program's checks while opening  %8.1f  (opening minus the engine's run)\n",
-              open - engine);
   dm.CloseDatabase();
   return 0;
 }

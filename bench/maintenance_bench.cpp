@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/collation.h"
@@ -137,8 +138,8 @@ EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<A
   copy.SetTableName("Imported");
   watch.Lap();
   copy.ImportTable(&source, &table.IndexDefs(), log);
+  copy.Close();  // its flush is part of the import
   f.import = watch.Lap();
-  copy.Close();
   source.SetDataSet(nullptr);
   table.Close();
   database.Close();
@@ -158,23 +159,39 @@ void Exec(sqlite3* db, const std::string& sql) {
   Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
 }
 
+// The engine's collation, which its case-insensitive indexes use.
+int EngineCollation(void*, int n1, const void* s1, int n2, const void* s2) {
+  return CollateStrIComp(std::string_view(static_cast<const char*>(s1), static_cast<size_t>(n1)),
+                         std::string_view(static_cast<const char*>(s2), static_cast<size_t>(n2)));
+}
+
+// Opens the file with the engine's collation and a page cache that holds
+// the database, as the engine's record cache holds the table.
+sqlite3* OpenSqlite(const std::string& path) {
+  sqlite3* db = nullptr;
+  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  Check(sqlite3_create_collation(db, "VLCI", SQLITE_UTF8, nullptr, EngineCollation), db,
+        "collation");
+  Exec(db, "PRAGMA cache_size = -4194304");
+  return db;
+}
+
 // The rebuild of the Accounts table in SQLite (ms).
 double RunSqlite(const std::filesystem::path& folder, const std::vector<Account>& accounts) {
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "accounts.sqlite").string();
   std::remove(path.c_str());
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  sqlite3* db = OpenSqlite(path);
   const char* columns =
       "(RecNo INTEGER PRIMARY KEY, Category VARCHAR(20), Account_Type VARCHAR(30), "
       "Account_Name VARCHAR(30), Login_ID VARCHAR(30), Password VARCHAR(30), URL TEXT, "
       "Notes TEXT, Date_Joined REAL, Last_Edit_Date REAL)";
   auto indexes = [&](const std::string& table) {
-    Exec(db, "CREATE INDEX " + table + "_ByName ON " + table + " (Account_Name COLLATE NOCASE)");
+    Exec(db, "CREATE INDEX " + table + "_ByName ON " + table + " (Account_Name COLLATE VLCI)");
     Exec(db, "CREATE INDEX " + table + "_ByCategory ON " + table +
-                 " (Category COLLATE NOCASE, Account_Name COLLATE NOCASE)");
+                 " (Category COLLATE VLCI, Account_Name COLLATE VLCI)");
     Exec(db, "CREATE INDEX " + table + "_ByType ON " + table +
-                 " (Account_Type COLLATE NOCASE, Account_Name COLLATE NOCASE)");
+                 " (Account_Type COLLATE VLCI, Account_Name COLLATE VLCI)");
   };
   Exec(db, std::string("CREATE TABLE Accounts ") + columns);
   indexes("Accounts");
@@ -203,7 +220,7 @@ double RunSqlite(const std::filesystem::path& folder, const std::vector<Account>
   sqlite3_close(db);
 
   Stopwatch watch;
-  Check(sqlite3_open(path.c_str(), &db), db, "open");
+  db = OpenSqlite(path);
   Exec(db, "BEGIN");
   Exec(db, std::string("CREATE TABLE Rebuilt ") + columns);
   indexes("Rebuilt");

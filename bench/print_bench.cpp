@@ -59,6 +59,11 @@ std::vector<TPrintRow> MakeRows(size_t count) {
 }
 
 int Run(const std::string& folder) {
+  // A missing folder would leave no PDF: 0 pages and a size read as -1.
+  if (!std::filesystem::is_directory(folder)) {
+    std::fprintf(stderr, "print_bench: no folder \"%s\" to write the PDF into\n", folder.c_str());
+    return 1;
+  }
   const std::string title = "Password List - bench - 1/1/2026";
   const long base_kb = PeakKilobytes();
   const std::vector<TPrintRow> rows = MakeRows(kAccounts);
@@ -85,6 +90,11 @@ int Run(const std::string& folder) {
   const double write_cpu = CpuSeconds() - cpu;
   std::error_code error;
   const auto pdf_bytes = std::filesystem::file_size(pdf, error);
+  if (error || pages <= 0) {
+    std::fprintf(stderr, "print_bench: no PDF written to \"%s\" (%s)\n", pdf.c_str(),
+                 error ? error.message().c_str() : "no pages");
+    return 1;
+  }
   std::filesystem::remove(pdf, error);
 
   const std::vector<TPrintRow> preview_rows(rows.begin(), rows.begin() + 10000);

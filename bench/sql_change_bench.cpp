@@ -4,8 +4,9 @@
 // empty table of the same layout and indexes, and CREATE INDEX on Login_ID.
 // Each statement runs on a fresh copy of the data: the engine's encrypted
 // database file with its changes flushed to the file (the database closed)
-// inside the timing, SQLite in autocommit with its default settings (only
-// the engine's collation registered, which its indexes name). Prints ms for
+// inside the timing, SQLite in autocommit with its default settings but a
+// page cache that holds the whole database, as the engine's record cache
+// does (and the engine's collation registered, which its indexes name). Prints ms for
 // each side by the clock and in CPU time (the process's user and system
 // time, steadier on a shared machine), the ratios engine/SQLite and the rows
 // each side changed; with --repeat N each statement runs N times on each
@@ -88,6 +89,10 @@ Timing RunSqlite(const fs::path& master, const fs::path& work, const Change& c, 
   Check(sqlite3_open(work.string().c_str(), &db), db, "open");
   Check(sqlite3_create_collation(db, "VLCI", SQLITE_UTF8, nullptr, EngineCollation), db,
         "collation");
+  // The default 2 MB cache would make SQLite re-read its pages where the
+  // engine keeps the whole table in memory: 4 GiB is a bound, not an
+  // allocation.
+  Exec(db, "PRAGMA cache_size = -4194304");
   if (!c.sqlite_setup.empty()) Exec(db, c.sqlite_setup);
   Stopwatch watch;
   CpuStopwatch cpu;
@@ -176,6 +181,8 @@ int Run(int argc, char** argv) {
   std::printf("%d records, %d run(s) each\n%-28s %10s %10s %7s %9s %9s %7s %8s %8s %8s %8s\n",
               records, repeat, "statement", "engine ms", "SQLite ms", "ratio", "eng cpu",
               "SQL cpu", "cpu rt", "changed", "changed", "count", "count");
+  std::vector<std::string> ratios;
+  bool mismatch = false;
   for (const Change& c : changes) {
     if (!only.empty() && c.what.find(only) == std::string::npos) continue;
     int32_t engine_rows = 0;
@@ -198,6 +205,18 @@ int Run(int argc, char** argv) {
                 c.what.c_str(), engine, sqlite, sqlite > 0 ? engine / sqlite : 0.0, cpu,
                 sqlite_c, sqlite_c > 0 ? cpu / sqlite_c : 0.0, engine_rows, sqlite_rows,
                 static_cast<long long>(engine_check), static_cast<long long>(sqlite_check));
+    ratios.push_back("ratio " + c.what.substr(0, c.what.find(' ')) + " sqlite " +
+                     std::to_string(sqlite > 0 ? engine / sqlite : 0.0));
+    // CREATE INDEX changes no row (SQLite's count is then a leftover).
+    const bool counts_rows = engine_rows >= 0 && c.what.rfind("CREATE", 0) != 0;
+    if ((counts_rows && engine_rows != sqlite_rows) || engine_check != sqlite_check) {
+      mismatch = true;
+    }
+  }
+  for (const std::string& line : ratios) std::printf("%s\n", line.c_str());
+  if (mismatch) {
+    std::fprintf(stderr, "the two sides changed or counted different rows\n");
+    return 1;
   }
   fs::remove_all(folder);
   return 0;

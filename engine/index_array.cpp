@@ -248,6 +248,7 @@ bool TIndexArray::Assign(std::span<const int32_t> entries) {
   std::vector<bool> seen(n, false);
   for (int32_t entry : entries) {
     if (entry < 0 || static_cast<size_t>(entry) >= n || seen[static_cast<size_t>(entry)]) {
+      ChangeAll();
       nodes_.clear();
       root_ = -1;
       sorted_ = false;
@@ -278,6 +279,7 @@ uint32_t TIndexArray::BandPriority(int32_t size) {
 }
 
 void TIndexArray::BuildFromSorted(std::span<const int32_t> entries) {
+  ChangeAll();
   flat_.assign(entries.begin(), entries.end());
   flat_valid_ = true;
   sorted_ = true;
@@ -341,6 +343,16 @@ void TIndexArray::CopyTo(std::span<int32_t> out) const {
   }
   size_t i = 0;
   for (int32_t rec = First(); rec >= 0 && i < out.size(); rec = Next(rec)) out[i++] = rec;
+}
+
+void TIndexArray::CopyRangeTo(int32_t first, std::span<int32_t> out) const {
+  if (out.empty()) return;
+  if (flat_valid_) {
+    std::copy_n(flat_.begin() + first, out.size(), out.begin());
+    return;
+  }
+  size_t i = 0;
+  for (int32_t rec = At(first); rec >= 0 && i < out.size(); rec = Next(rec)) out[i++] = rec;
 }
 
 std::vector<int32_t> TIndexArray::ToVector() const {
@@ -574,6 +586,7 @@ int32_t TIndexArray::Add(const TIndexOrder& order, int32_t rec_no, const uint8_t
                          " is not the next record number " + std::to_string(Count()));
   }
   DropFlatOrder();
+  ChangeAll();
   nodes_.emplace_back();
   return Insert(order, rec_no, buffer);
 }
@@ -582,12 +595,17 @@ TIndexMove TIndexArray::Update(const TIndexOrder& order, int32_t rec_no,
                                const uint8_t* new_buffer, const uint8_t* old_record,
                                bool with_position) {
   CheckRecord(rec_no, "Update");
-  const int32_t old_position = with_position ? PositionOf(rec_no) : -1;
-  if (order.Compare(new_buffer, old_record) == 0) return {old_position, old_position};
+  if (order.Compare(new_buffer, old_record) == 0) {
+    const int32_t position = with_position ? PositionOf(rec_no) : -1;
+    return {position, position};
+  }
+  // The positions in between shift by one: the stored copy differs there.
+  const int32_t old_position = PositionOf(rec_no);
   DropFlatOrder();
   Remove(rec_no);
   const int32_t new_position = Insert(order, rec_no, new_buffer);
-  return {old_position, with_position ? new_position : -1};
+  ChangePositions(old_position, new_position);
+  return with_position ? TIndexMove{old_position, new_position} : TIndexMove{-1, -1};
 }
 
 int32_t TIndexArray::Delete(int32_t rec_no, bool with_position) {
@@ -598,6 +616,7 @@ int32_t TIndexArray::Delete(int32_t rec_no, bool with_position) {
   const int32_t last = Count() - 1;
   const int32_t last_position = !with_position ? -1 : rec_no < last ? PositionOf(last) : 0;
   DropFlatOrder();
+  ChangeAll();
   Remove(rec_no);
   if (rec_no < last) MoveNode(last, rec_no);
   nodes_.pop_back();

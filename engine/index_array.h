@@ -183,6 +183,7 @@ class TIndexArray {
   bool Sorted() const { return sorted_; }
   void MarkUnsorted() {
     sorted_ = false;
+    ChangeAll();
     if (tree_due_) {
       // The contents mean nothing now; only the count is kept.
       tree_due_ = false;
@@ -216,11 +217,29 @@ class TIndexArray {
   // The records in index order, into out (Count() entries).
   void CopyTo(std::span<int32_t> out) const;
   std::vector<int32_t> ToVector() const;
+  // The records at positions first .. first + out.size() - 1 into out (all
+  // inside the array).
+  void CopyRangeTo(int32_t first, std::span<int32_t> out) const;
   // True when each record's key is level with or after the one before it.
   bool IsInKeyOrder(const TIndexOrder& order) const;
   // True when some record's key is level with the one before it: a sorted
   // array that would be a unique index holds a duplicate.
   bool HasEqualNeighbours(const TIndexOrder& order) const;
+
+  // The positions whose record may differ from the array as the .idx file
+  // last stored it (engine/index_file.h), as [lo, hi): empty when lo >= hi.
+  // Every change widens it; a change of the count, a sort or a load makes
+  // it the whole array; MarkStored empties it once the file holds Count()
+  // entries equal to this order.
+  struct TChangedRange {
+    int32_t lo;
+    int32_t hi;
+  };
+  TChangedRange Changed() const { return changed_; }
+  // Whether the file's copy differs only inside a range of this count (no
+  // record added or deleted since it was stored).
+  bool ChangedWithinCount() const { return changed_.hi <= Count(); }
+  void MarkStored() { changed_ = {INT32_MAX, 0}; }
 
   // The levels of the tree (0 when empty): the shape's cost for every
   // search and step.
@@ -313,6 +332,11 @@ class TIndexArray {
   void CheckRecord(int32_t rec_no, const char* what) const;
   // The first change after a sort or a load ends the flat copy (the tree
   // is built from it first).
+  void ChangeAll() { changed_ = {0, INT32_MAX}; }
+  void ChangePositions(int32_t a, int32_t b) {
+    changed_.lo = std::min({changed_.lo, a, b});
+    changed_.hi = std::max({changed_.hi, a + 1, b + 1});
+  }
   void DropFlatOrder() {
     if (!flat_valid_) return;
     NeedTree();
@@ -330,6 +354,7 @@ class TIndexArray {
   bool flat_valid_ = false;
   // The tree is still to be built from flat_ (flat_valid_ holds then).
   bool tree_due_ = false;
+  TChangedRange changed_{0, INT32_MAX};
   uint32_t random_ = 0x9E3779B9u;
 };
 

@@ -151,7 +151,11 @@ TIndexFileHeader LoadIndexes(TAbstractFile& idx, const TTableFile& table, TTable
         if (array_bytes > 0) std::memcpy(entries.data(), bytes.data() + at, array_bytes);
         at += array_bytes;
       }  // stale or short: no entries, so the index is sorted again
-      indexes.AddLoadedIndex(std::move(header), entries);
+      const bool stored = !entries.empty() || records == 0;
+      // An array taken as the file holds it needs no rewrite until it changes.
+      if (indexes.AddLoadedIndex(std::move(header), entries) && stored) {
+        indexes.Array(indexes.Count() - 1).MarkStored();
+      }
     }
     report->ArraysCurrent = current;
     return file_header;
@@ -215,7 +219,71 @@ void SaveIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& ind
   idx.WriteBuffer(&counter, sizeof counter);
   file_header.ChangeCounter = counter;
   file_header.IndexCount = stored_count;
+  for (int32_t i = 0; i < indexes.Count(); ++i) indexes.Array(i).MarkStored();
 }
+
+namespace {
+
+// Brings a file whose headers and sizes still fit the indexes up to date
+// by writing only the stretches of the arrays that changed since they were
+// stored (after record updates, which move a record within each index
+// without changing the count). The same steps as SaveIndexes: a counter
+// that cannot match first, the changed entries, a flush, the counter. False,
+// with nothing written, when the file must be written whole.
+bool SaveChangedStretches(TAbstractFile& idx, const TTableFile& table, TTableIndexes& indexes,
+                          TIndexFileHeader& file_header) {
+  const int32_t records = table.Header.RecordCount;
+  std::vector<uint8_t> head(static_cast<size_t>(kIndexFileHeaderSize), 0);
+  int32_t stored_count = 0;
+  for (int32_t i = 0; i < indexes.Count(); ++i) {
+    if (IsTemporary(indexes.Header(i))) continue;
+    const TIndexArray& array = indexes.Array(i);
+    if (!array.Sorted() || array.Count() != records || !array.ChangedWithinCount()) return false;
+    AppendHeader(head, indexes.Header(i), table.Header.Version);
+    ++stored_count;
+  }
+  stored::Put<int32_t>(head.data(), 4, stored_count);
+  stored::Put<double>(head.data(), 8, file_header.Version);
+  const int64_t arrays_at = static_cast<int64_t>(head.size());
+  const int64_t array_bytes = records > 0 ? int64_t{records} * 4 : 0;
+  if (idx.GetSize() != arrays_at + stored_count * array_bytes) return false;
+  // The stored headers must be the ones the arrays were stored under.
+  std::vector<uint8_t> on_file(head.size());
+  idx.SetPosition(0);
+  if (idx.Read(on_file.data(), static_cast<int64_t>(on_file.size())) !=
+          static_cast<int64_t>(on_file.size()) ||
+      !std::equal(head.begin() + 4, head.end(), on_file.begin() + 4)) {
+    return false;
+  }
+
+  const int32_t counter = table.Header.ChangeCounter;
+  const int32_t unmatched = ~counter;
+  idx.SetPosition(0);
+  idx.WriteBuffer(&unmatched, sizeof unmatched);
+  std::vector<int32_t> entries;
+  int64_t at = arrays_at;
+  for (int32_t i = 0; i < indexes.Count(); ++i) {
+    if (IsTemporary(indexes.Header(i))) continue;
+    TIndexArray& array = indexes.Array(i);
+    const TIndexArray::TChangedRange changed = array.Changed();
+    if (changed.lo < changed.hi) {
+      entries.resize(static_cast<size_t>(changed.hi - changed.lo));
+      array.CopyRangeTo(changed.lo, entries);
+      idx.SetPosition(at + int64_t{changed.lo} * 4);
+      idx.WriteBuffer(entries.data(), static_cast<int64_t>(entries.size() * 4));
+    }
+    at += array_bytes;
+  }
+  idx.Flush();
+  idx.SetPosition(0);
+  idx.WriteBuffer(&counter, sizeof counter);
+  file_header.ChangeCounter = counter;
+  file_header.IndexCount = stored_count;
+  for (int32_t i = 0; i < indexes.Count(); ++i) indexes.Array(i).MarkStored();
+  return true;
+}
+
+}  // namespace
 
 void MarkIndexesStale(TAbstractFile& idx, const TTableFile& table) {
   if (idx.GetSize() < kIndexFileHeaderSize) return;  // reads as missing anyway
@@ -237,7 +305,9 @@ void SaveIndexesIfChanged(TAbstractFile& idx, const TTableFile& table, TTableInd
     idx.ReadBuffer(&stored_counter, sizeof stored_counter);
     differs = stored_counter != table.Header.ChangeCounter;
   }
-  if (differs) SaveIndexes(idx, table, indexes, file_header);
+  if (differs && !SaveChangedStretches(idx, table, indexes, file_header)) {
+    SaveIndexes(idx, table, indexes, file_header);
+  }
 }
 
 }  // namespace vl

@@ -273,5 +273,102 @@ TEST_F(IndexFileTest, SaveIfChangedComparesTheStoredCounter) {
   EXPECT_EQ(stored::Get<int32_t>(empty.bytes().data(), 0), 90);
 }
 
+// Counts the bytes written, so that a test can tell a save of a few
+// entries from a rewrite of the whole file.
+class TCountingTestFile : public TFaultyTestFile {
+ public:
+  int64_t Write(const void* buffer, int64_t count) override {
+    written_ += count;
+    return TFaultyTestFile::Write(buffer, count);
+  }
+  int64_t written() const { return written_; }
+
+ private:
+  int64_t written_ = 0;
+};
+
+// After updates (which move records inside each index but keep the count
+// and the definitions) a save writes only the stretches that moved, and
+// leaves the file byte for byte as a whole save would; anything else, or a
+// file that does not fit, is written whole.
+TEST_F(IndexFileTest, SavesAfterUpdatesWriteOnlyWhatMoved) {
+  AddRecords(300);
+  auto whole_save = [&](TTableIndexes& indexes) {
+    TMemoryTestFile fresh;
+    TIndexFileHeader header;
+    SaveIndexes(fresh, table_, indexes, header);
+    return fresh.bytes();
+  };
+  auto update = [&](TTableIndexes& indexes, int32_t rec_no, const std::string& name, int32_t amount) {
+    auto record = records_.NewRecord(static_cast<uint32_t>(rec_no + 1));
+    records_.SetString(record, kName, name);
+    records_.Set<int32_t>(record, kAmount, amount);
+    indexes.RecordUpdated(-1, rec_no, record.data(), records_.IndexRecord(rec_no));
+    records_.Replace(rec_no, std::move(record));
+  };
+  TCountingTestFile idx;
+  auto indexes = Saved(idx);
+  const int64_t file_size = static_cast<int64_t>(idx.bytes().size());
+
+  // Loaded arrays count as stored as well as saved ones do.
+  for (const bool reload : {false, true}) {
+    if (reload) {
+      indexes = std::make_unique<TTableIndexes>(table_, records_);
+      LoadIndexes(idx, table_, *indexes, false);
+    }
+    update(*indexes, 100, "d1000", 50);  // past its neighbour: moves one place
+    update(*indexes, 7, "s7", 3);       // its own key again: moves nowhere
+    table_.Header.ChangeCounter += 1;
+    MarkIndexesStale(idx, table_);
+    const int64_t before = idx.written();
+    SaveIndexesIfChanged(idx, table_, *indexes, file_header_);
+    EXPECT_LT(idx.written() - before, file_size / 10) << reload;
+    EXPECT_EQ(idx.bytes(), whole_save(*indexes)) << reload;
+    EXPECT_EQ(file_header_.ChangeCounter, table_.Header.ChangeCounter);
+  }
+
+  // A record added changes the count: the file is written whole.
+  auto added = records_.NewRecord(301);
+  records_.SetString(added, kName, "b");
+  records_.Append(added);
+  table_.Header.RecordCount = 301;
+  indexes->RecordAdded(-1, 300, added.data());
+  table_.Header.ChangeCounter += 1;
+  int64_t before = idx.written();
+  SaveIndexesIfChanged(idx, table_, *indexes, file_header_);
+  EXPECT_GT(idx.written() - before, file_size);
+  EXPECT_EQ(idx.bytes(), whole_save(*indexes));
+
+  // Definitions that differ from the stored headers: written whole too.
+  update(*indexes, 3, "a", 1);
+  indexes->DeleteIndex("User");
+  table_.Header.ChangeCounter += 1;
+  before = idx.written();
+  SaveIndexesIfChanged(idx, table_, *indexes, file_header_);
+  EXPECT_GT(idx.written() - before, file_size / 2);
+  EXPECT_EQ(idx.bytes(), whole_save(*indexes));
+
+  // Stopped at any write, the save leaves a file that reads as stale.
+  for (int64_t n = 1; n <= 3; ++n) {
+    update(*indexes, static_cast<int32_t>(10 + n), "c" + std::to_string(n), 0);
+    table_.Header.ChangeCounter += 1;
+    MarkIndexesStale(idx, table_);
+    idx.FailWrite(n, TFaultyTestFile::Fault::kRaise);
+    try {
+      SaveIndexesIfChanged(idx, table_, *indexes, file_header_);
+    } catch (const Exception&) {
+    }
+    idx.Heal();
+    TTableIndexes loaded(table_, records_);
+    TIndexLoadReport report;
+    LoadIndexes(idx, table_, loaded, true, &report);
+    EXPECT_FALSE(report.ArraysCurrent) << n;
+    ExpectSound(loaded);
+    // The arrays were left as they were before: the next save writes them.
+    SaveIndexesIfChanged(idx, table_, *indexes, file_header_);
+    EXPECT_EQ(idx.bytes(), whole_save(*indexes)) << n;
+  }
+}
+
 }  // namespace
 }  // namespace vl
