@@ -515,7 +515,7 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
   // once; a table that lacks that index (a damaged index file keeps only
   // the record-id index) opens on its first one and gets its sort orders
   // back.
-  auto open_accounts = [this] {
+  auto open_accounts = [this, created] {
     Accounts.SetIndexName(Setting("SortOrder"));
     try {
       OpenOrCreateTable(Accounts);
