@@ -14,6 +14,7 @@
 #include "app/application_settings.h"
 #include "app/program.h"
 #include "base/collation.h"
+#include "base/scope_exit.h"
 #include "crypto/secure_wipe.h"
 #include "engine/data_manager.h"
 #include "lib/file_name_text.h"
@@ -364,7 +365,17 @@ bool TDM::UpgradeNeeded() {
   // rest of the upgrade at its next open.
   if (!LookupLists.Exists()) return false;
   RestructTable.SetTableName("Lists");
-  RestructTable.Open();
+  // Only a look at its definitions: read-only, so that closing it writes
+  // nothing (after a failed save the disk may still be full). A table that
+  // cannot be opened read-only (an old table format) is looked at writable.
+  TScopeExit writable_again([this] { RestructTable.SetReadOnly(false); });
+  RestructTable.SetReadOnly(true);
+  try {
+    RestructTable.Open();
+  } catch (const std::exception&) {
+    RestructTable.SetReadOnly(false);
+    RestructTable.Open();
+  }
   const bool old = ListsNeedUpgrade(RestructTable.FieldDefs(), RestructTable.RestructureIndexDefs());
   RestructTable.Close();
   return old;

@@ -86,7 +86,7 @@ TEST_F(SaveFailureTest, AFailedSaveIsSaidByItsCauseAndTheNextSaveWorks) {
     } catch (const EUserFileNotSaved& e) {
       const std::string text = e.what();
       EXPECT_NE(text.find(file_), std::string::npos) << text;
-      EXPECT_NE(text.find("largest size"), std::string::npos) << text;
+      EXPECT_NE(text.find("larger than the system allows"), std::string::npos) << text;
       EXPECT_EQ(text.find("damaged"), std::string::npos) << text;
     }
     EXPECT_TRUE(Dm().Connected());

@@ -101,6 +101,7 @@ class DamagedPageTest : public TableComponentTest {
   // first error (empty when none), with the database closed again.
   std::string OpenAndRead() {
     std::string message;
+    database_.SetPassword("pw");  // a closed database forgets its password
     database_.Open();
     TQuorTable& table = Accounts();
     try {
