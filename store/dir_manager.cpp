@@ -288,8 +288,11 @@ int32_t TDIRManager::OpenItem(std::string_view path, std::string_view password,
   ++open_counts_.at(static_cast<size_t>(index));
   const uint64_t now = CurrentFileTime();
   if (!pf_.ReadOnly() && item.LastAccessTime != now) {
+    // Kept in memory and stored with the item's page when that page is next
+    // written for a change: opening a file (or failing to open a table)
+    // writes nothing to the store by itself.
     item.LastAccessTime = now;
-    WriteItem(index, item);
+    array_.UpdateItem(item, index);
   }
   return index;
 }

@@ -115,16 +115,17 @@ TEST_F(OpenFailuresTest, ADamagedBLOBDirectoryIsADamagedFile) {
   const std::string work = home_.File("work.vltlgr");
   Write(work, good_);
   FlipByte(work, DamageOffset(work, Damage::BLOBDirectory));
+  const std::string damaged = Bytes(work);
   const size_t messages = messages_.Requests().size();
   EXPECT_FALSE(Dm().OpenUserFile(work, "pw", false, nullptr));
+  // A failed open writes nothing: the damage stays as it was, and is said
+  // again at the next open.
+  EXPECT_EQ(Bytes(work), damaged);
   EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
   EXPECT_FALSE(Dm().Connected());
   ASSERT_EQ(messages_.Requests().size(), messages + 1);
   EXPECT_NE(messages_.Requests().back().text.find("Repair File"), std::string::npos)
       << messages_.Requests().back().text;
-  // The engine's own upkeep when a table fails to open may still write to
-  // the store (as for a damaged page), so the bytes are not compared; the
-  // damage stays, and is said again.
   EXPECT_FALSE(Dm().OpenUserFile(work, "pw", false, nullptr));
   EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
 }
