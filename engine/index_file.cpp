@@ -108,6 +108,18 @@ std::vector<uint8_t> ReadWhole(TAbstractFile& idx) {
   return bytes;
 }
 
+// The last step of every save: once the arrays are on disk, the real
+// counter makes them current; the arrays are then as the file holds them.
+void FinishSave(TAbstractFile& idx, int32_t counter, int32_t stored_count,
+                TTableIndexes& indexes, TIndexFileHeader& file_header) {
+  idx.Flush();
+  idx.SetPosition(0);
+  idx.WriteBuffer(&counter, sizeof counter);
+  file_header.ChangeCounter = counter;
+  file_header.IndexCount = stored_count;
+  for (int32_t i = 0; i < indexes.Count(); ++i) indexes.Array(i).MarkStored();
+}
+
 }  // namespace
 
 TIndexFileHeader LoadIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& indexes,
@@ -214,12 +226,7 @@ void SaveIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& ind
   idx.SetPosition(0);
   idx.WriteBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
   idx.Write(nullptr, 0);  // the file ends here
-  idx.Flush();
-  idx.SetPosition(0);
-  idx.WriteBuffer(&counter, sizeof counter);
-  file_header.ChangeCounter = counter;
-  file_header.IndexCount = stored_count;
-  for (int32_t i = 0; i < indexes.Count(); ++i) indexes.Array(i).MarkStored();
+  FinishSave(idx, counter, stored_count, indexes, file_header);
 }
 
 namespace {
@@ -274,12 +281,7 @@ bool SaveChangedStretches(TAbstractFile& idx, const TTableFile& table, TTableInd
     }
     at += array_bytes;
   }
-  idx.Flush();
-  idx.SetPosition(0);
-  idx.WriteBuffer(&counter, sizeof counter);
-  file_header.ChangeCounter = counter;
-  file_header.IndexCount = stored_count;
-  for (int32_t i = 0; i < indexes.Count(); ++i) indexes.Array(i).MarkStored();
+  FinishSave(idx, counter, stored_count, indexes, file_header);
   return true;
 }
 
