@@ -320,11 +320,7 @@ void TEditDlg::SaveRecord() {
     }
     try {
       SaveControlsToDataSet(*panDetails, *Table);
-      // An unchanged note is left alone: assigning it would store the memo
-      // again and rewrite the table's whole BLOB directory at the commit.
-      const std::string notes = StoredNotes(reNotes->toPlainText());
-      TField& notes_field = Table->FieldByName("Notes");
-      if (IsNewRecord || notes_field.AsString() != notes) notes_field.SetAsString(notes);
+      SetFieldText(Table->FieldByName("Notes"), StoredNotes(reNotes->toPlainText()));
       Table->FieldByName("Last_Edit_Date").SetAsDateTime(NowDateTime());
       Table->Post();
     } catch (...) {

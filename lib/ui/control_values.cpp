@@ -72,14 +72,19 @@ void LoadControlFromField(QWidget& control, TDataSet& data_set) {
   }
 }
 
+void SetFieldText(TField& field, const std::string& text) {
+  if (field.IsBlob() && field.AsString() == text) return;
+  field.SetAsString(text);
+}
+
 void SaveControlToField(QWidget& control, TDataSet& data_set) {
   TField* field = BoundField(control, data_set);
   if (field == nullptr) return;
   if (auto* edit = qobject_cast<TBrxEdit*>(&control)) {
-    field->SetAsString(edit->text().toStdString());
+    SetFieldText(*field, edit->text().toStdString());
   } else if (auto* combo = qobject_cast<TBrxComboBox*>(&control)) {
     if (combo->isEditable()) {
-      field->SetAsString(Trimmed(combo->currentText()));
+      SetFieldText(*field, Trimmed(combo->currentText()));
     } else if (combo->currentIndex() < 0) {
       field->Clear();
     } else {
@@ -95,7 +100,7 @@ void SaveControlToField(QWidget& control, TDataSet& data_set) {
   } else if (auto* spin_edit = qobject_cast<TBrxSpinEdit*>(&control)) {
     field->SetAsInteger(spin_edit->value());
   } else if (auto* combo_edit = qobject_cast<TBrxComboEdit*>(&control)) {
-    field->SetAsString(Trimmed(combo_edit->text()));
+    SetFieldText(*field, Trimmed(combo_edit->text()));
   } else if (auto* money_edit = qobject_cast<TBrxMoneyEdit*>(&control)) {
     field->SetAsCurrency(std::round(money_edit->value() * 10000.0) / 10000.0);
   }

@@ -15,12 +15,15 @@
 // Thread use: the GUI thread only.
 #pragma once
 
+#include <string>
+
 class QWidget;
 
 namespace vl {
 
 class LookupListStore;
 class TDataSet;
+class TField;
 
 // Shows the field's value in the control:
 //   TBrxEdit, TBrxComboEdit   the text := the field's text
@@ -41,6 +44,9 @@ void LoadControlsFromDataSet(QWidget& container, TDataSet& data_set);
 //   TBrxDateEdit              the date when the text is a valid date, else null
 //   TBrxSpinEdit              the integer value
 //   TBrxMoneyEdit             the money value, to four decimal places
+// Sets a field's text; a memo that already holds it is left alone, so that
+// an unchanged note is not stored again (with the table's BLOB directory).
+void SetFieldText(TField& field, const std::string& text);
 void SaveControlToField(QWidget& control, TDataSet& data_set);
 void SaveControlsToDataSet(QWidget& container, TDataSet& data_set);
 
