@@ -64,6 +64,7 @@ void TBLOBDirectory::Reset(int32_t block_size, int32_t blob_field_count, double 
   rows_.SetBlockTotal(0);
   free_.SetCount(0);
   map_.clear();
+  ForgetLayout();
 }
 
 void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob_field_count,
@@ -76,6 +77,8 @@ void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob
   std::unique_ptr<uint8_t[]> inflated;
   const uint8_t* p = raw.data();
   int64_t size = raw_size;
+  ForgetLayout();
+  bool sliced = false;
   if (table_version >= kCompressedBLOBDirectoryVersion) {
     if (table_version < kOldestReadableVersion) {
       throw Exception(
@@ -89,9 +92,14 @@ void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob
                        TBLOBInflater::CanHold(packed, static_cast<size_t>(plain));
     if (inflated_ok) {
       inflated.reset(new uint8_t[static_cast<size_t>(plain) + 1]);
-      TBLOBInflater inflater;
-      inflated_ok = inflater.Inflate(raw.data() + 4, packed, inflated.get(),
-                                     static_cast<size_t>(plain));
+      // A stream laid out in slots reads segment by segment and keeps its
+      // slots for the next save; any other is inflated whole.
+      sliced = packed_.Parse(raw.data() + 4, packed, inflated.get(), static_cast<size_t>(plain));
+      if (!sliced) {
+        TBLOBInflater inflater;
+        inflated_ok = inflater.Inflate(raw.data() + 4, packed, inflated.get(),
+                                       static_cast<size_t>(plain));
+      }
     }
     if (!inflated_ok) {
       throw Exception("Table is corrupted - blob headers cannot be decompressed. TableName = " +
@@ -176,15 +184,69 @@ void TBLOBDirectory::Load(TAbstractFile& bif, double table_version, int32_t blob
   free_ = std::move(free_parts);
   map_.resize(static_cast<size_t>(h.RecordCount));
   for (int32_t r = 0; r < h.RecordCount; ++r) map_[r] = r * h.BLOBFieldCount;
+  if (sliced) {
+    TakeLayoutFromLoad(size);
+  } else {
+    packed_.Forget();
+  }
 }
 
-void TBLOBDirectory::Compact() {
+void TBLOBDirectory::ForgetLayout() {
+  layout_known_ = false;
+  capacity_.clear();
+  capacity_.shrink_to_fit();
+  places_.clear();
+  places_.shrink_to_fit();
+  changed_rows_.clear();
+  free_changed_ = false;
+}
+
+void TBLOBDirectory::TakeLayoutFromLoad(int64_t image_size) {
+  const int32_t row_count = rows_.Count();
+  capacity_.assign(static_cast<size_t>(row_count), 0);
+  places_.clear();
+  for (int32_t i = 0; i < row_count; ++i) {
+    if (rows_[i].PartCount > 0) {
+      places_.push_back({rows_[i].PartListOffset, i});
+      capacity_[static_cast<size_t>(i)] = rows_[i].PartCount;
+    }
+  }
+  auto by_offset = [](const TListPlace& a, const TListPlace& b) { return a.offset < b.offset; };
+  if (!std::is_sorted(places_.begin(), places_.end(), by_offset)) {
+    std::sort(places_.begin(), places_.end(), by_offset);
+  }
+  const int64_t free_at = image_size - int64_t{free_.Count()} * kPartSize;
+  int64_t end = places_.empty() ? free_at : places_.front().offset;
+  const int64_t base = end;
+  for (const TListPlace& place : places_) {
+    // Lists that share bytes cannot be rewritten one at a time.
+    if (place.offset < end) {
+      ForgetLayout();
+      packed_.Forget();
+      return;
+    }
+    end = place.offset + int64_t{capacity_[static_cast<size_t>(place.row)]} * kPartSize;
+  }
+  if (end > free_at) {
+    ForgetLayout();
+    packed_.Forget();
+    return;
+  }
+  lists_base_ = base;
+  lists_end_ = end;
+  laid_out_lists_ = end - base;
+  stored_free_at_ = free_at;
+  stored_size_ = image_size;
+  layout_known_ = true;
+}
+
+bool TBLOBDirectory::Compact() {
   const int32_t fields = header_.BLOBFieldCount;
   const int32_t records = header_.RecordCount;
   if (rows_.Count() == records * fields) {
     bool in_order = true;
     for (int32_t r = 0; r < records && in_order; ++r) in_order = map_[r] == r * fields;
-    if (in_order) return;
+    if (in_order) return false;
   }
   TtvBLOBHeadersArray rows(records * fields);
   for (int32_t r = 0; r < records; ++r) {
@@ -198,77 +260,164 @@ void TBLOBDirectory::Compact() {
   rows.SetBlockTotal(rows_.BlockTotal());
   rows_ = std::move(rows);
   for (int32_t r = 0; r < records; ++r) map_[r] = r * fields;
+  return true;
 }
 
 namespace {
 
-// The directory image produced piece by piece into the deflater, so that it
-// is never held whole: its bytes go through a small buffer, and the packed
-// bytes go to the .bif file whenever kWriteSize of them wait, so that the
-// packed image is not held whole either (the directory itself is already
-// in memory once).
-class TImageWriter {
- public:
-  static constexpr size_t kWriteSize = 256 * 1024;
+// Room left after the rows for the rows of records added later: about 3%
+// more records, and at least 4 KiB.
+int64_t GapAfterRows(int64_t rows_bytes) { return rows_bytes / 32 + 4096; }
 
-  TImageWriter(TBLOBDeflater& deflater, std::vector<uint8_t>& packed, TAbstractFile& bif)
-      : deflater_(deflater), packed_(packed), bif_(bif) {}
-  // Room for n (<= kSize) bytes, which the caller fills at once.
-  uint8_t* Next(size_t n) {
-    if (used_ + n > kSize) Drain();
-    uint8_t* at = buffer_ + used_;
-    used_ += n;
-    return at;
-  }
-  void Drain() {
-    if (used_ > 0 && !deflater_.Add(buffer_, used_)) Fail();
-    used_ = 0;
-    if (packed_.size() >= kWriteSize) WritePacked();
-  }
-  // Writes the packed bytes that wait, at the file's position.
-  void WritePacked() {
-    bif_.WriteBuffer(packed_.data(), static_cast<int64_t>(packed_.size()));
-    written_ += static_cast<int64_t>(packed_.size());
-    packed_.clear();
-  }
-  int64_t Written() const { return written_; }
-  [[noreturn]] static void Fail() {
-    throw Exception("Error in TQuorDataManager.SaveBLOBHeaders - compressing error");
-  }
-
- private:
-  static constexpr size_t kSize = 64 * 1024;
-  TBLOBDeflater& deflater_;
-  std::vector<uint8_t>& packed_;
-  TAbstractFile& bif_;
-  uint8_t buffer_[kSize];
-  size_t used_ = 0;
-  int64_t written_ = 0;
-};
+void PutOverlap(int64_t at, const uint8_t* bytes, int64_t n, int64_t begin, int64_t end,
+                uint8_t* out) {
+  const int64_t from = std::max(at, begin);
+  const int64_t to = std::min(at + n, end);
+  if (from < to) std::memcpy(out + (from - begin), bytes + (from - at), static_cast<size_t>(to - from));
+}
 
 }  // namespace
+
+int64_t TBLOBDirectory::LayOut() {
+  const int32_t row_count = rows_.Count();
+  const int64_t rows_end = kBLOBFileHeaderSize + row_count * kRowSize;
+  capacity_.assign(static_cast<size_t>(row_count), 0);
+  places_.clear();
+  changed_rows_.clear();
+  int64_t list_at = rows_end + GapAfterRows(rows_end - kBLOBFileHeaderSize);
+  lists_base_ = list_at;
+  for (int32_t i = 0; i < row_count; ++i) {
+    TBLOBHeader& row = rows_[i];
+    if (row.StoredSize <= 0) {
+      rows_.ClearItem(i);
+      row.StoredSize = 0;
+    }
+    row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
+    row.PartListOffset = static_cast<int32_t>(std::min<int64_t>(list_at, kMaxImageSize));
+    if (row.PartCount > 0) {
+      places_.push_back({row.PartListOffset, i});
+      capacity_[static_cast<size_t>(i)] = row.PartCount;
+    }
+    list_at += row.PartCount * kPartSize;
+  }
+  lists_end_ = list_at;
+  laid_out_lists_ = lists_end_ - lists_base_;
+  layout_known_ = true;
+  return ImageSize();
+}
+
+bool TBLOBDirectory::PlaceChangedLists() {
+  const int32_t row_count = rows_.Count();
+  if (kBLOBFileHeaderSize + row_count * kRowSize > lists_base_) return false;  // gap used up
+  std::sort(changed_rows_.begin(), changed_rows_.end());
+  changed_rows_.erase(std::unique(changed_rows_.begin(), changed_rows_.end()),
+                      changed_rows_.end());
+  while (!changed_rows_.empty() && changed_rows_.back() >= row_count) changed_rows_.pop_back();
+  for (int32_t i : changed_rows_) {
+    TBLOBHeader& row = rows_[i];
+    if (row.StoredSize <= 0) {
+      rows_.ClearItem(i);
+      row.StoredSize = 0;
+    }
+    row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
+    int32_t& capacity = capacity_[static_cast<size_t>(i)];
+    if (row.PartCount > capacity) {
+      if (capacity > 0) MoveListPlace(row.PartListOffset, i, -1);
+      if (lists_end_ > kMaxImageSize) return false;
+      row.PartListOffset = static_cast<int32_t>(lists_end_);
+      places_.push_back({row.PartListOffset, i});
+      capacity = row.PartCount;
+      lists_end_ += row.PartCount * kPartSize;
+    } else if (capacity == 0) {
+      row.PartListOffset = static_cast<int32_t>(lists_base_);
+    }
+  }
+  return layout_known_ && lists_end_ - lists_base_ <= laid_out_lists_ + laid_out_lists_ / 4 + 65536 &&
+         ImageSize() <= kMaxImageSize;
+}
+
+void TBLOBDirectory::MoveListPlace(int32_t offset, int32_t row, int32_t new_row) {
+  if (!layout_known_) return;
+  auto it = std::lower_bound(places_.begin(), places_.end(), offset,
+                             [](const TListPlace& p, int32_t o) { return p.offset < o; });
+  if (it == places_.end() || it->offset != offset || it->row != row) {
+    ForgetLayout();
+    return;
+  }
+  it->row = new_row;
+}
+
+void TBLOBDirectory::FillImage(int64_t begin, int64_t end, uint8_t* out) const {
+  std::memset(out, 0, static_cast<size_t>(end - begin));
+  uint8_t bytes[kBLOBFileHeaderSize];
+  if (begin < kBLOBFileHeaderSize) {
+    header_.StoreTo(bytes);
+    PutOverlap(0, bytes, kBLOBFileHeaderSize, begin, end, out);
+  }
+  const int32_t row_count = rows_.Count();
+  const int64_t first_row = std::max<int64_t>(0, (begin - kBLOBFileHeaderSize) / kRowSize);
+  const int64_t rows_stop =
+      std::min<int64_t>(row_count, (end - kBLOBFileHeaderSize + kRowSize - 1) / kRowSize);
+  for (int64_t i = first_row; i < rows_stop; ++i) {
+    const auto row = static_cast<int32_t>(i);
+    rows_[row].StoreTo(bytes);
+    PutOverlap(kBLOBFileHeaderSize + i * kRowSize, bytes, kRowSize, begin, end, out);
+  }
+  // Lists do not overlap: only the one before the first starting in range
+  // can reach into it.
+  auto it = std::upper_bound(places_.begin(), places_.end(), begin,
+                             [](int64_t b, const TListPlace& p) { return b < p.offset; });
+  if (it != places_.begin()) --it;
+  for (; it != places_.end() && it->offset < end; ++it) {
+    if (it->row < 0) continue;
+    int64_t at = it->offset;
+    for (const TBLOBPart& part : rows_.PartList(it->row)) {
+      part.StoreTo(bytes);
+      PutOverlap(at, bytes, kPartSize, begin, end, out);
+      at += kPartSize;
+    }
+  }
+  const int64_t free_at = lists_end_;
+  const int64_t first_free = std::max<int64_t>(0, (begin - free_at) / kPartSize);
+  const int64_t free_stop =
+      std::min<int64_t>(free_.Count(), (end - free_at + kPartSize - 1) / kPartSize);
+  for (int64_t k = first_free; k < free_stop; ++k) {
+    free_.Items()[static_cast<size_t>(k)].StoreTo(bytes);
+    PutOverlap(free_at + k * kPartSize, bytes, kPartSize, begin, end, out);
+  }
+}
 
 void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
   const int32_t fields = header_.BLOBFieldCount;
   const int32_t records = header_.RecordCount;
-  int32_t row_count = 0;
+  std::vector<int64_t> changed;
   int64_t image_size = kBLOBFileHeaderSize;
   if (records > 0 && fields > 0) {
     // Rows in record order, with no abandoned rows between them.
-    Compact();
-    row_count = records * fields;
-    int64_t list_at = kBLOBFileHeaderSize + row_count * kRowSize;
-    for (int32_t i = 0; i < row_count; ++i) {
-      TBLOBHeader& row = rows_[i];
-      if (row.StoredSize <= 0) {
-        rows_.ClearItem(i);
-        row.StoredSize = 0;
+    if (Compact()) ForgetLayout();
+    bool whole = !layout_known_ || !packed_.Known() || !PlaceChangedLists();
+    if (whole) {
+      image_size = LayOut();
+      packed_.Forget();
+    } else {
+      image_size = ImageSize();
+      constexpr int64_t kSegment = TPackedImage::kSegmentSize;
+      auto mark = [&](int64_t from, int64_t to) {
+        for (int64_t k = from / kSegment; k <= (to - 1) / kSegment; ++k) changed.push_back(k);
+      };
+      mark(0, kBLOBFileHeaderSize);
+      for (int32_t i : changed_rows_) {
+        mark(kBLOBFileHeaderSize + i * kRowSize, kBLOBFileHeaderSize + (i + 1) * kRowSize);
+        const TBLOBHeader& row = rows_[i];
+        if (row.PartCount > 0) mark(row.PartListOffset, row.PartListOffset + row.PartCount * kPartSize);
       }
-      row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
-      row.PartListOffset = static_cast<int32_t>(std::min<int64_t>(list_at, kMaxImageSize));
-      list_at += row.PartCount * kPartSize;
+      // Lists moved to the end and the free list after them.
+      if (free_changed_ || lists_end_ != stored_free_at_ || image_size != stored_size_) {
+        mark(std::min(lists_end_, stored_free_at_), std::max(image_size, lists_end_ + 1));
+      }
+      std::sort(changed.begin(), changed.end());
+      changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
     }
-    image_size = list_at + free_.Count() * kPartSize;
     if (image_size > kMaxImageSize) throw Exception("BLOB directory too large");
     header_.FreePartCount = free_.Count();
   } else {
@@ -277,29 +426,17 @@ void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
     rows_.SetCount(0);
     rows_.SetBlockTotal(0);
     map_.clear();
+    ForgetLayout();
+    packed_.Forget();
+    lists_base_ = lists_end_ = kBLOBFileHeaderSize;
     if (bdf != nullptr) bdf->SetSize(0);
   }
-  // The image in stored order: header, rows, the rows' part lists, the free
-  // list, after its size. It is deflated as it is produced and written out
-  // in pieces as it is packed (the size is known before).
-  if (!deflater_) deflater_ = std::make_unique<TBLOBDeflater>();
-  std::vector<uint8_t> packed;
-  packed.reserve(TImageWriter::kWriteSize + 64 * 1024);
-  if (!deflater_->Start(packed, 4)) TImageWriter::Fail();
-  stored::Put<int32_t>(packed.data(), 0, static_cast<int32_t>(image_size));
-  bif.SetPosition(0);
-  auto writer = std::make_unique<TImageWriter>(*deflater_, packed, bif);
-  header_.StoreTo(writer->Next(kBLOBFileHeaderSize));
-  for (int32_t i = 0; i < row_count; ++i) rows_[i].StoreTo(writer->Next(kRowSize));
-  for (int32_t i = 0; i < row_count; ++i) {
-    for (const TBLOBPart& part : rows_.PartList(i)) part.StoreTo(writer->Next(kPartSize));
-  }
-  for (const TBLOBPart& part : free_.Items()) part.StoreTo(writer->Next(kPartSize));
-  writer->Drain();
-  if (!deflater_->Finish()) TImageWriter::Fail();
-  writer->WritePacked();
-  const int64_t total = writer->Written();
-  if (bif.GetSize() != total) bif.SetSize(total);
+  packed_.Write(bif, image_size, changed,
+                [this](int64_t begin, int64_t end, uint8_t* out) { FillImage(begin, end, out); });
+  changed_rows_.clear();
+  free_changed_ = false;
+  stored_free_at_ = lists_end_;
+  stored_size_ = image_size;
 }
 
 int32_t TBLOBDirectory::RowOf(int32_t rec_no, int32_t j) const {
@@ -325,6 +462,10 @@ void TBLOBDirectory::AddRecord() {
   }
   map_.push_back(first);
   ++header_.RecordCount;
+  if (layout_known_) {
+    capacity_.resize(static_cast<size_t>(rows_.Count()), 0);
+    for (int32_t i = first; i < rows_.Count(); ++i) RowChanged(i);
+  }
 }
 
 void TBLOBDirectory::DeleteRecord(int32_t rec_no) {
@@ -340,8 +481,25 @@ void TBLOBDirectory::DeleteRecord(int32_t rec_no) {
   const auto last = static_cast<size_t>(header_.RecordCount - 1);
   const int32_t from = map_[last];
   const int32_t to = map_[static_cast<size_t>(rec_no)];
+  // The deleted rows' list places are left unreferenced; the moved rows
+  // keep theirs.
+  for (int32_t j = 0; j < fields && layout_known_; ++j) {
+    if (capacity_[static_cast<size_t>(to + j)] > 0) {
+      MoveListPlace(rows_[to + j].PartListOffset, to + j, -1);
+    }
+    capacity_[static_cast<size_t>(to + j)] = 0;
+  }
   if (from != to) {
     for (int32_t j = 0; j < fields; ++j) {
+      if (layout_known_) {
+        const int32_t moved = capacity_[static_cast<size_t>(from + j)];
+        if (moved > 0) MoveListPlace(rows_[from + j].PartListOffset, from + j, to + j);
+        if (layout_known_) {
+          capacity_[static_cast<size_t>(to + j)] = moved;
+          capacity_[static_cast<size_t>(from + j)] = 0;
+          RowChanged(to + j);
+        }
+      }
       rows_[to + j] = rows_[from + j];
       rows_.PartList(to + j).swap(rows_.PartList(from + j));
       rows_.ClearItem(from + j);
@@ -351,7 +509,12 @@ void TBLOBDirectory::DeleteRecord(int32_t rec_no) {
   --header_.RecordCount;
   // The moved rows were the last ones (always so while the map is in
   // order): they leave the array.
-  if (from + fields == rows_.Count()) rows_.SetCount(from);
+  if (from + fields == rows_.Count()) {
+    rows_.SetCount(from);
+    if (layout_known_) capacity_.resize(static_cast<size_t>(from));
+  } else {
+    ForgetLayout();
+  }
 }
 
 void TBLOBDirectory::DeleteValue(int32_t row) {
@@ -359,14 +522,18 @@ void TBLOBDirectory::DeleteValue(int32_t row) {
   if (!parts.empty()) {
     free_.AppendParts(parts);
     header_.FreePartCount = free_.Count();
+    free_changed_ = true;
   }
   rows_.ClearItem(row);
+  RowChanged(row);
 }
 
 void TBLOBDirectory::Allocate(int32_t row, int32_t blocks) {
   auto& parts = rows_.PartList(row);
   parts.clear();
+  RowChanged(row);
   int32_t needed = blocks;
+  if (needed > 0 && free_.Count() > 0) free_changed_ = true;
   for (int32_t k = free_.Count() - 1; k >= 0 && needed > 0; --k) {
     TBLOBPart& run = free_[k];
     if (run.BlockCount > needed) {

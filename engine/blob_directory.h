@@ -21,6 +21,18 @@
 //   bytes at its PartListOffset); then the free list, FreePartCount x 8
 //   bytes, which ends the image.
 //
+// Saving costs what changed, not the directory's size. The image is
+// written through TPackedImage, so that only the segments holding changed
+// bytes are packed and written again; and it is laid out so that a change
+// stays where it is: a gap of zeros after the rows takes the rows of added
+// records, a part list that no longer fits its place moves to the end of
+// the lists (the old place is left unreferenced), and a deleted record's
+// rows leave zeros behind. Any reader takes such an image as it takes one
+// with no gaps, since it finds every list at its PartListOffset and the
+// free list at the end. The image is laid out whole again when the gap is
+// used up, the moved lists grow past a quarter of those laid out, or the
+// stored layout is not known (a file written otherwise).
+//
 // Everything loaded is checked (counts, offsets and runs inside the image,
 // block size, stored sizes covered by the runs) and a bad value raises
 // ETableCorrupted naming the .bif file.
@@ -35,7 +47,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -43,7 +54,7 @@
 #include "base/abstract_file.h"
 #include "base/blob_headers_array.h"
 #include "base/blob_parts_array.h"
-#include "engine/blob_deflater.h"
+#include "engine/packed_image.h"
 
 namespace vl {
 
@@ -111,14 +122,51 @@ class TBLOBDirectory {
   void Allocate(int32_t row, int32_t blocks);
 
  private:
-  // Puts the rows in record order and drops the abandoned ones.
-  void Compact();
+  // Puts the rows in record order and drops the abandoned ones; true when
+  // anything moved.
+  bool Compact();
+
+  // A part list's place in the stored image and the row it belongs to
+  // (-1: left unreferenced).
+  struct TListPlace {
+    int32_t offset;
+    int32_t row;
+  };
+  void ForgetLayout();
+  // Lays the whole image out afresh: rows, gap, part lists in row order,
+  // free list. Returns the image size.
+  int64_t LayOut();
+  // Places the part lists of the changed rows; false when the image must
+  // be laid out whole instead.
+  bool PlaceChangedLists();
+  void TakeLayoutFromLoad(int64_t image_size);
+  // The row whose list sits at offset gives it up (or, with new_row >= 0,
+  // hands it to new_row); an unknown place makes the layout unknown.
+  void MoveListPlace(int32_t offset, int32_t row, int32_t new_row);
+  void RowChanged(int32_t row) {
+    if (layout_known_) changed_rows_.push_back(row);
+  }
+  // Image bytes [begin, end) as the next save stores them.
+  void FillImage(int64_t begin, int64_t end, uint8_t* out) const;
+  int64_t ImageSize() const { return lists_end_ + int64_t{free_.Count()} * 8; }
 
   TBLOBFileHeader header_;
   TtvBLOBHeadersArray rows_;
   TtvBLOBPartsArray free_;
   std::vector<int32_t> map_;
-  std::unique_ptr<TBLOBDeflater> deflater_;
+
+  // The stored layout, while known.
+  bool layout_known_ = false;
+  int64_t lists_base_ = 0;       // first byte after the gap
+  int64_t lists_end_ = 0;        // end of the lists: the free list follows
+  int64_t laid_out_lists_ = 0;   // list bytes at the last whole layout
+  int64_t stored_free_at_ = 0;   // where the stored free list starts
+  int64_t stored_size_ = 0;      // the stored image's size
+  std::vector<int32_t> capacity_;      // per row: parts its list's place holds
+  std::vector<TListPlace> places_;     // by offset
+  std::vector<int32_t> changed_rows_;  // since the last save
+  bool free_changed_ = false;
+  TPackedImage packed_;
 };
 
 }  // namespace vl

@@ -314,7 +314,8 @@ TEST_F(BLOBStorageTest, DamagedDirectoryFieldsAreRefusedAtFirstUse) {
   Close(m);
   const auto sound = host_.Bytes("T.bif");
   const auto image = BifImage();
-  const int32_t row0 = 24;  // first row; its part list follows the 6 rows
+  const int32_t row0 = 24;  // first row
+  const auto list0 = static_cast<size_t>(stored::Get<int32_t>(image.data(), row0 + 4));
   struct Case {
     const char* what;
     size_t offset;
@@ -330,7 +331,7 @@ TEST_F(BLOBStorageTest, DamagedDirectoryFieldsAreRefusedAtFirstUse) {
       {"part list offset past the image", row0 + 4, 1 << 20},
       {"part list offset in the header", row0 + 4, 0},
       {"stored size past its blocks", row0 + 8, 5000},
-      {"run beyond the data file", static_cast<size_t>(24 + 6 * 32 + 4), 900},
+      {"run beyond the data file", list0 + 4, 900},
   };
   for (const Case& c : cases) {
     auto bad = image;
@@ -465,10 +466,10 @@ TEST(BLOBDeflaterTest, PiecesGiveTheOneShotBytes) {
   EXPECT_FALSE(deflater.Add(text.data(), 1));  // no stream started
 }
 
-// The directory is deflated as it is produced, never held whole: the stored
-// bytes are still the size and the one-shot compression of the image, here
-// one over twice the producer's buffer, with part lists and a free list.
-TEST_F(BLOBStorageTest, StoredDirectoryIsTheOneShotCompressionOfItsImage) {
+// The stored directory is its image's size and one type-1 stream of the
+// image, which the plain decompressor reads (checked by BifImage): here
+// one of many segments, with part lists and a free list.
+TEST_F(BLOBStorageTest, StoredDirectoryIsOneStreamOfItsImage) {
   Create("T", BlobFields);
   TQuorDataManager* m = OpenWithRecords(1500);
   ASSERT_NE(m, nullptr);
@@ -480,16 +481,13 @@ TEST_F(BLOBStorageTest, StoredDirectoryIsTheOneShotCompressionOfItsImage) {
   ASSERT_GT(image.size(), 2 * 65536u);
   EXPECT_EQ(stored::Get<int32_t>(raw.data(), 0), static_cast<int32_t>(image.size()));
   EXPECT_GT(stored::Get<int32_t>(image.data(), 4), 0);  // free parts
-  std::vector<uint8_t> one_shot;
-  ASSERT_TRUE(tvCompressBuffer(image.data(), image.size(), one_shot, kCompressionFastest));
-  EXPECT_TRUE(std::equal(one_shot.begin(), one_shot.end(), raw.begin() + 4, raw.end()));
-  EXPECT_EQ(raw.size(), 4 + one_shot.size());
+  EXPECT_EQ(stored::Get<int32_t>(image.data(), 12), 1500);
 }
 
-// A directory that packs to more than one piece of the .bif write (values
-// of random bytes give rows that do not pack well) is stored as the size and
-// the one-shot compression of its image all the same, and reads back.
-TEST_F(BLOBStorageTest, ADirectoryPackedInManyPiecesIsStoredWhole) {
+// A directory that packs to many segments (values of random bytes give
+// rows that do not pack well) reads back through the plain decompressor
+// and through the table.
+TEST_F(BLOBStorageTest, ADirectoryPackedInManyPiecesReadsBack) {
   Create("T", BlobFields);
   constexpr int32_t kRecords = 10000;
   TQuorDataManager* m = OpenWithRecords(kRecords);
@@ -506,13 +504,9 @@ TEST_F(BLOBStorageTest, ADirectoryPackedInManyPiecesIsStoredWhole) {
   }
   Close(m);
   const std::vector<uint8_t> raw = host_.Bytes("T.bif");
-  ASSERT_GT(raw.size(), 256 * 1024u + 4);  // more than one piece
+  ASSERT_GT(raw.size(), 256 * 1024u + 4);
   const std::vector<uint8_t> image = BifImage();
   EXPECT_EQ(stored::Get<int32_t>(raw.data(), 0), static_cast<int32_t>(image.size()));
-  std::vector<uint8_t> one_shot;
-  ASSERT_TRUE(tvCompressBuffer(image.data(), image.size(), one_shot, kCompressionFastest));
-  EXPECT_EQ(raw.size(), 4 + one_shot.size());
-  EXPECT_TRUE(std::equal(one_shot.begin(), one_shot.end(), raw.begin() + 4, raw.end()));
 
   m = Open("T");
   ASSERT_NE(m, nullptr);

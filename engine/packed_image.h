@@ -1,0 +1,90 @@
+// TPackedImage: a large image kept in a file as one zlib stream (what
+// compression type 1 reads), cut so that a change costs what it touches,
+// not the image's size.
+//
+// The image is cut into segments of kSegmentSize bytes. Each segment is
+// deflated alone (a fresh dictionary, ended by a full flush, so it starts
+// and ends on a byte) into a slot of the stream a little larger than its
+// packed bytes; the rest of the slot is empty deflate blocks, which any
+// reader skips. A later change packs only the segments it touched again
+// and writes them into their slots; a segment that outgrows its slot is
+// laid out again with every segment after it. The stream reads as any
+// other type-1 stream, and a stream written otherwise reads as usual too:
+// Parse refuses it, the caller inflates it whole, and the next Write lays
+// it out.
+//
+// File: int32 image size; zlib header (78 01); the slots; a final empty
+// block; the Adler-32 of the image (big-endian).
+//
+// Ownership: owns the slot table and its zlib streams.
+// Thread use: one thread at a time (under the data manager's lock).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <zlib.h>
+
+#include "base/abstract_file.h"
+
+namespace vl {
+
+class TPackedImage {
+ public:
+  static constexpr int64_t kSegmentSize = 4096;
+  // Bytes before the first slot: the image size and the zlib header.
+  static constexpr int64_t kHeadSize = 6;
+
+  TPackedImage() = default;
+  ~TPackedImage();
+  TPackedImage(const TPackedImage&) = delete;
+  TPackedImage& operator=(const TPackedImage&) = delete;
+
+  // Fills out[0, plain) from the packed bytes (the file after its size)
+  // when they were laid out in slots as Write does, keeping the slots.
+  // False otherwise (any other stream, or damage), with no slots kept and
+  // out's content undefined: the caller inflates the stream whole.
+  bool Parse(const uint8_t* packed, size_t size, uint8_t* out, size_t plain);
+
+  bool Known() const { return !slots_.empty(); }
+  void Forget() { slots_.clear(); }
+
+  // Fills out[0, end - begin) with the image bytes [begin, end).
+  using Fill = std::function<void(int64_t begin, int64_t end, uint8_t* out)>;
+
+  // Writes an image of image_size bytes (> 0). With known slots only the
+  // segments whose numbers `changed` holds (ascending, no repeats; the
+  // segments past the old image's end need not be named) are packed again
+  // from fill and written, plus the stream's end; otherwise the whole
+  // stream. The file is cut to the stream's end.
+  void Write(TAbstractFile& file, int64_t image_size, const std::vector<int64_t>& changed,
+             const Fill& fill);
+
+  // The padding bytes of n (0, 5, 6, 7 or at least 9) empty deflate
+  // blocks that end on a byte; exposed for tests.
+  static void AppendPadding(std::vector<uint8_t>& out, size_t n);
+  static bool PaddingFits(size_t n) { return n == 0 || (n >= 5 && n != 8); }
+
+ private:
+  struct Slot {
+    int64_t at = 0;        // from the first slot's start
+    int64_t capacity = 0;  // packed bytes plus padding
+    uint32_t adler = 1;    // of the segment's image bytes
+    int32_t plain = 0;     // image bytes of the segment
+  };
+
+  void WriteSlots(TAbstractFile& file, int64_t image_size, const std::vector<int64_t>& changed,
+                  const Fill& fill);
+  bool Pack(const uint8_t* in, size_t size, std::vector<uint8_t>& out);
+  uint32_t ImageAdler() const;
+
+  std::vector<Slot> slots_;
+  z_stream deflate_{};
+  bool deflate_ready_ = false;
+  z_stream inflate_{};
+  bool inflate_ready_ = false;
+};
+
+}  // namespace vl
