@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <random>
 
@@ -8,6 +9,7 @@
 #include "engine/blob_deflater.h"
 #include "engine/blob_directory.h"
 #include "engine/blob_value.h"
+#include "engine/packed_image.h"
 #include "engine/tests/table_fixture.h"
 #include "platform/stream.h"
 
@@ -414,6 +416,7 @@ TEST(BLOBValueTest, TheRowCarriesTheCrcTextOfThePlainBytes) {
   EXPECT_EQ(std::string(row.CrcText.begin() + 1, row.CrcText.begin() + 9), "wkEkNQ==");
 }
 
+
 }  // namespace
 }  // namespace vl
 
@@ -541,6 +544,183 @@ TEST_F(BLOBStorageTest, DirectoryIsWrittenOnlyAfterItsHeadersChange) {
   ASSERT_NE(m, nullptr) << status_;
   EXPECT_EQ(Read(*m, kMemo, 1), Bytes("kept"));
   EXPECT_EQ(Read(*m, kMemo, 2), Bytes("new"));
+  Close(m);
+}
+
+// Saves after a few changes each: values written, grown past their runs
+// and deleted, records added and deleted, with a flush between each batch
+// and a reopen now and then (which takes the stored layout from the file).
+// Every save must read back, through the table and through the plain
+// decompressor, whatever mix of rewritten and kept slots it left.
+TEST_F(BLOBStorageTest, SavesAfterFewChangesReadBackThroughEveryLayoutChange) {
+  Create("T", BlobFields);
+  TQuorDataManager* m = OpenWithRecords(600);
+  ASSERT_NE(m, nullptr);
+  std::mt19937 random(5);
+  std::map<std::pair<int32_t, int32_t>, std::vector<uint8_t>> model;
+  auto value_of = [&](size_t size) {
+    std::vector<uint8_t> value(size);
+    for (auto& b : value) b = static_cast<uint8_t>('a' + random() % 5);
+    return value;
+  };
+  for (int32_t r = 0; r < 600; ++r) {
+    Write(*m, kMemo, r, model[{kMemo, r}] = value_of(20 + random() % 300));
+  }
+  m->FlushBuffers();
+  auto expect_all = [&](const char* when, int batch) {
+    for (int32_t r = 0; r < m->RecordCount(); ++r) {
+      for (int32_t f : {kMemo, kBlob}) {
+        auto it = model.find({f, r});
+        const std::vector<uint8_t> expected = it == model.end() ? std::vector<uint8_t>{} : it->second;
+        ASSERT_EQ(Read(*m, f, r), expected) << when << " batch " << batch << " record " << r;
+      }
+    }
+    EXPECT_EQ(BifImage().size(), static_cast<size_t>(stored::Get<int32_t>(host_.Bytes("T.bif").data(), 0)));
+  };
+  for (int batch = 0; batch < 60; ++batch) {
+    for (int step = 0; step < 8; ++step) {
+      const int32_t count = m->RecordCount();
+      const auto rec = static_cast<int32_t>(random() % count);
+      const int32_t field = random() % 2 == 0 ? kMemo : kBlob;
+      switch (random() % 6) {
+        case 0:  // more blocks than its run holds
+          Write(*m, field, rec, model[{field, rec}] = value_of(600 + random() % 3000));
+          break;
+        case 1:
+          Write(*m, field, rec, {});
+          model.erase({field, rec});
+          break;
+        case 2: {
+          AddRecord(*m);
+          Write(*m, kBlob, count, model[{kBlob, count}] = value_of(10 + random() % 100));
+          break;
+        }
+        case 3: {
+          m->tvDeleteRecord(-1, rec);
+          m->DeleteBLOBRecord(rec);
+          for (int32_t f : {kMemo, kBlob}) {
+            auto last = model.find({f, count - 1});
+            if (last != model.end()) {
+              model[{f, rec}] = last->second;
+            } else {
+              model.erase({f, rec});
+            }
+            model.erase({f, count - 1});
+          }
+          break;
+        }
+        default:
+          Write(*m, field, rec, model[{field, rec}] = value_of(10 + random() % 400));
+      }
+    }
+    m->FlushBuffers();
+    if (batch % 10 == 9) {
+      Close(m);
+      m = Open("T");
+      ASSERT_NE(m, nullptr) << status_;
+      expect_all("reopened", batch);
+    }
+  }
+  // Enough adds to use up the room after the rows.
+  for (int i = 0; i < 200; ++i) AddRecord(*m);
+  m->FlushBuffers();
+  expect_all("grown", 0);
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  expect_all("at the end", 0);
+  Close(m);
+}
+
+// A save after one changed value writes a few segments of a large
+// directory, not the directory; and a directory stored as one stream (as
+// another writer leaves it) still opens, and its first save lays it out.
+TEST_F(BLOBStorageTest, ASaveAfterOneChangeWritesAFewSegmentsOfTheDirectory) {
+  Create("T", BlobFields);
+  constexpr int32_t kRecords = 20000;
+  TQuorDataManager* m = OpenWithRecords(kRecords);
+  ASSERT_NE(m, nullptr);
+  for (int32_t r = 0; r < kRecords; ++r) Write(*m, kMemo, r, Bytes("note " + std::to_string(r)));
+  Close(m);
+  const size_t segment = static_cast<size_t>(TPackedImage::kSegmentSize);
+  ASSERT_GT(host_.Bytes("T.bif").size(), 100 * segment / 4);
+
+  auto changed_bytes = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t n = a.size() > b.size() ? a.size() - b.size() : b.size() - a.size();
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) n += a[i] != b[i];
+    return n;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(TQuorDataManager&)> change;
+  };
+  const Case cases[] = {
+      {"a value rewritten", [&](TQuorDataManager& t) { Write(t, kMemo, 9000, Bytes("changed")); }},
+      {"a value deleted", [&](TQuorDataManager& t) { Write(t, kMemo, 12000, {}); }},
+      {"a record deleted",
+       [&](TQuorDataManager& t) {
+         t.tvDeleteRecord(-1, 5);
+         t.DeleteBLOBRecord(5);
+       }},
+      {"a record added", [&](TQuorDataManager& t) { AddRecord(t); }},
+  };
+  for (const Case& c : cases) {
+    m = Open("T");
+    ASSERT_NE(m, nullptr) << status_;
+    const std::vector<uint8_t> before = host_.Bytes("T.bif");
+    c.change(*m);
+    m->FlushBuffers();
+    EXPECT_LE(changed_bytes(before, host_.Bytes("T.bif")), 4 * segment) << c.what;
+    Close(m);
+  }
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Read(*m, kMemo, 9000), Bytes("changed"));
+  EXPECT_TRUE(Read(*m, kMemo, 12000).empty());
+  EXPECT_EQ(Read(*m, kMemo, 5), Bytes("note 19999"));
+  Close(m);
+
+  // A value that takes part of a free run changes the free list and
+  // nothing of the image's size: the next value must not be given the
+  // same blocks.
+  std::mt19937 random(3);
+  auto noise = [&](size_t n) {
+    std::vector<uint8_t> v(n);
+    for (auto& b : v) b = static_cast<uint8_t>(random());
+    return v;
+  };
+  // One block each, as the values they replace.
+  const std::vector<uint8_t> first = noise(300), second = noise(300), third = noise(300);
+  const std::vector<std::function<void(TQuorDataManager&)>> steps = {
+      [&](TQuorDataManager& t) { Write(t, kMemo, 100, noise(4000)); },
+      [&](TQuorDataManager& t) { Write(t, kMemo, 100, {}); },
+      [&](TQuorDataManager& t) { Write(t, kMemo, 200, first); },
+      [&](TQuorDataManager& t) { Write(t, kMemo, 300, second); },
+      [&](TQuorDataManager& t) { Write(t, kMemo, 400, third); },
+  };
+  for (const auto& step : steps) {
+    m = Open("T");
+    ASSERT_NE(m, nullptr) << status_;
+    step(*m);
+    Close(m);
+  }
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Read(*m, kMemo, 200), first);
+  EXPECT_EQ(Read(*m, kMemo, 300), second);
+  EXPECT_EQ(Read(*m, kMemo, 400), third);
+  Close(m);
+
+  SetBifImage(BifImage());  // one stream
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Read(*m, kMemo, 9000), Bytes("changed"));
+  Write(*m, kMemo, 7, Bytes("after one stream"));
+  Close(m);
+  m = Open("T");
+  ASSERT_NE(m, nullptr) << status_;
+  EXPECT_EQ(Read(*m, kMemo, 7), Bytes("after one stream"));
+  EXPECT_EQ(Read(*m, kMemo, 9000), Bytes("changed"));
   Close(m);
 }
 
