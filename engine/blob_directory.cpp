@@ -431,8 +431,16 @@ void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
     lists_base_ = lists_end_ = kBLOBFileHeaderSize;
     if (bdf != nullptr) bdf->SetSize(0);
   }
-  packed_.Write(bif, image_size, changed,
-                [this](int64_t begin, int64_t end, uint8_t* out) { FillImage(begin, end, out); });
+  // The gap's segments are to take rows: their slots get room for them.
+  const int64_t rows_end = kBLOBFileHeaderSize + int64_t{rows_.Count()} * kRowSize;
+  const int64_t gap_end = layout_known_ ? lists_base_ : rows_end;
+  packed_.Write(
+      bif, image_size, changed,
+      [this](int64_t begin, int64_t end, uint8_t* out) { FillImage(begin, end, out); },
+      [&](int64_t k) {
+        constexpr int64_t kSegment = TPackedImage::kSegmentSize;
+        return (k + 1) * kSegment > rows_end && k * kSegment < gap_end;
+      });
   changed_rows_.clear();
   free_changed_ = false;
   stored_free_at_ = lists_end_;

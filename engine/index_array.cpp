@@ -341,14 +341,48 @@ void TIndexArray::CopyTo(std::span<int32_t> out) const {
     std::copy_n(flat_.begin(), std::min(flat_.size(), out.size()), out.begin());
     return;
   }
-  size_t i = 0;
-  for (int32_t rec = First(); rec >= 0 && i < out.size(); rec = Next(rec)) out[i++] = rec;
+  NeedTree();
+  if (root_ < 0) return;
+  // Level by level instead of in order: the nodes of a level do not depend
+  // on one another, so that each can be fetched well before it is needed
+  // (a walk from each record to the next waits for memory at every step,
+  // which made writing the arrays of a large table cost seconds). Each
+  // entry is a subtree's root and the position of the subtree's first
+  // record.
+  struct Pending {
+    int32_t node;
+    int32_t first;
+  };
+  std::vector<Pending> level = {{root_, 0}}, next;
+  constexpr size_t kAhead = 16;
+  while (!level.empty()) {
+    next.clear();
+    next.reserve(2 * level.size());
+    for (size_t i = 0; i < level.size(); ++i) {
+      if (i + 2 * kAhead < level.size()) __builtin_prefetch(&nodes_[level[i + 2 * kAhead].node]);
+      if (i + kAhead < level.size()) PrefetchChildren(level[i + kAhead].node);
+      const Pending p = level[i];
+      const Node& n = nodes_[p.node];
+      const int32_t position = p.first + SizeOf(n.left);
+      if (static_cast<size_t>(position) < out.size()) out[static_cast<size_t>(position)] = p.node;
+      if (n.left >= 0) next.push_back({n.left, p.first});
+      if (n.right >= 0) next.push_back({n.right, position + 1});
+    }
+    level.swap(next);
+  }
 }
 
 void TIndexArray::CopyRangeTo(int32_t first, std::span<int32_t> out) const {
   if (out.empty()) return;
   if (flat_valid_) {
     std::copy_n(flat_.begin() + first, out.size(), out.begin());
+    return;
+  }
+  // A long range is cheaper taken from the whole array (see CopyTo).
+  if (out.size() > static_cast<size_t>(Count()) / 16) {
+    std::vector<int32_t> all(static_cast<size_t>(Count()));
+    CopyTo(all);
+    std::copy_n(all.begin() + first, out.size(), out.begin());
     return;
   }
   size_t i = 0;

@@ -30,6 +30,12 @@ int64_t SegmentLength(int64_t image_size, int64_t k) {
 // Free room a slot gets beyond its packed bytes, so that a segment packed
 // again after a small change usually still fits.
 int64_t Slack(int64_t packed) { return std::max<int64_t>(16, packed / 8); }
+// Padding that every later size can be cut from (see PaddingFits).
+constexpr int64_t kMinPadding = 9;
+// How many following slots an outgrown segment may borrow room from.
+constexpr int64_t kMaxBorrowed = 64;
+// A slot that holds the segment's bytes however badly they pack.
+constexpr int64_t kRoomySlot = TPackedImage::kSegmentSize + 64;
 
 // The padding's groups: m empty fixed-code blocks (10 bits each) and an
 // empty stored block that ends on a byte. g(m) bytes for m = 0..6.
@@ -194,9 +200,10 @@ bool TPackedImage::Parse(const uint8_t* packed, size_t size, uint8_t* out, size_
 }
 
 void TPackedImage::Write(TAbstractFile& file, int64_t image_size,
-                         const std::vector<int64_t>& changed, const Fill& fill) {
+                         const std::vector<int64_t>& changed, const Fill& fill,
+                         const std::function<bool(int64_t)>& roomy) {
   try {
-    WriteSlots(file, image_size, changed, fill);
+    WriteSlots(file, image_size, changed, fill, roomy);
   } catch (...) {
     // What reached the file is unknown: the next write lays it all out.
     slots_.clear();
@@ -205,7 +212,8 @@ void TPackedImage::Write(TAbstractFile& file, int64_t image_size,
 }
 
 void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
-                              const std::vector<int64_t>& changed, const Fill& fill) {
+                              const std::vector<int64_t>& changed, const Fill& fill,
+                              const std::function<bool(int64_t)>& roomy) {
   if (image_size <= 0 || image_size > std::numeric_limits<int32_t>::max()) {
     throw EInternalError("TPackedImage.Write - image size " + std::to_string(image_size));
   }
@@ -225,22 +233,74 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
 
   std::vector<uint8_t> segment(static_cast<size_t>(kSegmentSize));
   std::vector<uint8_t> packed;
-  for (int64_t k : todo) {
+  auto pack = [&](int64_t k, std::vector<uint8_t>& out) {
     const int64_t length = SegmentLength(image_size, k);
     fill(k * kSegmentSize, k * kSegmentSize + length, segment.data());
-    if (!Pack(segment.data(), static_cast<size_t>(length), packed)) PackFailure();
+    if (!Pack(segment.data(), static_cast<size_t>(length), out)) PackFailure();
+    return Slot{0, 0,
+                static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), segment.data(),
+                                              static_cast<uInt>(length))),
+                static_cast<int32_t>(length)};
+  };
+  std::vector<std::vector<uint8_t>> borrowed;
+  for (size_t t = 0; t < todo.size();) {
+    const int64_t k = todo[t];
+    Slot fresh_slot = pack(k, packed);
     Slot& slot = slots_[static_cast<size_t>(k)];
     const int64_t room = slot.capacity - static_cast<int64_t>(packed.size());
-    if (room < 0 || !PaddingFits(static_cast<size_t>(room))) {
-      fresh = k;
+    if (room >= 0 && PaddingFits(static_cast<size_t>(room))) {
+      AppendPadding(packed, static_cast<size_t>(room));
+      file.SetPosition(kHeadSize + slot.at);
+      file.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
+      slot.adler = fresh_slot.adler;
+      slot.plain = fresh_slot.plain;
+      ++t;
+      continue;
+    }
+    // Outgrown: the segments after it give up some of their slack. They are
+    // packed again and moved within the room of their slots, so that the
+    // rest of the stream stays where it is.
+    borrowed.clear();
+    borrowed.push_back(packed);
+    std::vector<Slot> moved = {fresh_slot};
+    int64_t total_room = slot.capacity;
+    int64_t total_packed = static_cast<int64_t>(packed.size());
+    int64_t last = k;
+    while (total_room - total_packed < kMinPadding && last + 1 < fresh &&
+           last - k < kMaxBorrowed) {
+      ++last;
+      borrowed.emplace_back();
+      moved.push_back(pack(last, borrowed.back()));
+      total_room += slots_[static_cast<size_t>(last)].capacity;
+      total_packed += static_cast<int64_t>(borrowed.back().size());
+    }
+    if (total_room - total_packed < kMinPadding) {
+      fresh = k;  // no room near it: laid out again from here on
       break;
     }
-    AppendPadding(packed, static_cast<size_t>(room));
+    int64_t spare = total_room - total_packed;
+    int64_t at = slot.at;
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < borrowed.size(); ++i) {
+      // Each keeps its usual slack while the rest still leaves padding
+      // for the last; the last takes what remains.
+      int64_t pad = spare;
+      if (i + 1 < borrowed.size()) {
+        pad = Slack(static_cast<int64_t>(borrowed[i].size()));
+        if (spare - pad < kMinPadding) pad = spare - kMinPadding >= kMinPadding ? spare - kMinPadding : 0;
+      }
+      spare -= pad;
+      Slot& s = slots_[static_cast<size_t>(k) + i];
+      s = moved[i];
+      s.at = at;
+      s.capacity = static_cast<int64_t>(borrowed[i].size()) + pad;
+      at += s.capacity;
+      run.insert(run.end(), borrowed[i].begin(), borrowed[i].end());
+      AppendPadding(run, static_cast<size_t>(pad));
+    }
     file.SetPosition(kHeadSize + slot.at);
-    file.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
-    slot.adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), segment.data(),
-                                               static_cast<uInt>(length)));
-    slot.plain = static_cast<int32_t>(length);
+    file.WriteBuffer(run.data(), static_cast<int64_t>(run.size()));
+    while (t < todo.size() && todo[t] <= last) ++t;
   }
 
   slots_.resize(static_cast<size_t>(fresh));
@@ -253,16 +313,12 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
     run.clear();
   };
   for (int64_t k = fresh; k < count; ++k) {
-    const int64_t length = SegmentLength(image_size, k);
-    fill(k * kSegmentSize, k * kSegmentSize + length, segment.data());
-    if (!Pack(segment.data(), static_cast<size_t>(length), packed)) PackFailure();
-    const int64_t slack = Slack(static_cast<int64_t>(packed.size()));
-    Slot slot;
+    Slot slot = pack(k, packed);
+    int64_t slack = Slack(static_cast<int64_t>(packed.size()));
+    // Room for what the segment is to hold, whatever it holds now.
+    if (roomy && roomy(k)) slack = std::max(slack, kRoomySlot - static_cast<int64_t>(packed.size()));
     slot.at = run_at + static_cast<int64_t>(run.size());
     slot.capacity = static_cast<int64_t>(packed.size()) + slack;
-    slot.adler = static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), segment.data(),
-                                               static_cast<uInt>(length)));
-    slot.plain = static_cast<int32_t>(length);
     slots_.push_back(slot);
     run.insert(run.end(), packed.begin(), packed.end());
     AppendPadding(run, static_cast<size_t>(slack));

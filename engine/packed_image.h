@@ -7,8 +7,10 @@
 // and ends on a byte) into a slot of the stream a little larger than its
 // packed bytes; the rest of the slot is empty deflate blocks, which any
 // reader skips. A later change packs only the segments it touched again
-// and writes them into their slots; a segment that outgrows its slot is
-// laid out again with every segment after it. The stream reads as any
+// and writes them into their slots; a segment that outgrows its slot takes
+// room from the slack of the slots that follow it (which are packed again
+// and moved up), and only when they have too little is it laid out again
+// with every segment after it. The stream reads as any
 // other type-1 stream, and a stream written otherwise reads as usual too:
 // Parse refuses it, the caller inflates it whole, and the next Write lays
 // it out.
@@ -58,9 +60,11 @@ class TPackedImage {
   // segments whose numbers `changed` holds (ascending, no repeats; the
   // segments past the old image's end need not be named) are packed again
   // from fill and written, plus the stream's end; otherwise the whole
-  // stream. The file is cut to the stream's end.
+  // stream. The file is cut to the stream's end. Segments for which roomy
+  // says true get a slot that holds them however they pack (room kept for
+  // what they are to hold later).
   void Write(TAbstractFile& file, int64_t image_size, const std::vector<int64_t>& changed,
-             const Fill& fill);
+             const Fill& fill, const std::function<bool(int64_t)>& roomy = {});
 
   // The padding bytes of n (0, 5, 6, 7 or at least 9) empty deflate
   // blocks that end on a byte; exposed for tests.
@@ -76,7 +80,7 @@ class TPackedImage {
   };
 
   void WriteSlots(TAbstractFile& file, int64_t image_size, const std::vector<int64_t>& changed,
-                  const Fill& fill);
+                  const Fill& fill, const std::function<bool(int64_t)>& roomy);
   bool Pack(const uint8_t* in, size_t size, std::vector<uint8_t>& out);
   uint32_t ImageAdler() const;
 
