@@ -349,7 +349,7 @@ void TBLOBDirectory::MoveListPlace(int32_t offset, int32_t row, int32_t new_row)
 
 void TBLOBDirectory::FillImage(int64_t begin, int64_t end, uint8_t* out) const {
   std::memset(out, 0, static_cast<size_t>(end - begin));
-  uint8_t bytes[kBLOBFileHeaderSize];
+  uint8_t bytes[std::max<int64_t>({kBLOBFileHeaderSize, kRowSize, kPartSize})];
   if (begin < kBLOBFileHeaderSize) {
     header_.StoreTo(bytes);
     PutOverlap(0, bytes, kBLOBFileHeaderSize, begin, end, out);
