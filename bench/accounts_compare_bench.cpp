@@ -197,11 +197,13 @@ struct Column {
   bool present;
 };
 
+// A column's figure, or "-" where the column is absent or not among the
+// columns that have it (from: the first that has it).
 void PrintRow(const char* step, const Column* columns, int count, double Figures::*field,
-              double scale = 1) {
+              double scale = 1, int from = 0) {
   std::printf("%-22s", step);
   for (int i = 0; i < count; ++i) {
-    if (columns[i].present) std::printf(" %13.1f", columns[i].f.*field * scale);
+    if (columns[i].present && i >= from) std::printf(" %13.1f", columns[i].f.*field * scale);
     else std::printf(" %13s", "-");
   }
   std::printf("\n");
@@ -209,7 +211,7 @@ void PrintRow(const char* step, const Column* columns, int count, double Figures
 
 void PrintPerRecord(const char* who, const Figures& e, int records) {
   const int samples = SampleCount(records);
-  std::printf("%s per record (us), %d records: add %.2f, delete %.2f, reopen %.3f, read %.3f, "
+  std::printf("%s per record (us), %d records: add %.2f, delete %.2f, reopen %.4f, read %.3f, "
               "look up %.3f\n",
               who, records, (e.add + e.add_close) * 1000 / records,
               (e.deletes + e.delete_close) * 1000 / samples, e.reopen * 1000 / records,
@@ -273,7 +275,9 @@ int main(int argc, char** argv) {
   PrintRow("add", columns, 4, &Figures::add);
   PrintRow("close after add", columns, 4, &Figures::add_close);
   PrintRow("reopen", columns, 4, &Figures::reopen);
-  PrintRow(" of which key deriv.", columns, 4, &Figures::key);
+  // Only SQLCipher's key derivation is timed apart (the engine's is in its
+  // reopen; plain SQLite has none).
+  PrintRow(" of which key deriv.", columns, 4, &Figures::key, 1, 3);
   PrintRow("read 3 orders", columns, 4, &Figures::read);
   PrintRow("look up", columns, 4, &Figures::lookups);
   PrintRow("delete", columns, 4, &Figures::deletes);

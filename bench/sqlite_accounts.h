@@ -1,9 +1,13 @@
 // The Accounts workload on SQLite's C interface; the same code serves plain
 // SQLite and SQLCipher (key non-empty), each linked into a program of its
 // own. Settings match the engine's: a page cache that holds the whole
-// database (the engine holds its table in memory), 4096-byte pages under
-// the cipher, and text compared either with the engine's own collation
-// (ICU, case-insensitive, registered as "VLCI") or with SQLite's NOCASE.
+// database (the engine holds its table in memory), the file held locked
+// for the connection's life (the engine holds its file locked while open;
+// in SQLite's normal locking mode each statement outside a transaction
+// takes the lock again and re-reads the file's header, some 15 us a
+// look-up), 4096-byte pages under the cipher, and text compared either with
+// the engine's own collation (ICU, case-insensitive, registered as "VLCI")
+// or with SQLite's NOCASE.
 #pragma once
 
 #include <sqlite3.h>
@@ -47,6 +51,7 @@ inline sqlite3* OpenSqlite(const std::string& path, const std::string& key) {
   // A negative size is in KiB: 4 GiB, far above what the database needs;
   // pages are only allocated as they are read.
   Exec(db, "PRAGMA cache_size = -4194304");
+  Exec(db, "PRAGMA locking_mode = EXCLUSIVE");
   Check(sqlite3_create_collation(db, "VLCI", SQLITE_UTF8, nullptr, EngineCollation), db,
         "collation");
   return db;
