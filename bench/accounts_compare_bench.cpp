@@ -1,16 +1,22 @@
 // The Accounts workload (create the table with its three case-insensitive
 // indexes and add N records with their memos; close; reopen; read name,
 // login and URL of every record in the order of each index; look up N/10
-// account names (at most 10,000); delete as many records and close) with
-// this engine (the table in an encrypted database file on disk), with plain
-// SQLite in this program (the engine's collation, and NOCASE beside it), and
-// with SQLCipher through its own program. Each run is a child process of its
-// own, so that each peak memory figure is that engine's alone.
+// account names (at most 10,000), each stopping at its first match; delete
+// as many records and close) with this engine (the table in an encrypted
+// database file on disk), with plain SQLite in this program (the engine's
+// collation, and NOCASE beside it), and with SQLCipher through its own
+// program, each peer with a cache that holds its database. Each run is a
+// child process of its own, so that each peak memory figure is that
+// engine's alone.
 //
-// Prints every figure (ms; file sizes in bytes; peak memory in MiB), then one
-// line per step and peer, "ratio STEP PEER VALUE" (engine time / peer time),
-// for scripts. The add and delete ratios include their closes; reopen_read
-// is the reopen and the read together, the peer's key derivation left out.
+// Prints every figure (ms; file sizes in bytes; peak memory in MiB), each
+// side's rows read, names found and rows left (the program fails when they
+// differ), every side's cost per record, then one line per step and peer,
+// "ratio STEP PEER VALUE" (engine time / peer time), for scripts. The add
+// and delete ratios include their closes; the reopen is the open and its
+// first read, each side's key derivation included (SQLCipher's is also
+// shown on a line of its own); reopen_read is the reopen and the read
+// together.
 //
 // Usage: accounts_compare_bench [--records N] [--engine-only] [work folder]
 //   N defaults to 100000 (the sizes measured are 10000, 100000, 1000000);
@@ -25,6 +31,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/collation.h"
 #include "bench/engine_accounts.h"
@@ -81,6 +88,7 @@ Figures RunEngine(const std::filesystem::path& folder, int records) {
     indexes.SortIndex(index, 1);
     const TIndexArray& array = indexes.Array(index);
     for (int32_t p = 0; p < array.Count(); ++p) {
+      ++f.rows_read;
       const int32_t rec_no = array.At(p);
       const uint8_t* record = m->GetRecord(rec_no);
       sum += static_cast<int64_t>(
@@ -95,6 +103,8 @@ Figures RunEngine(const std::filesystem::path& folder, int records) {
   }
   f.read = watch.Lap();
 
+  // Each look-up stops at the first match, as SQLite's LIMIT 1 does: the
+  // first record at or after the name in the index, checked to hold it.
   const int32_t by_name = indexes.IndexNo("Account Name");
   std::vector<uint8_t> key(static_cast<size_t>(layout.RecordSize()), 0);
   for (int pick : Picks(samples, 5, records)) {
@@ -103,7 +113,15 @@ Figures RunEngine(const std::filesystem::path& folder, int records) {
     std::memcpy(key.data() + layout.FieldOffset(kName), name.data(), name.size());
     const TIndexArray& array = indexes.Array(by_name);
     const int32_t position = array.FindInsertPosition(indexes.Order(by_name), key.data());
-    if (position < array.Count()) sum += layout.RecordId(m->GetRecord(array.At(position)));
+    if (position >= array.Count()) continue;
+    const uint8_t* record = m->GetRecord(array.At(position));
+    const std::string_view found(
+        reinterpret_cast<const char*>(record + layout.FieldOffset(kName)),
+        strnlen(reinterpret_cast<const char*>(record + layout.FieldOffset(kName)),
+                static_cast<size_t>(layout.FieldSize(kName))));
+    if (CollateStrIComp(found, name) != 0) continue;
+    sum += layout.RecordId(record);
+    ++f.found;
   }
   f.lookups = watch.Lap();
 
@@ -120,6 +138,8 @@ Figures RunEngine(const std::filesystem::path& folder, int records) {
     m->DeleteBLOBRecord(rec_no);
   }
   f.deletes = watch.Lap();
+  f.rows_left = m->RecordCount();
+  watch.Lap();
   m->DisconnectDataset(client);
   database.Close();
   f.delete_close = watch.Lap();
@@ -177,21 +197,25 @@ struct Column {
   bool present;
 };
 
+// A column's figure, or "-" where the column is absent or not among the
+// columns that have it (from: the first that has it).
 void PrintRow(const char* step, const Column* columns, int count, double Figures::*field,
-              double scale = 1) {
+              double scale = 1, int from = 0) {
   std::printf("%-22s", step);
   for (int i = 0; i < count; ++i) {
-    if (columns[i].present) std::printf(" %13.1f", columns[i].f.*field * scale);
+    if (columns[i].present && i >= from) std::printf(" %13.1f", columns[i].f.*field * scale);
     else std::printf(" %13s", "-");
   }
   std::printf("\n");
 }
 
-void PrintPerRecord(const Figures& e, int records) {
+void PrintPerRecord(const char* who, const Figures& e, int records) {
   const int samples = SampleCount(records);
-  std::printf("engine per record (us): add %.2f, delete %.2f, reopen %.3f, read %.3f\n",
-              (e.add + e.add_close) * 1000 / records, (e.deletes + e.delete_close) * 1000 / samples,
-              e.reopen * 1000 / records, e.read * 1000 / records);
+  std::printf("%s per record (us), %d records: add %.2f, delete %.2f, reopen %.4f, read %.3f, "
+              "look up %.3f\n",
+              who, records, (e.add + e.add_close) * 1000 / records,
+              (e.deletes + e.delete_close) * 1000 / samples, e.reopen * 1000 / records,
+              e.read * 1000 / records, e.lookups * 1000 / samples);
 }
 
 void PrintEngineFigures(const Figures& e, int records) {
@@ -199,7 +223,7 @@ void PrintEngineFigures(const Figures& e, int records) {
               "look up %.1f, delete %.1f, close %.1f; file %.1f MiB, peak %.1f MiB\n",
               records, e.add, e.add_close, e.reopen, e.read, e.lookups, e.deletes,
               e.delete_close, e.file_bytes / (1024 * 1024), e.peak_kib / 1024);
-  PrintPerRecord(e, records);
+  PrintPerRecord("engine", e, records);
 }
 
 }  // namespace
@@ -250,16 +274,22 @@ int main(int argc, char** argv) {
   std::printf("\n");
   PrintRow("add", columns, 4, &Figures::add);
   PrintRow("close after add", columns, 4, &Figures::add_close);
-  PrintRow("key derivation", columns, 4, &Figures::key);
   PrintRow("reopen", columns, 4, &Figures::reopen);
+  // Only SQLCipher's key derivation is timed apart (the engine's is in its
+  // reopen; plain SQLite has none).
+  PrintRow(" of which key deriv.", columns, 4, &Figures::key, 1, 3);
   PrintRow("read 3 orders", columns, 4, &Figures::read);
   PrintRow("look up", columns, 4, &Figures::lookups);
   PrintRow("delete", columns, 4, &Figures::deletes);
   PrintRow("close after delete", columns, 4, &Figures::delete_close);
   PrintRow("file size (MiB)", columns, 4, &Figures::file_bytes, 1.0 / (1024 * 1024));
   PrintRow("peak memory (MiB)", columns, 4, &Figures::peak_kib, 1.0 / 1024);
+  PrintRow("rows read", columns, 4, &Figures::rows_read);
+  PrintRow("names found", columns, 4, &Figures::found);
+  PrintRow("rows left", columns, 4, &Figures::rows_left);
   const Figures& e = columns[0].f;
-  PrintPerRecord(e, records);
+  for (const Column& c : columns)
+    if (c.present) PrintPerRecord(c.name, c.f, records);
 
   struct Step {
     const char* name;
@@ -282,5 +312,13 @@ int main(int argc, char** argv) {
     }
   }
   if (!columns[3].present) std::printf("(SQLCipher figures unavailable)\n");
+  for (const Column& c : columns) {
+    if (c.present && (c.f.rows_read != e.rows_read || c.f.found != e.found ||
+                      c.f.rows_left != e.rows_left)) {
+      std::fprintf(stderr, "accounts_compare_bench: %s read, found or kept other rows than the engine\n",
+                   c.name);
+      return 1;
+    }
+  }
   return 0;
 }

@@ -107,14 +107,17 @@ class CpuStopwatch {
 struct Figures {
   double add = 0;           // create the table and add every record
   double add_close = 0;     // the close after adding
-  double key = 0;           // key derivation from the password, apart from reopen
-  double reopen = 0;        // open the file and the table
+  double key = 0;           // key derivation from the password (part of reopen)
+  double reopen = 0;        // open the file and the table, to its first read
   double read = 0;          // read name, login and URL in three index orders
   double lookups = 0;       // look up names
   double deletes = 0;       // delete records
   double delete_close = 0;  // the close after deleting
   double file_bytes = 0;    // the file(s) after adding
   double peak_kib = 0;      // the process's peak resident memory
+  double rows_read = 0;     // rows read in the three orders
+  double found = 0;         // names looked up and found
+  double rows_left = 0;     // rows left after the deletes
 };
 
 // Look-ups and deletes at a tenth of the records, at most 10,000.

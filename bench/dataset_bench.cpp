@@ -2,9 +2,17 @@
 // the engine's table in an encrypted database file, read and changed through
 // TQuorDataset (index orders, a filter, a key range, Locate, inserts, edits
 // and deletes in a filtered, name-ordered dataset), and SQLite doing the same
-// with the schema of sqlite_accounts.h. Then the dataset's per-operation
-// costs at 10k, 100k and 1M records (scroll, Locate, post, bookmark and RecNo
-// jumps), which should grow at most logarithmically.
+// with the schema of sqlite_accounts.h at equal settings: a cache that holds
+// its database, the engine's collation ("VLCI") for its indexes and every
+// compare (both bounds of the range too), rows found by their rowid from
+// the list of the view's rowids, as a cursor over the view holds them (not
+// by stepping to an offset), and the changes ending in a commit on both
+// sides (the engine's flush and commit timed with its deletes). Each step
+// prints both sides' row counts and "ratio STEP sqlite VALUE" (engine time /
+// SQLite time); the program fails when the counts differ. Then the
+// dataset's per-operation costs at 10k, 100k and 1M records (scroll,
+// Locate, post, bookmark and RecNo jumps), which should grow at most
+// logarithmically.
 //
 // Usage: dataset_bench [work folder] (default: the temporary folder)
 #include <algorithm>
@@ -33,14 +41,19 @@ constexpr int kChanges = 10000;
 
 struct Row {
   const char* step;
+  const char* key;  // the step's name in the ratio line
   double engine = 0, sqlite = 0;
+  int64_t engine_rows = 0, sqlite_rows = 0;
 };
 
-size_t ReadAllFields(TQuorDataset& ds) {
-  size_t bytes = 0;
-  for (ds.First(); !ds.Eof(); ds.Next())
+// Reads every field of every row; the rows.
+int64_t ReadAllFields(TQuorDataset& ds, size_t& bytes) {
+  int64_t rows = 0;
+  for (ds.First(); !ds.Eof(); ds.Next()) {
+    ++rows;
     for (int i = 0; i < ds.FieldCount(); ++i) bytes += ds.Fields()[i].AsString().size();
-  return bytes;
+  }
+  return rows;
 }
 
 void SetNameRange(TQuorDataset& ds, const std::string& from, const std::string& to) {
@@ -72,38 +85,40 @@ std::vector<Row> RunEngine(const std::filesystem::path& folder, const std::vecto
   ds.SetDatabaseName("Accounts");
   ds.SetTableName("Accounts");
   ds.Open();
-  rows.push_back({"open (table + dataset)", watch.Lap()});
+  rows.push_back({"open (table + dataset)", "open", watch.Lap(), 0, ds.RecordCount()});
   {
     TQuorDataset second;
     second.SetDatabaseName("Accounts");
     second.SetTableName("Accounts");
     watch.Lap();
     second.Open();
-    rows.push_back({"open (dataset's own part)", watch.Lap()});
+    rows.push_back({"open (dataset's own part)", "open_dataset", watch.Lap(), 0, second.RecordCount()});
   }
   size_t sum = 0;
+  int64_t read = 0;
   watch.Lap();
   for (const char* index : {"", "Account Name", "Category", "Account Type"}) {
     ds.SetIndexName(index);
-    sum += ReadAllFields(ds);
+    read += ReadAllFields(ds, sum);
   }
-  rows.push_back({"scroll 4 orders, all fields", watch.Lap()});
+  rows.push_back({"scroll 4 orders, all fields", "scroll", watch.Lap(), 0, read});
   ds.SetIndexName("Account Name");
   ds.SetFilterOptions({foCaseInsensitive, foNoPartialCompare});
   ds.SetFilter("Category = 'Category 3'");
   ds.SetFiltered(true);
-  sum += ReadAllFields(ds);
-  rows.push_back({"filter a category + scroll", watch.Lap()});
+  read = ReadAllFields(ds, sum);
+  rows.push_back({"filter a category + scroll", "filter", watch.Lap(), 0, read});
   ds.SetFiltered(false);
   watch.Lap();
   SetNameRange(ds, range_from, range_to);
-  sum += ReadAllFields(ds);
+  read = ReadAllFields(ds, sum);
   ds.CancelRange();
-  rows.push_back({"range of 1% names + scroll", watch.Lap()});
+  rows.push_back({"range of 1% names + scroll", "range", watch.Lap(), 0, read});
+  int64_t found = 0;
   for (int pick : Picks(kLookups, 5))
-    sum += ds.Locate("Account_Name", Variant(accounts[static_cast<size_t>(pick)].name),
-                     {loCaseInsensitive}) ? 1 : 0;
-  rows.push_back({"10000 Locates (no case)", watch.Lap()});
+    found += ds.Locate("Account_Name", Variant(accounts[static_cast<size_t>(pick)].name),
+                       {loCaseInsensitive}) ? 1 : 0;
+  rows.push_back({"10000 Locates (no case)", "locate", watch.Lap(), 0, found});
   ds.SetFilter("Category = 'Category 3'");
   ds.SetFiltered(true);
   watch.Lap();
@@ -114,19 +129,21 @@ std::vector<Row> RunEngine(const std::filesystem::path& folder, const std::vecto
     ds.FieldByName("Account_Name").SetAsString("New " + std::to_string(random() % 100000));
     ds.Post();
   }
-  rows.push_back({"10000 inserts (filtered)", watch.Lap()});
+  rows.push_back({"10000 inserts (filtered)", "insert", watch.Lap(), 0, ds.RecordCount()});
   for (int i = 0; i < kChanges; ++i) {
     ds.SetRecNo(1 + static_cast<int>(random() % static_cast<unsigned>(ds.RecordCount())));
     ds.Edit();
     ds.FieldByName("Account_Name").SetAsString("Edited " + std::to_string(random() % 100000));
     ds.Post();
   }
-  rows.push_back({"10000 name edits (filtered)", watch.Lap()});
+  rows.push_back({"10000 name edits (filtered)", "edit", watch.Lap(), 0, ds.RecordCount()});
   for (int i = 0; i < kChanges; ++i) {
     ds.SetRecNo(1 + static_cast<int>(random() % static_cast<unsigned>(ds.RecordCount())));
     ds.Delete();
   }
-  rows.push_back({"10000 deletes (filtered)", watch.Lap()});
+  // Every change flushed and committed, synced, as SQLite's COMMIT is.
+  database.CommitChanges();
+  rows.push_back({"10000 deletes + commit", "delete", watch.Lap(), 0, ds.RecordCount()});
   ds.Close();
   database.Close();
   if (sum == 42) std::puts("");
@@ -135,57 +152,85 @@ std::vector<Row> RunEngine(const std::filesystem::path& folder, const std::vecto
   return rows;
 }
 
-size_t ReadAllColumns(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds) {
+// Reads every column of every row as text; the rows.
+int64_t ReadAllColumns(sqlite3* db, const std::string& sql, const std::vector<std::string>& binds,
+                       size_t& bytes) {
   sqlite3_stmt* select = nullptr;
   Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), db, "prepare select");
   for (size_t i = 0; i < binds.size(); ++i)
     sqlite3_bind_text(select, static_cast<int>(i + 1), binds[i].c_str(), -1, SQLITE_TRANSIENT);
-  size_t bytes = 0;
-  while (sqlite3_step(select) == SQLITE_ROW)
+  int64_t rows = 0;
+  while (sqlite3_step(select) == SQLITE_ROW) {
+    ++rows;
     for (int c = 0; c < sqlite3_column_count(select); ++c) {
       const unsigned char* text = sqlite3_column_text(select, c);
       if (text != nullptr) bytes += std::strlen(reinterpret_cast<const char*>(text));
     }
+  }
   sqlite3_finalize(select);
-  return bytes;
+  return rows;
 }
+
+int64_t Count(sqlite3* db, const char* sql) {
+  sqlite3_stmt* c = nullptr;
+  Check(sqlite3_prepare_v2(db, sql, -1, &c, nullptr), db, sql);
+  const int64_t n = sqlite3_step(c) == SQLITE_ROW ? sqlite3_column_int64(c, 0) : -1;
+  sqlite3_finalize(c);
+  return n;
+}
+
+constexpr const char* kVisible =
+    "SELECT count(*) FROM Accounts WHERE Category = 'Category 3' COLLATE VLCI";
 
 void RunSqliteSide(const std::string& path, const std::vector<Account>& accounts,
                    const std::string& range_from, const std::string& range_to, std::vector<Row>& rows) {
   std::remove(path.c_str());
   sqlite3* db = OpenSqlite(path, "");
-  CreateAccounts(db, accounts);
+  CreateAccounts(db, accounts, "VLCI");
   sqlite3_close(db);
   Stopwatch watch;
+  // The open: the schema read and the first row of the table; then a
+  // second cursor on the open connection, as the second dataset is.
+  auto first_row = [&] {
+    sqlite3_stmt* select = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT * FROM Accounts", -1, &select, nullptr), db, "prepare");
+    Check(sqlite3_step(select), db, "first row");
+    sqlite3_finalize(select);
+  };
   db = OpenSqlite(path, "");
-  Exec(db, "SELECT count(*) FROM Accounts");
+  first_row();
   rows[0].sqlite = watch.Lap();
-  rows[1].sqlite = rows[0].sqlite;
+  first_row();
+  rows[1].sqlite = watch.Lap();
+  rows[0].sqlite_rows = rows[1].sqlite_rows = Count(db, "SELECT count(*) FROM Accounts");
+  watch.Lap();
   size_t sum = 0;
-  for (const char* order : {"RecNo", "Account_Name COLLATE NOCASE",
-                            "Category COLLATE NOCASE, Account_Name COLLATE NOCASE",
-                            "Account_Type COLLATE NOCASE, Account_Name COLLATE NOCASE"})
-    sum += ReadAllColumns(db, std::string("SELECT * FROM Accounts ORDER BY ") + order, {});
+  for (const char* order : {"RecNo", "Account_Name COLLATE VLCI",
+                            "Category COLLATE VLCI, Account_Name COLLATE VLCI",
+                            "Account_Type COLLATE VLCI, Account_Name COLLATE VLCI"})
+    rows[2].sqlite_rows +=
+        ReadAllColumns(db, std::string("SELECT * FROM Accounts ORDER BY ") + order, {}, sum);
   rows[2].sqlite = watch.Lap();
-  sum += ReadAllColumns(db,
-                        "SELECT * FROM Accounts WHERE Category = 'Category 3' COLLATE NOCASE "
-                        "ORDER BY Account_Name COLLATE NOCASE",
-                        {});
+  rows[3].sqlite_rows = ReadAllColumns(db,
+                                       "SELECT * FROM Accounts WHERE Category = 'Category 3' "
+                                       "COLLATE VLCI ORDER BY Account_Name COLLATE VLCI",
+                                       {}, sum);
   rows[3].sqlite = watch.Lap();
-  sum += ReadAllColumns(db,
-                        "SELECT * FROM Accounts WHERE Account_Name BETWEEN ? AND ? COLLATE NOCASE "
-                        "ORDER BY Account_Name COLLATE NOCASE",
-                        {range_from, range_to});
+  rows[4].sqlite_rows = ReadAllColumns(db,
+                                       "SELECT * FROM Accounts WHERE Account_Name COLLATE VLCI "
+                                       "BETWEEN ? AND ? ORDER BY Account_Name COLLATE VLCI",
+                                       {range_from, range_to}, sum);
   rows[4].sqlite = watch.Lap();
+  // Locate stops at the first match, in the name order.
   sqlite3_stmt* find = nullptr;
   Check(sqlite3_prepare_v2(db,
-                           "SELECT RecNo FROM Accounts WHERE Account_Name = ? COLLATE NOCASE "
-                           "ORDER BY Account_Name COLLATE NOCASE LIMIT 1",
+                           "SELECT RecNo FROM Accounts WHERE Account_Name = ? COLLATE VLCI "
+                           "ORDER BY Account_Name COLLATE VLCI LIMIT 1",
                            -1, &find, nullptr),
         db, "prepare find");
   for (int pick : Picks(kLookups, 5)) {
     sqlite3_bind_text(find, 1, accounts[static_cast<size_t>(pick)].name.c_str(), -1, SQLITE_STATIC);
-    while (sqlite3_step(find) == SQLITE_ROW) sum += static_cast<size_t>(sqlite3_column_int(find, 0));
+    while (sqlite3_step(find) == SQLITE_ROW) ++rows[5].sqlite_rows;
     sqlite3_reset(find);
   }
   sqlite3_finalize(find);
@@ -204,54 +249,49 @@ void RunSqliteSide(const std::string& path, const std::vector<Account>& accounts
   }
   sqlite3_finalize(insert);
   rows[6].sqlite = watch.Lap();
-  // The n-th row of the filtered, name-ordered view, as a cursor would find it.
-  const char* nth =
-      "SELECT RecNo FROM Accounts WHERE Category = 'Category 3' COLLATE NOCASE "
-      "ORDER BY Account_Name COLLATE NOCASE LIMIT 1 OFFSET ?";
-  sqlite3_stmt* pick = nullptr;
+  rows[6].sqlite_rows = Count(db, kVisible);
+  watch.Lap();
+  // The filtered, name-ordered view as a cursor holds it: its rowids, read
+  // once; the n-th row is then found by its rowid.
+  std::vector<int64_t> visible;
+  {
+    sqlite3_stmt* view = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "SELECT RecNo FROM Accounts WHERE Category = 'Category 3' COLLATE VLCI "
+                             "ORDER BY Account_Name COLLATE VLCI",
+                             -1, &view, nullptr),
+          db, "prepare view");
+    while (sqlite3_step(view) == SQLITE_ROW) visible.push_back(sqlite3_column_int64(view, 0));
+    sqlite3_finalize(view);
+  }
   sqlite3_stmt* update = nullptr;
   sqlite3_stmt* remove = nullptr;
-  Check(sqlite3_prepare_v2(db, nth, -1, &pick, nullptr), db, "prepare pick");
   Check(sqlite3_prepare_v2(db, "UPDATE Accounts SET Account_Name = ? WHERE RecNo = ?", -1, &update, nullptr),
         db, "prepare update");
   Check(sqlite3_prepare_v2(db, "DELETE FROM Accounts WHERE RecNo = ?", -1, &remove, nullptr), db,
         "prepare delete");
-  auto count = [&] {
-    sqlite3_stmt* c = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM Accounts WHERE Category = 'Category 3' COLLATE NOCASE",
-                       -1, &c, nullptr);
-    sqlite3_step(c);
-    const int n = sqlite3_column_int(c, 0);
-    sqlite3_finalize(c);
-    return n;
-  };
-  int visible = count();
-  auto row_at = [&](int offset) {
-    sqlite3_bind_int(pick, 1, offset);
-    sqlite3_step(pick);
-    const int id = sqlite3_column_int(pick, 0);
-    sqlite3_reset(pick);
-    return id;
-  };
+  auto pick = [&] { return static_cast<size_t>(random() % static_cast<unsigned>(visible.size())); };
   for (int i = 0; i < kChanges; ++i) {
-    const int id = row_at(static_cast<int>(random() % static_cast<unsigned>(visible)));
+    const int64_t id = visible[pick()];
     const std::string name = "Edited " + std::to_string(random() % 100000);
     sqlite3_bind_text(update, 1, name.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_int(update, 2, id);
+    sqlite3_bind_int64(update, 2, id);
     Check(sqlite3_step(update), db, "update");
     sqlite3_reset(update);
   }
   rows[7].sqlite = watch.Lap();
+  rows[7].sqlite_rows = Count(db, kVisible);
+  watch.Lap();
   for (int i = 0; i < kChanges; ++i) {
-    const int id = row_at(static_cast<int>(random() % static_cast<unsigned>(visible)));
-    sqlite3_bind_int(remove, 1, id);
+    const size_t at = pick();
+    sqlite3_bind_int64(remove, 1, visible[at]);
     Check(sqlite3_step(remove), db, "delete");
     sqlite3_reset(remove);
-    --visible;
+    visible.erase(visible.begin() + static_cast<std::ptrdiff_t>(at));
   }
   Exec(db, "COMMIT");
   rows[8].sqlite = watch.Lap();
-  sqlite3_finalize(pick);
+  rows[8].sqlite_rows = Count(db, kVisible);
   sqlite3_finalize(update);
   sqlite3_finalize(remove);
   sqlite3_close(db);
@@ -360,10 +400,21 @@ int main(int argc, char** argv) {
   const std::string from = names[names.size() / 2], to = names[names.size() / 2 + names.size() / 100];
   std::vector<Row> rows = RunEngine(work / "vl_dataset_engine", accounts, from, to);
   RunSqliteSide((work / "vl_dataset_sqlite.db").string(), accounts, from, to, rows);
-  std::printf("%-30s %10s %10s %8s\n", "step (ms), 100000 accounts", "engine", "sqlite", "ratio");
+  std::printf("%-30s %10s %10s %8s %10s %10s\n", "step (ms), 100000 accounts", "engine", "sqlite",
+              "ratio", "eng rows", "sql rows");
+  bool same_rows = true;
+  for (const Row& r : rows) {
+    std::printf("%-30s %10.1f %10.1f %8.2f %10lld %10lld\n", r.step, r.engine, r.sqlite,
+                r.sqlite > 0 ? r.engine / r.sqlite : 0.0, static_cast<long long>(r.engine_rows),
+                static_cast<long long>(r.sqlite_rows));
+    same_rows = same_rows && r.engine_rows == r.sqlite_rows;
+  }
   for (const Row& r : rows)
-    std::printf("%-30s %10.1f %10.1f %8.2f\n", r.step, r.engine, r.sqlite,
-                r.sqlite > 0 ? r.engine / r.sqlite : 0.0);
+    std::printf("ratio %s sqlite %.3f\n", r.key, r.sqlite > 0 ? r.engine / r.sqlite : 0.0);
+  if (!same_rows) {
+    std::fprintf(stderr, "dataset_bench: the engine and SQLite read or kept different rows\n");
+    return 1;
+  }
   std::printf("\n%-10s %10s %10s %10s %10s %10s   (us per operation)\n", "records", "scroll",
               "locate", "post", "bookmark", "recno");
   Scale first;

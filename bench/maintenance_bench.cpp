@@ -4,8 +4,11 @@
 // ImportTable of the table into a new one; and the same rebuild done with
 // SQLite in this run (a new table with the three indexes filled row by row
 // from a SELECT through a prepared INSERT, then DROP and RENAME, in one
-// transaction). Prints each figure (ms), the ratio to SQLite's and the time
-// per record, for each record count given.
+// transaction; a cache that holds the database and the engine's collation,
+// as in sqlite_accounts.h). Prints each figure (ms), the ratio to SQLite's,
+// the time per record and the rows each operation left, for each record
+// count given; then "ratio STEP_N sqlite VALUE" lines (engine time / SQLite
+// time at N records). Fails when a table's rows differ from SQLite's.
 //
 // Usage: maintenance_bench [work folder] [record counts...]
 //        (default: the temporary folder, 10000 100000)
@@ -21,6 +24,7 @@
 #include "base/collation.h"
 #include "bench/account_record.h"
 #include "bench/accounts_workload.h"
+#include "bench/sqlite_accounts.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
 #include "engine/engine_state.h"
@@ -49,7 +53,21 @@ std::vector<Account> Records(int count) {
 
 struct EngineFigures {
   double fill = 0, restructure_as_is = 0, restructure_rename = 0, repair = 0, import = 0;
+  // The rows of the table after each operation (of the new table after
+  // the import).
+  int64_t rows_as_is = 0, rows_rename = 0, rows_repair = 0, rows_import = 0;
 };
+
+// The records of a table of the open database, read after the timing.
+int64_t TableRows(const char* name) {
+  TQuorTable table;
+  table.SetDatabaseName("Maintenance");
+  table.SetTableName(name);
+  table.Open();
+  const int64_t rows = table.RecordCount();
+  table.Close();
+  return rows;
+}
 
 EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<Account>& accounts) {
   std::filesystem::remove_all(folder);
@@ -116,6 +134,7 @@ EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<A
   table.SetBLOBCompression(clFastest);
   table.RestructureAsIs();
   f.restructure_as_is = watch.Lap();
+  f.rows_as_is = TableRows("Accounts");
 
   table.Open();
   for (int i = 0; i < table.RestructureFieldDefs().Count(); ++i)
@@ -125,10 +144,13 @@ EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<A
   watch.Lap();
   table.RestructureAsIs();
   f.restructure_rename = watch.Lap();
+  f.rows_rename = TableRows("Accounts");
 
   std::string log;
+  watch.Lap();
   if (!table.RepairTable(log)) std::fprintf(stderr, "repair: %s\n", log.c_str());
   f.repair = watch.Lap();
+  f.rows_repair = TableRows("Accounts");
 
   table.Open();
   TDataSource source;
@@ -140,6 +162,7 @@ EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<A
   copy.ImportTable(&source, &table.IndexDefs(), log);
   copy.Close();  // its flush is part of the import
   f.import = watch.Lap();
+  f.rows_import = TableRows("Imported");
   source.SetDataSet(nullptr);
   table.Close();
   database.Close();
@@ -148,40 +171,16 @@ EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<A
   return f;
 }
 
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, db ? sqlite3_errmsg(db) : "?");
-    std::exit(1);
-  }
-}
-
-void Exec(sqlite3* db, const std::string& sql) {
-  Check(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), db, sql.c_str());
-}
-
-// The engine's collation, which its case-insensitive indexes use.
-int EngineCollation(void*, int n1, const void* s1, int n2, const void* s2) {
-  return CollateStrIComp(std::string_view(static_cast<const char*>(s1), static_cast<size_t>(n1)),
-                         std::string_view(static_cast<const char*>(s2), static_cast<size_t>(n2)));
-}
-
-// Opens the file with the engine's collation and a page cache that holds
-// the database, as the engine's record cache holds the table.
-sqlite3* OpenSqlite(const std::string& path) {
-  sqlite3* db = nullptr;
-  Check(sqlite3_open(path.c_str(), &db), db, "open");
-  Check(sqlite3_create_collation(db, "VLCI", SQLITE_UTF8, nullptr, EngineCollation), db,
-        "collation");
-  Exec(db, "PRAGMA cache_size = -4194304");
-  return db;
-}
-
-// The rebuild of the Accounts table in SQLite (ms).
-double RunSqlite(const std::filesystem::path& folder, const std::vector<Account>& accounts) {
+// The rebuild of the Accounts table in SQLite (ms); rows: the rebuilt
+// table's.
+double RunSqlite(const std::filesystem::path& folder, const std::vector<Account>& accounts,
+                 int64_t& rows) {
   std::filesystem::create_directories(folder);
   const std::string path = (folder / "accounts.sqlite").string();
   std::remove(path.c_str());
-  sqlite3* db = OpenSqlite(path);
+  sqlite3* db = OpenSqlite(path, "");
+  CreateAccounts(db, accounts, "VLCI");
+  sqlite3_close(db);
   const char* columns =
       "(RecNo INTEGER PRIMARY KEY, Category VARCHAR(20), Account_Type VARCHAR(30), "
       "Account_Name VARCHAR(30), Login_ID VARCHAR(30), Password VARCHAR(30), URL TEXT, "
@@ -193,39 +192,15 @@ double RunSqlite(const std::filesystem::path& folder, const std::vector<Account>
     Exec(db, "CREATE INDEX " + table + "_ByType ON " + table +
                  " (Account_Type COLLATE VLCI, Account_Name COLLATE VLCI)");
   };
-  Exec(db, std::string("CREATE TABLE Accounts ") + columns);
-  indexes("Accounts");
-  Exec(db, "BEGIN");
-  sqlite3_stmt* insert = nullptr;
-  Check(sqlite3_prepare_v2(db, "INSERT INTO Accounts VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert,
-                           nullptr), db, "prepare");
-  for (size_t i = 0; i < accounts.size(); ++i) {
-    const Account& a = accounts[i];
-    sqlite3_bind_int(insert, 1, static_cast<int>(i + 1));
-    sqlite3_bind_text(insert, 2, a.category.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 3, a.type.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 4, a.name.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 5, a.login.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 6, a.password.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_text(insert, 7, a.url.c_str(), -1, SQLITE_STATIC);
-    if (a.notes.empty()) sqlite3_bind_null(insert, 8);
-    else sqlite3_bind_text(insert, 8, a.notes.c_str(), -1, SQLITE_STATIC);
-    sqlite3_bind_double(insert, 9, a.joined);
-    sqlite3_bind_double(insert, 10, a.edited);
-    Check(sqlite3_step(insert), db, "insert");
-    sqlite3_reset(insert);
-  }
-  sqlite3_finalize(insert);
-  Exec(db, "COMMIT");
-  sqlite3_close(db);
 
   Stopwatch watch;
-  db = OpenSqlite(path);
+  db = OpenSqlite(path, "");
   Exec(db, "BEGIN");
   Exec(db, std::string("CREATE TABLE Rebuilt ") + columns);
   indexes("Rebuilt");
   sqlite3_stmt* select = nullptr;
   Check(sqlite3_prepare_v2(db, "SELECT * FROM Accounts", -1, &select, nullptr), db, "select");
+  sqlite3_stmt* insert = nullptr;
   Check(sqlite3_prepare_v2(db, "INSERT INTO Rebuilt VALUES (?,?,?,?,?,?,?,?,?,?)", -1, &insert,
                            nullptr), db, "prepare");
   while (sqlite3_step(select) == SQLITE_ROW) {
@@ -240,6 +215,11 @@ double RunSqlite(const std::filesystem::path& folder, const std::vector<Account>
   Exec(db, "COMMIT");
   sqlite3_close(db);
   const double ms = watch.Lap();
+  db = OpenSqlite(path, "");
+  Check(sqlite3_prepare_v2(db, "SELECT count(*) FROM Accounts", -1, &select, nullptr), db, "count");
+  rows = sqlite3_step(select) == SQLITE_ROW ? sqlite3_column_int64(select, 0) : -1;
+  sqlite3_finalize(select);
+  sqlite3_close(db);
   std::remove(path.c_str());
   return ms;
 }
@@ -255,22 +235,36 @@ int main(int argc, char** argv) {
   for (int i = 2; i < argc; ++i) counts.push_back(std::atoi(argv[i]));
   if (counts.empty()) counts = {10000, 100000};
   vl::InitCollation("en_US");
-  std::printf("%-10s %-22s %12s %10s %14s\n", "records", "operation", "ms", "x SQLite",
-              "us/record");
+  std::printf("%-10s %-22s %12s %10s %14s %10s\n", "records", "operation", "ms", "x SQLite",
+              "us/record", "rows");
+  std::vector<std::string> ratios;
+  bool rows_differ = false;
   for (int count : counts) {
     const std::vector<Account> accounts = Records(count);
     const EngineFigures f = RunEngine(folder / "vl_maintenance_bench", accounts);
-    const double sqlite = RunSqlite(folder / "vl_maintenance_bench_sqlite", accounts);
-    auto row = [&](const char* name, double ms, bool ratio) {
-      std::printf("%-10d %-22s %12.1f %10s %14.2f\n", count, name, ms,
-                  ratio ? std::to_string(ms / sqlite).substr(0, 5).c_str() : "", ms * 1000 / count);
+    int64_t sqlite_rows = 0;
+    const double sqlite = RunSqlite(folder / "vl_maintenance_bench_sqlite", accounts, sqlite_rows);
+    auto row = [&](const char* name, const char* key, double ms, int64_t rows) {
+      std::printf("%-10d %-22s %12.1f %10s %14.2f %10lld\n", count, name, ms,
+                  key ? std::to_string(ms / sqlite).substr(0, 5).c_str() : "", ms * 1000 / count,
+                  static_cast<long long>(rows));
+      if (key == nullptr) return;
+      char line[96];
+      std::snprintf(line, sizeof line, "ratio %s_%d sqlite %.3f", key, count, ms / sqlite);
+      ratios.push_back(line);
+      if (rows != sqlite_rows) {
+        rows_differ = true;
+        std::fprintf(stderr, "maintenance_bench: %s left %lld rows, SQLite's rebuild %lld\n", name,
+                     static_cast<long long>(rows), static_cast<long long>(sqlite_rows));
+      }
     };
-    row("fill (engine)", f.fill, false);
-    row("RestructureAsIs", f.restructure_as_is, true);
-    row("Restructure rename", f.restructure_rename, true);
-    row("RepairTable", f.repair, true);
-    row("ImportTable", f.import, true);
-    row("SQLite rebuild", sqlite, false);
+    row("fill (engine)", nullptr, f.fill, count);
+    row("RestructureAsIs", "restructure_as_is", f.restructure_as_is, f.rows_as_is);
+    row("Restructure rename", "restructure_rename", f.restructure_rename, f.rows_rename);
+    row("RepairTable", "repair", f.repair, f.rows_repair);
+    row("ImportTable", "import", f.import, f.rows_import);
+    row("SQLite rebuild", nullptr, sqlite, sqlite_rows);
   }
-  return 0;
+  for (const std::string& line : ratios) std::printf("%s\n", line.c_str());
+  return rows_differ ? 1 : 0;
 }

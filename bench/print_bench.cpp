@@ -1,11 +1,15 @@
-// The printed password list at scale, offscreen: 100,000 records laid out
+// The printed password list at scale, offscreen: a user file of 100,000
+// accounts opened by the program, its rows read through the Accounts
+// table as Print Password List reads them (ReadPrintRows, timed), laid out
 // (every page's items made) and written to a PDF file through the printer's
-// file output, then the print preview of 10,000 records timed until its
-// pages are ready. Prints records per second for layout and for writing,
-// the PDF's pages and size, the peak memory, and each figure against its
-// goal (100,000 records to PDF in 15 s, the preview in 2 s).
+// file output, then the print preview of 10,000 of them timed until its
+// pages are ready. Prints records per second for reading, layout and
+// writing, the PDF's pages and size, the peak memory, and each figure
+// against its goal (100,000 records to PDF in 15 s, the rows' read
+// included; the preview in 2 s).
 //
-// Usage: print_bench [work folder] (default: the temporary folder)
+// Usage: print_bench [work folder] (default: the temporary folder); the
+//        PDF is written there, the user file in a folder made afresh in it.
 #include <stdlib.h>
 #include <sys/resource.h>
 
@@ -19,9 +23,14 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
+#include "app/data_module.h"
 #include "app/print_layout.h"
 #include "app/print_painter.h"
+#include "app/print_report.h"
+#include "app/program.h"
 #include "bench/accounts_workload.h"
+#include "bench/app_user_file.h"
+#include "bench/peak_memory.h"
 
 namespace vl::bench {
 namespace {
@@ -41,39 +50,52 @@ double CpuSeconds() {
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-long PeakKilobytes() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
-}
-
-std::vector<TPrintRow> MakeRows(size_t count) {
-  const std::vector<Account> accounts = MakeAccounts();
-  std::vector<TPrintRow> rows;
-  rows.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
-    const Account& a = accounts[i % accounts.size()];
-    rows.push_back({a.name, a.login, std::string(a.password.size(), '*'), a.type, a.category});
+// Starts the peak resident memory afresh (Linux), so that making the user
+// file does not count as the list's.
+void ResetPeak() {
+  if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", refs);
+    std::fclose(refs);
   }
-  return rows;
 }
 
-int Run(const std::string& folder) {
+long PeakKilobytes() { return static_cast<long>(PeakMemoryKiB()); }
+
+int Run(const std::string& folder, const char* program_name) {
   // A missing folder would leave no PDF: 0 pages and a size read as -1.
   if (!std::filesystem::is_directory(folder)) {
     std::fprintf(stderr, "print_bench: no folder \"%s\" to write the PDF into\n", folder.c_str());
     return 1;
   }
   const std::string title = "Password List - bench - 1/1/2026";
+  const std::string file_folder = folder + "/vl_print_bench";
+  char* bench_argv[] = {const_cast<char*>(program_name), const_cast<char*>(file_folder.c_str()),
+                        nullptr};
+  const AppBench bench(2, bench_argv, "print_bench");
+  ResetPeak();
+  TProgram program({});
+  TDM& dm = program.Dm();
+  if (!dm.OpenUserFile(bench.File(), kUserFilePassword, false, nullptr)) {
+    std::fprintf(stderr, "print_bench: the user file did not open\n");
+    return 1;
+  }
   const long base_kb = PeakKilobytes();
-  const std::vector<TPrintRow> rows = MakeRows(kAccounts);
+  auto start = Clock::now();
+  double cpu = CpuSeconds();
+  const std::vector<TPrintRow> rows = ReadPrintRows(dm);
+  const double read_s = Seconds(start);
+  const double read_cpu = CpuSeconds() - cpu;
   const long rows_kb = PeakKilobytes();
+  if (rows.size() != static_cast<size_t>(kAccounts)) {
+    std::fprintf(stderr, "print_bench: %zu rows read of %d accounts\n", rows.size(), kAccounts);
+    return 1;
+  }
 
   QPrinter printer(QPrinter::HighResolution);
   SetUpReportPrinter(printer);
   const QSizeF area = PrintableReportSize(printer);
-  auto start = Clock::now();
-  double cpu = CpuSeconds();
+  start = Clock::now();
+  cpu = CpuSeconds();
   const TPrintLayout layout(title, rows, area.width(), area.height());
   size_t items = 0;
   for (int p = 0; p < layout.PageCount(); ++p) items += layout.Page(p).Items.size();
@@ -114,18 +136,23 @@ int Run(const std::string& folder) {
   const double preview_cpu = CpuSeconds() - cpu;
   preview.hide();
 
-  std::printf("records: %d, pages: %d, items: %zu\n", kAccounts, layout.PageCount(), items);
+  std::printf("records: %zu, pages: %d, items: %zu\n", rows.size(), layout.PageCount(), items);
+  std::printf("read:    %.3f s (processor %.3f s), %.0f records/s, through the Accounts table\n",
+              read_s, read_cpu, kAccounts / read_s);
   std::printf("layout:  %.3f s (processor %.3f s), %.0f records/s\n", layout_s, layout_cpu,
               kAccounts / layout_s);
   std::printf("PDF:     %.3f s (processor %.3f s), %.0f records/s, %d pages, %.1f MB\n", write_s,
               write_cpu, kAccounts / write_s, pages, static_cast<double>(pdf_bytes) / 1e6);
-  std::printf("to PDF in all: %.3f s (goal 15 s: %.2f of it; processor %.3f s)\n",
-              layout_s + write_s, (layout_s + write_s) / 15.0, layout_cpu + write_cpu);
+  const double all_s = read_s + layout_s + write_s;
+  std::printf("to PDF in all: %.3f s (goal 15 s: %.2f of it; processor %.3f s)\n", all_s,
+              all_s / 15.0, read_cpu + layout_cpu + write_cpu);
   std::printf("preview of 10,000 records: %.3f s (processor %.3f s), %d pages (goal 2 s: %.2f "
               "of it)\n",
               preview_s, preview_cpu, preview_pages, preview_s / 2.0);
-  std::printf("peak memory: %.1f MB (rows %.1f MB, start %.1f MB)\n", PeakKilobytes() / 1024.0,
-              (rows_kb - base_kb) / 1024.0, base_kb / 1024.0);
+  std::printf("peak memory: %.1f MB (rows %.1f MB, start with the file open %.1f MB)\n",
+              PeakKilobytes() / 1024.0, (rows_kb - base_kb) / 1024.0, base_kb / 1024.0);
+  dm.CloseDatabase();
+  std::filesystem::remove_all(file_folder, error);
   return 0;
 }
 
@@ -133,10 +160,7 @@ int Run(const std::string& folder) {
 }  // namespace vl::bench
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
   const std::string folder =
       argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
-  int qt_argc = 1;
-  QApplication app(qt_argc, argv);
-  return vl::bench::Run(folder);
+  return vl::bench::Run(folder, argv[0]);
 }

@@ -19,6 +19,9 @@
 // the one of the typing's total time. A table by prefix length follows,
 // and the time the window spends when idle after a sort or filter switch
 // placing the names in the new order, which the keystrokes then do not pay.
+// Last, the records each side found on the scanned keystrokes and "ratio
+// STEP scan VALUE" lines (key search time / scan time over all of them);
+// the program fails when the two sides found different records.
 //
 // Usage: quick_find_bench [work folder] (default: the temporary folder)
 #include <algorithm>
@@ -130,7 +133,9 @@ int main(int argc, char** argv) {
   double worst_median = 0, worst_max = 0;
   double worst_mean_ratio = 1e30, worst_p90_ratio = 1e30, worst_median_ratio = 1e30;
   std::vector<Paired> by_length(6);
+  Paired all;
   int mismatches = 0;
+  int64_t key_found = 0, scan_found = 0;
   for (const char* order : {"Account Name", "Category", "Account Type"}) {
     for (const char* filter : {"", "(Account_Type = 'Type 3')"}) {
       accounts.SetIndexName(order);
@@ -177,7 +182,10 @@ int main(int argc, char** argv) {
         paired.Add(sample.key, scan);
         by_length[sample.text.size()].Add(sample.key, scan);
         if (expected != sample.found) ++mismatches;
+        key_found += sample.found >= 0;
+        scan_found += expected >= 0;
       }
+      all.Add(paired);
       const double median = Median(keys);
       const double max = *std::max_element(keys.begin(), keys.end());
       worst_median = std::max(worst_median, median);
@@ -209,6 +217,13 @@ int main(int argc, char** argv) {
               "%.0fx, of 90th percentiles %.0fx, of medians %.0fx\n",
               worst_mean_ratio, worst_p90_ratio, worst_median_ratio);
   std::printf("  results that differ from the scan's: %d\n", mismatches);
+  std::printf("  records found on the scanned keystrokes: key search %lld, scan %lld\n",
+              static_cast<long long>(key_found), static_cast<long long>(scan_found));
+  std::printf("ratio keystroke_mean scan %.4f\nratio keystroke_p90 scan %.4f\n"
+              "ratio keystroke_median scan %.4f\n",
+              1 / all.MeanRatio(), 1 / all.P90Ratio(), 1 / all.MedianRatio());
+  if (mismatches != 0 || key_found != scan_found)
+    std::fprintf(stderr, "quick_find_bench: the key search and the scan found different records\n");
   dm.CloseDatabase();
-  return mismatches == 0 ? 0 : 1;
+  return mismatches == 0 && key_found == scan_found ? 0 : 1;
 }

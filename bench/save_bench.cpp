@@ -2,7 +2,10 @@
 // saves through the edit dialog's Save (each committed and synced before it
 // returns), timed from Save to its return; beside it in the same run SQLite
 // doing 1,000 one-row UPDATE transactions with synchronous=FULL, the same
-// collation and a cache that holds the whole database.
+// collation and a cache that holds the whole database. Prints both sides'
+// percentiles, the rows each side holds with a saved password afterwards,
+// and "ratio save sqlite VALUE" (median to median); fails when the rows
+// differ.
 //
 // Usage: save_bench [work folder] — the folder is made afresh.
 #include <algorithm>
@@ -41,7 +44,9 @@ void Print(const char* who, const std::vector<double>& ms) {
 
 // Each save edits the record at an even step through the file and stores a
 // new password, as a user changing one account would.
-std::vector<double> ProgramSaves(const std::string& file) {
+bool Saved(const std::string& password) { return password.rfind("pw", 0) == 0; }
+
+std::vector<double> ProgramSaves(const std::string& file, int64_t& saved) {
   TProgram program({});
   TDM& dm = program.Dm();
   if (!dm.OpenUserFile(file, kUserFilePassword, false, nullptr)) std::exit(1);
@@ -59,11 +64,15 @@ std::vector<double> ProgramSaves(const std::string& file) {
     dialog.SaveRecord();
     ms.push_back(Ms(std::chrono::steady_clock::now() - started));
   }
+  TAppTable& t = dm.SearchTable;
+  t.Open();
+  for (t.First(); !t.Eof(); t.Next()) saved += Saved(t.FieldByName("Password").AsString());
+  t.Close();
   dm.CloseDatabase();
   return ms;
 }
 
-std::vector<double> SqliteSaves(const std::filesystem::path& folder) {
+std::vector<double> SqliteSaves(const std::filesystem::path& folder, int64_t& saved) {
   const std::string path = (folder / "accounts.sqlite").string();
   sqlite3* db = OpenSqlite(path, "");
   CreateAccounts(db, MakeAccounts(kAccounts), "VLCI");
@@ -86,6 +95,11 @@ std::vector<double> SqliteSaves(const std::filesystem::path& folder) {
     ms.push_back(Ms(std::chrono::steady_clock::now() - started));
   }
   sqlite3_finalize(update);
+  sqlite3_stmt* select = nullptr;
+  Check(sqlite3_prepare_v2(db, "SELECT Password FROM Accounts", -1, &select, nullptr), db, "select");
+  while (sqlite3_step(select) == SQLITE_ROW)
+    saved += Saved(reinterpret_cast<const char*>(sqlite3_column_text(select, 0)));
+  sqlite3_finalize(select);
   sqlite3_close(db);
   return ms;
 }
@@ -96,10 +110,17 @@ std::vector<double> SqliteSaves(const std::filesystem::path& folder) {
 int main(int argc, char** argv) {
   using namespace vl::bench;
   AppBench bench(argc, argv, "save_bench");
-  const std::vector<double> program = ProgramSaves(bench.File());
-  const std::vector<double> sqlite = SqliteSaves(bench.Folder());
+  int64_t program_rows = 0, sqlite_rows = 0;
+  const std::vector<double> program = ProgramSaves(bench.File(), program_rows);
+  const std::vector<double> sqlite = SqliteSaves(bench.Folder(), sqlite_rows);
   Print("program", program);
   Print("sqlite", sqlite);
+  std::printf("rows saved: program %lld, sqlite %lld\n", static_cast<long long>(program_rows),
+              static_cast<long long>(sqlite_rows));
   std::printf("ratio save sqlite %.2f\n", Percentile(program, 0.5) / Percentile(sqlite, 0.5));
+  if (program_rows != sqlite_rows) {
+    std::fprintf(stderr, "save_bench: the program and SQLite saved different rows\n");
+    return 1;
+  }
   return 0;
 }

@@ -8,7 +8,8 @@
 // The engine keeps both tables open for the whole run, as the application
 // keeps its table open while the user works: every query then finds the
 // records and indexes loaded, as SQLite finds its pages in its cache. Prints ms for each side,
-// the ratio engine/SQLite, and the rows each side returned.
+// the ratio engine/SQLite, and the rows each side returned; then a line
+// "ratio STEP sqlite VALUE" per query. Fails when the rows differ.
 //
 // Usage: sql_query_bench [--records N] [--folder PATH] [--only TEXT]
 //        [--repeats N]
@@ -34,7 +35,7 @@ int repeats = 5;  // --repeats N: more laps give a profiler enough samples
 constexpr double kLookupBudget = 20000;
 
 struct Query {
-  std::string what, engine_sql, sqlite_sql;
+  std::string what, key, engine_sql, sqlite_sql;
 };
 
 struct Timed {
@@ -55,7 +56,20 @@ Timed Repeat(const std::function<int64_t()>& run) {
   return out;
 }
 
-void Print(const std::string& what, const Timed& engine, const Timed& sqlite) {
+std::vector<std::string> ratios;
+bool rows_differ = false;
+
+void Print(const std::string& what, const std::string& key, const Timed& engine, const Timed& sqlite) {
+  char line[128];
+  std::snprintf(line, sizeof line, "ratio %s sqlite %.3f", key.c_str(),
+                sqlite.ms > 0 ? engine.ms / sqlite.ms : 0.0);
+  ratios.push_back(line);
+  if (engine.rows != sqlite.rows) {
+    rows_differ = true;
+    std::fprintf(stderr, "sql_query_bench: %s: the engine returned %lld rows, SQLite %lld\n",
+                 what.c_str(), static_cast<long long>(engine.rows),
+                 static_cast<long long>(sqlite.rows));
+  }
   std::printf("%-42s %10.3f %10.3f %8.2f  %8lld %8lld\n", what.c_str(), engine.ms, sqlite.ms,
               sqlite.ms > 0 ? engine.ms / sqlite.ms : 0.0, static_cast<long long>(engine.rows),
               static_cast<long long>(sqlite.rows));
@@ -154,30 +168,30 @@ int Run(int argc, char** argv) {
     }
     for (size_t i = 0; i < done; ++i) sqlite.rows += SqliteRows(db, text(picks[i]), bytes);
     sqlite.ms = watch.Lap();
-    Print(std::to_string(done) + " look-ups Account_Name = (total)", engine, sqlite);
+    Print(std::to_string(done) + " look-ups Account_Name = (total)", "lookup", engine, sqlite);
   }
 
   const int first_day = 45000 + 1500;
   const std::string like = accounts[0].name.substr(0, 3);
   const std::vector<Query> queries = {
-      {"Date_Joined range of 1%",
+      {"Date_Joined range of 1%", "date_range",
        "SELECT RecNo, Account_Name, Date_Joined FROM Accounts WHERE "
        "Date_Joined >= '" +
            EngineDay(first_day) + "' AND Date_Joined < '" + EngineDay(first_day + 30) + "'",
        "SELECT RecNo, Account_Name, Date_Joined FROM Accounts WHERE "
        "Date_Joined >= " +
            std::to_string(first_day) + " AND Date_Joined < " + std::to_string(first_day + 30)},
-      {"Account_Name LIKE '" + like + "%'",
+      {"Account_Name LIKE '" + like + "%'", "like_prefix",
        "SELECT RecNo, Account_Name FROM Accounts WHERE Account_Name LIKE '" + like + "%'",
        "SELECT RecNo, Account_Name FROM Accounts WHERE Account_Name LIKE '" + like + "%'"},
-      {"TOP 20 by Date_Joined",
+      {"TOP 20 by Date_Joined", "top20",
        "SELECT TOP 20 RecNo, Account_Name, Date_Joined FROM Accounts ORDER BY "
        "Date_Joined",
        "SELECT RecNo, Account_Name, Date_Joined FROM Accounts ORDER BY "
        "Date_Joined LIMIT 20"},
-      {"COUNT(*) GROUP BY Category", "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category",
+      {"COUNT(*) GROUP BY Category", "group_by", "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category",
        "SELECT Category, COUNT(*) FROM Accounts GROUP BY Category"},
-      {"Accounts JOIN Visits, one category",
+      {"Accounts JOIN Visits, one category", "join",
        "SELECT a.RecNo, a.Account_Name, v.Visited FROM Accounts a JOIN Visits v ON "
        "a.RecNo = v.AccountNo WHERE a.Category = 'Category 3'",
        "SELECT a.RecNo, a.Account_Name, v.Visited FROM Accounts a JOIN Visits v ON "
@@ -188,7 +202,7 @@ int Run(int argc, char** argv) {
     size_t bytes = 0;
     const Timed engine = Repeat([&] { return EngineRows(q.engine_sql, bytes); });
     const Timed sqlite = Repeat([&] { return SqliteRows(db, q.sqlite_sql, bytes); });
-    Print(q.what, engine, sqlite);
+    Print(q.what, q.key, engine, sqlite);
   }
 
   sqlite3_close(db);
@@ -196,7 +210,8 @@ int Run(int argc, char** argv) {
   held_visits.Close();
   database.Close();
   std::filesystem::remove_all(folder);
-  return 0;
+  for (const std::string& line : ratios) std::printf("%s\n", line.c_str());
+  return rows_differ ? 1 : 0;
 }
 
 }  // namespace

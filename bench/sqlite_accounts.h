@@ -1,9 +1,13 @@
 // The Accounts workload on SQLite's C interface; the same code serves plain
 // SQLite and SQLCipher (key non-empty), each linked into a program of its
 // own. Settings match the engine's: a page cache that holds the whole
-// database (the engine holds its table in memory), 4096-byte pages under
-// the cipher, and text compared either with the engine's own collation
-// (ICU, case-insensitive, registered as "VLCI") or with SQLite's NOCASE.
+// database (the engine holds its table in memory), the file held locked
+// for the connection's life (the engine holds its file locked while open;
+// in SQLite's normal locking mode each statement outside a transaction
+// takes the lock again and re-reads the file's header, some 15 us a
+// look-up), 4096-byte pages under the cipher, and text compared either with
+// the engine's own collation (ICU, case-insensitive, registered as "VLCI")
+// or with SQLite's NOCASE.
 #pragma once
 
 #include <sqlite3.h>
@@ -47,6 +51,7 @@ inline sqlite3* OpenSqlite(const std::string& path, const std::string& key) {
   // A negative size is in KiB: 4 GiB, far above what the database needs;
   // pages are only allocated as they are read.
   Exec(db, "PRAGMA cache_size = -4194304");
+  Exec(db, "PRAGMA locking_mode = EXCLUSIVE");
   Check(sqlite3_create_collation(db, "VLCI", SQLITE_UTF8, nullptr, EngineCollation), db,
         "collation");
   return db;
@@ -107,8 +112,9 @@ inline Figures RunSqlite(const std::string& path, const std::string& key, int re
   f.file_bytes = static_cast<double>(std::filesystem::file_size(path));
 
   if (!key.empty()) {
-    // The key derivation alone: the first read of a one-page database with
-    // the same key and settings.
+    // The key derivation alone, reported beside the reopen that includes
+    // it: the first read of a one-page database with the same key and
+    // settings.
     const std::string small = path + "-key";
     std::remove(small.c_str());
     sqlite3* probe = OpenSqlite(small, key);
@@ -123,9 +129,11 @@ inline Figures RunSqlite(const std::string& path, const std::string& key, int re
     watch.Lap();
   }
 
+  // The reopen: the open and its first read (with the key derivation,
+  // which the engine's reopen also does for its own key).
   db = OpenSqlite(path, key);
   Exec(db, "SELECT count(*) FROM sqlite_master");
-  f.reopen = std::max(0.0, watch.Lap() - f.key);
+  f.reopen = watch.Lap();
 
   int64_t sum = 0;
   for (const std::string& order : {"Account_Name" + c, "Category" + c + ", Account_Name" + c,
@@ -134,6 +142,7 @@ inline Figures RunSqlite(const std::string& path, const std::string& key, int re
     sqlite3_stmt* select = nullptr;
     Check(sqlite3_prepare_v2(db, sql.c_str(), -1, &select, nullptr), db, "prepare select");
     while (sqlite3_step(select) == SQLITE_ROW) {
+      ++f.rows_read;
       sum += sqlite3_column_bytes(select, 0) + sqlite3_column_bytes(select, 1) +
              sqlite3_column_bytes(select, 2);
     }
@@ -141,12 +150,16 @@ inline Figures RunSqlite(const std::string& path, const std::string& key, int re
   }
   f.read = watch.Lap();
 
+  // Each look-up stops at the first match, as the engine's does.
   sqlite3_stmt* find = nullptr;
-  const std::string find_sql = "SELECT RecNo FROM Accounts WHERE Account_Name = ?" + c;
+  const std::string find_sql = "SELECT RecNo FROM Accounts WHERE Account_Name = ?" + c + " LIMIT 1";
   Check(sqlite3_prepare_v2(db, find_sql.c_str(), -1, &find, nullptr), db, "prepare find");
   for (int pick : Picks(samples, 5, records)) {
     sqlite3_bind_text(find, 1, accounts[static_cast<size_t>(pick)].name.c_str(), -1, SQLITE_STATIC);
-    while (sqlite3_step(find) == SQLITE_ROW) sum += sqlite3_column_int(find, 0);
+    if (sqlite3_step(find) == SQLITE_ROW) {
+      sum += sqlite3_column_int(find, 0);
+      ++f.found;
+    }
     sqlite3_reset(find);
   }
   sqlite3_finalize(find);
@@ -164,6 +177,13 @@ inline Figures RunSqlite(const std::string& path, const std::string& key, int re
   sqlite3_finalize(remove);
   Exec(db, "COMMIT");
   f.deletes = watch.Lap();
+  {
+    sqlite3_stmt* count = nullptr;
+    Check(sqlite3_prepare_v2(db, "SELECT count(*) FROM Accounts", -1, &count, nullptr), db, "count");
+    if (sqlite3_step(count) == SQLITE_ROW) f.rows_left = static_cast<double>(sqlite3_column_int64(count, 0));
+    sqlite3_finalize(count);
+  }
+  watch.Lap();
   sqlite3_close(db);
   f.delete_close = watch.Lap();
   if (sum == 42) std::puts("");
@@ -174,16 +194,17 @@ inline Figures RunSqlite(const std::string& path, const std::string& key, int re
 
 // One line of figures, as the comparison program reads them back.
 inline void PrintFigures(const char* who, const Figures& f) {
-  std::printf("%s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.0f %.0f\n", who, f.add, f.add_close,
-              f.key, f.reopen, f.read, f.lookups, f.deletes, f.delete_close, f.file_bytes,
-              f.peak_kib);
+  std::printf("%s %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.3f %.0f %.0f %.0f %.0f %.0f\n", who, f.add,
+              f.add_close, f.key, f.reopen, f.read, f.lookups, f.deletes, f.delete_close,
+              f.file_bytes, f.peak_kib, f.rows_read, f.found, f.rows_left);
 }
 
 inline bool ScanFigures(FILE* in, Figures& f) {
   char who[32];
-  return std::fscanf(in, "%31s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", who, &f.add,
+  return std::fscanf(in, "%31s %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf %lf", who, &f.add,
                      &f.add_close, &f.key, &f.reopen, &f.read, &f.lookups, &f.deletes,
-                     &f.delete_close, &f.file_bytes, &f.peak_kib) == 11;
+                     &f.delete_close, &f.file_bytes, &f.peak_kib, &f.rows_read, &f.found,
+                     &f.rows_left) == 14;
 }
 
 }  // namespace vl::bench
