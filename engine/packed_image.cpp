@@ -1,6 +1,7 @@
 #include "engine/packed_image.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 #include "engine/stored_bytes.h"
@@ -11,13 +12,13 @@ namespace vl {
 namespace {
 
 constexpr uint8_t kZlibHeader[2] = {0x78, 0x01};
-// A final fixed-code block holding only its end code, then the Adler-32.
-constexpr size_t kTailSize = 6;
 // Runs of new slots are written in pieces of about this size.
 constexpr size_t kWriteRun = 1 << 20;
 // deflate's memory level: the hash table it clears at every segment is
 // 2^(level + 8) bytes, small beside a segment's cost at this level.
-constexpr int kMemLevel = 6;
+constexpr int kMemLevel = 5;
+// Slots whose checksums are combined and kept together.
+constexpr size_t kAdlerGroup = 256;
 
 [[noreturn]] void PackFailure() {
   throw Exception("Error in TQuorDataManager.SaveBLOBHeaders - compressing error");
@@ -132,14 +133,36 @@ bool TPackedImage::Pack(const uint8_t* in, size_t size, std::vector<uint8_t>& ou
   return true;
 }
 
-uint32_t TPackedImage::ImageAdler() const {
+uint32_t TPackedImage::ImageAdler() {
+  // Combined group by group, each group's own checksum kept until one of
+  // its slots changes: a save of a few segments does not combine them all.
+  const size_t groups = (slots_.size() + kAdlerGroup - 1) / kAdlerGroup;
+  group_adler_.resize(groups);
+  group_known_.resize(groups, 0);
   uLong adler = adler32(0, nullptr, 0);
-  for (const Slot& slot : slots_) adler = adler32_combine(adler, slot.adler, slot.plain);
+  for (size_t g = 0; g < groups; ++g) {
+    const size_t first = g * kAdlerGroup;
+    const size_t end = std::min(slots_.size(), first + kAdlerGroup);
+    if (group_known_[g] == 0) {
+      uLong a = adler32(0, nullptr, 0);
+      for (size_t k = first; k < end; ++k) a = adler32_combine(a, slots_[k].adler, slots_[k].plain);
+      group_adler_[g] = static_cast<uint32_t>(a);
+      group_known_[g] = 1;
+    }
+    // Only the image's last segment may be short.
+    const auto plain = static_cast<z_off_t>((end - first - 1) * kSegmentSize + slots_[end - 1].plain);
+    adler = adler32_combine(adler, group_adler_[g], plain);
+  }
   return static_cast<uint32_t>(adler);
 }
 
+void TPackedImage::SlotsChangedFrom(size_t k) {
+  const size_t g = k / kAdlerGroup;
+  if (g < group_known_.size()) group_known_[g] = 0;
+}
+
 bool TPackedImage::Parse(const uint8_t* packed, size_t size, uint8_t* out, size_t plain) {
-  slots_.clear();
+  Forget();
   if (packed == nullptr || out == nullptr || plain == 0 || size < 2 + kTailSize ||
       size > std::numeric_limits<uInt>::max() || packed[0] != kZlibHeader[0] ||
       packed[1] != kZlibHeader[1]) {
@@ -186,16 +209,19 @@ bool TPackedImage::Parse(const uint8_t* packed, size_t size, uint8_t* out, size_
                          static_cast<int32_t>(length)});
   }
   slots_ = std::move(slots);
+  group_known_.clear();
   if (pos + kTailSize != size || packed[pos] != 0x03 || packed[pos + 1] != 0x00) {
-    slots_.clear();
+    Forget();
     return false;
   }
   const uint32_t stored = (uint32_t{packed[pos + 2]} << 24) | (uint32_t{packed[pos + 3]} << 16) |
                           (uint32_t{packed[pos + 4]} << 8) | packed[pos + 5];
   if (stored != ImageAdler()) {
-    slots_.clear();
+    Forget();
     return false;
   }
+  stream_end_ = static_cast<int64_t>(size) - 2;
+  std::copy(packed + pos, packed + pos + kTailSize, tail_.begin());
   return true;
 }
 
@@ -206,7 +232,7 @@ void TPackedImage::Write(TAbstractFile& file, int64_t image_size,
     WriteSlots(file, image_size, changed, fill, roomy);
   } catch (...) {
     // What reached the file is unknown: the next write lays it all out.
-    slots_.clear();
+    Forget();
     throw;
   }
 }
@@ -218,6 +244,19 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
     throw EInternalError("TPackedImage.Write - image size " + std::to_string(image_size));
   }
   const int64_t count = (image_size + kSegmentSize - 1) / kSegmentSize;
+  // The slots are trusted only while the file still ends as the last write
+  // (or read) left it: a file rolled back or changed since is written whole.
+  if (Known()) {
+    uint8_t tail[kTailSize];
+    const int64_t size = file.GetSize();
+    bool same = size == stream_end_ + kHeadSize;
+    if (same) {
+      file.SetPosition(size - static_cast<int64_t>(kTailSize));
+      same = file.Read(tail, kTailSize) == static_cast<int64_t>(kTailSize) &&
+             std::equal(tail, tail + kTailSize, tail_.begin());
+    }
+    if (!same) Forget();
+  }
   // Segments from `fresh` on are laid out anew; those before keep their
   // slots.
   int64_t fresh = std::min<int64_t>(count, static_cast<int64_t>(slots_.size()));
@@ -254,6 +293,7 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
       file.WriteBuffer(packed.data(), static_cast<int64_t>(packed.size()));
       slot.adler = fresh_slot.adler;
       slot.plain = fresh_slot.plain;
+      SlotsChangedFrom(static_cast<size_t>(k));
       ++t;
       continue;
     }
@@ -292,6 +332,7 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
       spare -= pad;
       Slot& s = slots_[static_cast<size_t>(k) + i];
       s = moved[i];
+      SlotsChangedFrom(static_cast<size_t>(k) + i);
       s.at = at;
       s.capacity = static_cast<int64_t>(borrowed[i].size()) + pad;
       at += s.capacity;
@@ -304,6 +345,7 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
   }
 
   slots_.resize(static_cast<size_t>(fresh));
+  group_known_.resize(std::min(group_known_.size(), static_cast<size_t>(fresh) / kAdlerGroup));
   int64_t run_at = slots_.empty() ? 0 : slots_.back().at + slots_.back().capacity;
   std::vector<uint8_t> run;
   auto write_run = [&] {
@@ -325,9 +367,10 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
     if (run.size() >= kWriteRun) write_run();
   }
   const uint32_t adler = ImageAdler();
-  run.insert(run.end(), {0x03, 0x00, static_cast<uint8_t>(adler >> 24),
-                         static_cast<uint8_t>(adler >> 16), static_cast<uint8_t>(adler >> 8),
-                         static_cast<uint8_t>(adler)});
+  const std::array<uint8_t, kTailSize> run_tail = {
+      0x03, 0x00, static_cast<uint8_t>(adler >> 24), static_cast<uint8_t>(adler >> 16),
+      static_cast<uint8_t>(adler >> 8), static_cast<uint8_t>(adler)};
+  run.insert(run.end(), run_tail.begin(), run_tail.end());
   write_run();
 
   uint8_t head[kHeadSize];
@@ -338,6 +381,8 @@ void TPackedImage::WriteSlots(TAbstractFile& file, int64_t image_size,
   file.WriteBuffer(head, kHeadSize);
   const int64_t total = kHeadSize + run_at;
   if (file.GetSize() != total) file.SetSize(total);
+  stream_end_ = run_at;
+  std::copy(run_tail.begin(), run_tail.end(), tail_.begin());
 }
 
 }  // namespace vl

@@ -22,6 +22,7 @@
 // Thread use: one thread at a time (under the data manager's lock).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -35,9 +36,11 @@ namespace vl {
 
 class TPackedImage {
  public:
-  static constexpr int64_t kSegmentSize = 4096;
+  static constexpr int64_t kSegmentSize = 2048;
   // Bytes before the first slot: the image size and the zlib header.
   static constexpr int64_t kHeadSize = 6;
+  // A final fixed-code block holding only its end code, then the Adler-32.
+  static constexpr size_t kTailSize = 6;
 
   TPackedImage() = default;
   ~TPackedImage();
@@ -51,7 +54,10 @@ class TPackedImage {
   bool Parse(const uint8_t* packed, size_t size, uint8_t* out, size_t plain);
 
   bool Known() const { return !slots_.empty(); }
-  void Forget() { slots_.clear(); }
+  void Forget() {
+    slots_.clear();
+    group_known_.clear();
+  }
 
   // Fills out[0, end - begin) with the image bytes [begin, end).
   using Fill = std::function<void(int64_t begin, int64_t end, uint8_t* out)>;
@@ -82,9 +88,17 @@ class TPackedImage {
   void WriteSlots(TAbstractFile& file, int64_t image_size, const std::vector<int64_t>& changed,
                   const Fill& fill, const std::function<bool(int64_t)>& roomy);
   bool Pack(const uint8_t* in, size_t size, std::vector<uint8_t>& out);
-  uint32_t ImageAdler() const;
+  uint32_t ImageAdler();
+  // The kept checksum of the group of slot k is stale.
+  void SlotsChangedFrom(size_t k);
 
   std::vector<Slot> slots_;
+  // Where the stream ends (from the first slot's start) and its last bytes,
+  // as last written or read.
+  int64_t stream_end_ = 0;
+  std::array<uint8_t, kTailSize> tail_{};
+  std::vector<uint32_t> group_adler_;
+  std::vector<uint8_t> group_known_;
   z_stream deflate_{};
   bool deflate_ready_ = false;
   z_stream inflate_{};
