@@ -213,14 +213,19 @@ void SaveIndexes(TAbstractFile& idx, const TTableFile& table, TTableIndexes& ind
   if (records > 0) {
     // Indexes left unsorted are built over one read of the records.
     indexes.SortDirtyIndexes();
+    const size_t array_bytes = static_cast<size_t>(records) * 4;
+    // Room for every array at once, and one buffer for each in turn: a
+    // large table's arrays are not copied again as the file image grows.
+    bytes.reserve(bytes.size() + static_cast<size_t>(stored_count) * array_bytes);
+    std::vector<int32_t> entries(static_cast<size_t>(records));
     for (int32_t i = 0; i < indexes.Count(); ++i) {
       indexes.SortIndex(i, 1);
       if (IsTemporary(indexes.Header(i))) continue;
       const size_t start = bytes.size();
-      bytes.resize(start + static_cast<size_t>(records) * 4);
-      std::vector<int32_t> entries = indexes.Array(i).ToVector();
-      entries.resize(static_cast<size_t>(records), 0);
-      std::memcpy(bytes.data() + start, entries.data(), entries.size() * 4);
+      bytes.resize(start + array_bytes);
+      std::fill(entries.begin(), entries.end(), 0);
+      indexes.Array(i).CopyTo(entries);
+      std::memcpy(bytes.data() + start, entries.data(), array_bytes);
     }
   }
   idx.SetPosition(0);
