@@ -77,7 +77,7 @@ size_t SkipPadding(const uint8_t* p, size_t size, size_t pos) {
     }
     if (header != 0) return pos;
     // The stored block: the rest of its byte, then LEN 0 and NLEN ~0.
-    if ((p[bit / 8] >> (bit % 8)) != 0 && bit % 8 != 0) return pos;
+    if (bit % 8 != 0 && (p[bit / 8] >> (bit % 8)) != 0) return pos;
     const size_t at = (bit + 7) / 8;
     if (at + 4 > size || p[at] != 0 || p[at + 1] != 0 || p[at + 2] != 0xFF || p[at + 3] != 0xFF) {
       return pos;

@@ -3,7 +3,8 @@
 // enough to store the image uncompressed; the next four give the size of
 // the .bdf file; the rest is the .bif. Whatever the bytes, loading either
 // refuses them with the engine's own error or gives a directory whose every
-// run lies inside the data file, which then saves and loads back alike.
+// run lies inside the data file, which then saves (twice, the second time
+// over the first) and loads back alike.
 #include <cstdint>
 #include <cstring>
 
@@ -41,6 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vl::testing::TMemoryTestFile saved("saved.bif");
   vl::testing::TMemoryTestFile bdf("saved.bdf");
   bdf.bytes().resize(static_cast<size_t>(directory.BlockTotal()) * directory.Header().BlockSize);
+  directory.Save(saved, &bdf);
+  // A second save over the first writes only what changed since.
+  directory.AddRecord();
   directory.Save(saved, &bdf);
   vl::TBLOBDirectory again;
   again.Load(saved, 4.5, fields, static_cast<int64_t>(bdf.bytes().size()), "fuzz");
