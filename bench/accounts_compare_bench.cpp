@@ -46,7 +46,6 @@
 namespace vl::bench {
 namespace {
 
-constexpr const char* kFilePassword = "correct horse battery";
 
 Figures RunEngine(const std::filesystem::path& folder, int records) {
   InitCollation("en_US");
@@ -58,10 +57,7 @@ Figures RunEngine(const std::filesystem::path& folder, int records) {
   Figures f;
   Stopwatch watch;
   TQuorDatabase database;
-  database.SetDatabaseName("Accounts");
-  database.SetDatabaseFileName(file.string());
-  database.SetPassword(kFilePassword);
-  database.Open();
+  OpenBenchDatabase(database, file);
   FillEngineAccounts(*database.Manager(), accounts);
   f.add = watch.Lap();
   database.Close();
@@ -70,7 +66,7 @@ Figures RunEngine(const std::filesystem::path& folder, int records) {
     f.file_bytes += static_cast<double>(entry.file_size());
 
   AccountsClient client(records);
-  database.SetPassword(kFilePassword);  // closing forgot it
+  database.SetPassword(kAccountsFilePassword);  // closing forgot it
   watch.Lap();
   database.Open();
   TTableFileHost* host = database.Manager();

@@ -31,7 +31,6 @@
 namespace vl::bench {
 namespace {
 
-constexpr const char* kFilePassword = "correct horse battery";
 constexpr int kRepeats = 5;
 constexpr int kChanges = 100;
 
@@ -117,10 +116,7 @@ std::map<std::string, Result> RunSize(const std::filesystem::path& folder, int r
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   TQuorDatabase database;
-  database.SetDatabaseName("Accounts");
-  database.SetDatabaseFileName((folder / "accounts.qdb").string());
-  database.SetPassword(kFilePassword);
-  database.Open();
+  OpenBenchDatabase(database, folder / "accounts.qdb");
   FillEngineAccounts(*database.Manager(), MakeAccounts(records));
   std::map<std::string, Result> results;
   std::mt19937 random(7);

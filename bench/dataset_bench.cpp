@@ -36,7 +36,6 @@
 namespace vl::bench {
 namespace {
 
-constexpr const char* kFilePassword = "correct horse battery";
 constexpr int kChanges = 10000;
 
 struct Row {
@@ -70,14 +69,10 @@ std::vector<Row> RunEngine(const std::filesystem::path& folder, const std::vecto
   std::filesystem::remove_all(folder);
   std::filesystem::create_directories(folder);
   TQuorDatabase database;
-  database.SetDatabaseName("Accounts");
-  database.SetDatabaseFileName((folder / "accounts.qdb").string());
-  database.SetPassword(kFilePassword);
-  database.Open();
+  OpenBenchDatabase(database, folder / "accounts.qdb");
   FillEngineAccounts(*database.Manager(), accounts);
   database.Close();
-  database.SetPassword(kFilePassword);  // closing forgot it
-  database.Open();
+  OpenBenchDatabase(database, folder / "accounts.qdb");
 
   std::vector<Row> rows;
   Stopwatch watch;

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "bench/account_record.h"
 #include "bench/accounts_workload.h"
 #include "engine/data_manager.h"
+#include "engine/database.h"
 #include "engine/stored_bytes.h"
 #include "platform/stream.h"
 
@@ -34,6 +36,20 @@ class AccountsClient : public TTableClient {
 };
 
 enum AccountField { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
+
+// The password of the encrypted database files the benchmarks keep their
+// tables in.
+inline constexpr const char* kAccountsFilePassword = "correct horse battery";
+
+// Opens the encrypted database file (made when missing) under the name
+// given; closing forgets the password, so a reopen goes through here too.
+inline void OpenBenchDatabase(TQuorDatabase& database, const std::filesystem::path& file,
+                              const std::string& name = "Accounts") {
+  database.SetDatabaseName(name);
+  database.SetDatabaseFileName(file.string());
+  database.SetPassword(kAccountsFilePassword);
+  database.Open();
+}
 
 inline void FillEngineAccounts(TTableFileHost& host, const std::vector<Account>& accounts) {
   TFieldDefs fields;

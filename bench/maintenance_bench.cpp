@@ -24,6 +24,7 @@
 #include "base/collation.h"
 #include "bench/account_record.h"
 #include "bench/accounts_workload.h"
+#include "bench/engine_accounts.h"
 #include "bench/sqlite_accounts.h"
 #include "engine/data_manager.h"
 #include "engine/database.h"
@@ -37,7 +38,6 @@
 namespace vl::bench {
 namespace {
 
-constexpr const char* kFilePassword = "correct horse battery";
 enum Field { kCategory, kType, kName, kLogin, kPassword, kUrl, kNotes, kJoined, kEdited };
 
 // count records: the workload's accounts, repeated with distinct names.
@@ -75,10 +75,7 @@ EngineFigures RunEngine(const std::filesystem::path& folder, const std::vector<A
   EngineFigures f;
   Stopwatch watch;
   TQuorDatabase database;
-  database.SetDatabaseName("Maintenance");
-  database.SetDatabaseFileName((folder / "accounts.qdb").string());
-  database.SetPassword(kFilePassword);
-  database.Open();
+  OpenBenchDatabase(database, folder / "accounts.qdb", "Maintenance");
   {
     TQuorTable table;
     table.SetDatabaseName("Maintenance");

@@ -15,9 +15,8 @@
 #include "base/collation.h"
 #include "engine/database.h"
 #include "engine/engine_state.h"
-#include "platform/exception.h"
+#include "fuzz/sql_script_input.h"
 #include "sql/quor_query.h"
-#include "sql/script_processor.h"
 
 namespace {
 
@@ -30,17 +29,14 @@ void RunScript(std::string_view sql) {
   query.SetDatabaseName("MEMORY");
   query.SetInMemory(true);
   query.SetSQL(sql);
-  try {
+  // The engine's own error: the script or its data was refused.
+  vl::fuzz::ExpectingEngineErrors([&] {
     query.Open();
     int rows = 0;
     for (query.First(); !query.Eof() && rows < 1000; query.Next(), ++rows) {
       for (int i = 0; i < query.FieldCount(); ++i) query.Fields()[i].AsString();
     }
-  } catch (const vl::EInternalError&) {
-    throw;
-  } catch (const vl::Exception&) {
-    // The engine's own error: the script or its data was refused.
-  }
+  });
   query.Close();
   database.Close();
 }
@@ -50,22 +46,9 @@ void RunScript(std::string_view sql) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool collation = (vl::InitCollation("en_US"), true);
   (void)collation;
-  const std::string_view sql(reinterpret_cast<const char*>(data), size < 4096 ? size : 4096);
-  bool parsed = false;
-  try {
-    vl::TSQLScriptProcessor processor(sql);
-    parsed = true;
-  } catch (const vl::EInternalError&) {
-    throw;
-  } catch (const vl::Exception&) {
-  }
-  if (parsed) {
-    try {
-      RunScript(sql);
-    } catch (const vl::EInternalError&) {
-      throw;
-    } catch (const vl::Exception&) {
-    }
+  const std::string_view sql = vl::fuzz::ScriptOf(data, size);
+  if (vl::fuzz::ScriptParses(sql)) {
+    vl::fuzz::ExpectingEngineErrors([&] { RunScript(sql); });
     vl::ShutDownTableEngine();
   }
   return 0;

@@ -25,11 +25,11 @@
 #include "engine/database_manager.h"
 #include "engine/engine_state.h"
 #include "engine/quor_table.h"
+#include "fuzz/sql_script_input.h"
 #include "fuzz/temp_folder.h"
 #include "platform/exception.h"
 #include "platform/field.h"
 #include "sql/quor_query.h"
-#include "sql/script_processor.h"
 
 namespace {
 
@@ -105,15 +105,12 @@ void ReadTables(vl::TQuorDatabase& database) {
     table.SetDatabaseName(kDatabase);
     table.SetTableName(name);
     table.SetPassword(kPassword);
-    try {
+    // A table the script left unreadable says so in the engine's words.
+    vl::fuzz::ExpectingEngineErrors([&] {
       table.Open();
       int rows = 0;
       for (table.First(); !table.Eof() && rows < kRowCap; table.Next(), ++rows) ReadFields(table);
-    } catch (const vl::EInternalError&) {
-      throw;
-    } catch (const vl::Exception&) {
-      // A table the script left unreadable says so in the engine's words.
-    }
+    });
   }
 }
 
@@ -127,15 +124,12 @@ void RunScript(const std::string& path, std::string_view sql) {
     vl::TQuorQuery query;
     query.SetDatabaseName(kDatabase);
     query.SetSQL(sql);
-    try {
+    // The engine's own error: the script or its data was refused.
+    vl::fuzz::ExpectingEngineErrors([&] {
       query.Open();
       int rows = 0;
       for (query.First(); !query.Eof() && rows < kRowCap; query.Next(), ++rows) ReadFields(query);
-    } catch (const vl::EInternalError&) {
-      throw;
-    } catch (const vl::Exception&) {
-      // The engine's own error: the script or its data was refused.
-    }
+    });
     query.Close();
   }
   ReadTables(database);
@@ -148,24 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const bool collation = (vl::InitCollation("en_US"), true);
   (void)collation;
   const std::vector<char>& file = Template();
-  const std::string_view sql(reinterpret_cast<const char*>(data), size < 4096 ? size : 4096);
-  bool parsed = false;
-  try {
-    vl::TSQLScriptProcessor processor(sql);
-    parsed = true;
-  } catch (const vl::EInternalError&) {
-    throw;
-  } catch (const vl::Exception&) {
-  }
-  if (!parsed) return 0;
+  const std::string_view sql = vl::fuzz::ScriptOf(data, size);
+  if (!vl::fuzz::ScriptParses(sql)) return 0;
   const std::string path = vl::fuzz::Folder().File("input.vdb");
   WriteAll(path, file);
-  try {
-    RunScript(path, sql);
-  } catch (const vl::EInternalError&) {
-    throw;
-  } catch (const vl::Exception&) {
-  }
+  vl::fuzz::ExpectingEngineErrors([&] { RunScript(path, sql); });
   vl::ShutDownTableEngine();
   vl::fuzz::Folder().Empty();
   return 0;

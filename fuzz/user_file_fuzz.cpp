@@ -30,6 +30,7 @@
 #include "app/app_table.h"
 #include "app/data_module.h"
 #include "app/field_text_reader.h"
+#include "fuzz/engine_errors.h"
 #include "base/collation.h"
 #include "engine/data_manager.h"
 #include "engine/engine_state.h"
@@ -148,12 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = vl::fuzz::Folder().File("input.vltlgr");
   Write(path, file);
   if (!journal.empty()) Write(path + "-journal", journal);
-  try {
-    Exercise(path);
-  } catch (const vl::EInternalError&) {
-    throw;
-  } catch (const vl::Exception&) {
-  }
+  vl::fuzz::ExpectingEngineErrors([&] { Exercise(path); });
   vl::ShutDownTableEngine();
   vl::fuzz::Folder().Empty();
   return 0;
