@@ -218,16 +218,14 @@ void TBLOBDirectory::TakeLayoutFromLoad(int64_t image_size) {
   const int64_t free_at = image_size - int64_t{free_.Count()} * kPartSize;
   int64_t end = places_.empty() ? free_at : places_.front().offset;
   const int64_t base = end;
+  // Lists that share bytes (or reach into the free list) cannot be
+  // rewritten one at a time.
+  bool apart = true;
   for (const TListPlace& place : places_) {
-    // Lists that share bytes cannot be rewritten one at a time.
-    if (place.offset < end) {
-      ForgetLayout();
-      packed_.Forget();
-      return;
-    }
+    apart = apart && place.offset >= end;
     end = place.offset + int64_t{capacity_[static_cast<size_t>(place.row)]} * kPartSize;
   }
-  if (end > free_at) {
+  if (!apart || end > free_at) {
     ForgetLayout();
     packed_.Forget();
     return;
@@ -278,6 +276,16 @@ void PutOverlap(int64_t at, const uint8_t* bytes, int64_t n, int64_t begin, int6
 
 }  // namespace
 
+TBLOBHeader& TBLOBDirectory::SettleRow(int32_t i) {
+  TBLOBHeader& row = rows_[i];
+  if (row.StoredSize <= 0) {
+    rows_.ClearItem(i);
+    row.StoredSize = 0;
+  }
+  row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
+  return row;
+}
+
 int64_t TBLOBDirectory::LayOut() {
   const int32_t row_count = rows_.Count();
   const int64_t rows_end = kBLOBFileHeaderSize + row_count * kRowSize;
@@ -287,12 +295,7 @@ int64_t TBLOBDirectory::LayOut() {
   int64_t list_at = rows_end + GapAfterRows(rows_end - kBLOBFileHeaderSize);
   lists_base_ = list_at;
   for (int32_t i = 0; i < row_count; ++i) {
-    TBLOBHeader& row = rows_[i];
-    if (row.StoredSize <= 0) {
-      rows_.ClearItem(i);
-      row.StoredSize = 0;
-    }
-    row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
+    TBLOBHeader& row = SettleRow(i);
     row.PartListOffset = static_cast<int32_t>(std::min<int64_t>(list_at, kMaxImageSize));
     if (row.PartCount > 0) {
       places_.push_back({row.PartListOffset, i});
@@ -314,12 +317,7 @@ bool TBLOBDirectory::PlaceChangedLists() {
                       changed_rows_.end());
   while (!changed_rows_.empty() && changed_rows_.back() >= row_count) changed_rows_.pop_back();
   for (int32_t i : changed_rows_) {
-    TBLOBHeader& row = rows_[i];
-    if (row.StoredSize <= 0) {
-      rows_.ClearItem(i);
-      row.StoredSize = 0;
-    }
-    row.PartCount = static_cast<int32_t>(rows_.PartList(i).size());
+    TBLOBHeader& row = SettleRow(i);
     int32_t& capacity = capacity_[static_cast<size_t>(i)];
     if (row.PartCount > capacity) {
       if (capacity > 0) MoveListPlace(row.PartListOffset, i, -1);
@@ -395,7 +393,7 @@ void TBLOBDirectory::Save(TAbstractFile& bif, TAbstractFile* bdf) {
   if (records > 0 && fields > 0) {
     // Rows in record order, with no abandoned rows between them.
     if (Compact()) ForgetLayout();
-    bool whole = !layout_known_ || !packed_.Known() || !PlaceChangedLists();
+    const bool whole = !layout_known_ || !packed_.Known() || !PlaceChangedLists();
     if (whole) {
       image_size = LayOut();
       packed_.Forget();

@@ -133,6 +133,9 @@ class TBLOBDirectory {
     int32_t row;
   };
   void ForgetLayout();
+  // Row i as it is stored: no value leaves no size, and PartCount counts
+  // its list.
+  TBLOBHeader& SettleRow(int32_t i);
   // Lays the whole image out afresh: rows, gap, part lists in row order,
   // free list. Returns the image size.
   int64_t LayOut();
