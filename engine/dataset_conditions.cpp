@@ -10,7 +10,9 @@
 //     options lack foNoPartialCompare;
 //   - LIKE and NOT LIKE never match a null field; on a memo field they test
 //     the value stored for the record whose id the buffer holds;
-//   - on BLOB fields only LIKE, NOT LIKE, IS NULL and IS NOT NULL apply.
+//   - on BLOB fields only LIKE, NOT LIKE, IS NULL and IS NOT NULL apply;
+//   - the record id is a signed number, also where the id index keeps its
+//     ids in unsigned order (negative ones last).
 #include <algorithm>
 #include <charconv>
 #include <cstring>
