@@ -541,12 +541,15 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     // The test reads the open table: a current file is not opened twice.
     if (last_result_ == odrOpened && UpgradeNeeded()) {
       Accounts.Close();
+      ClearLastDiskError();
       try {
         UpgradeFileStructure();
       } catch (const std::exception& e) {
+        // The conversion writes the file: a refused write is said by its
+        // cause, in the words a failed save uses.
         throw EOldFileFormat(std::string("This file was written by an older release of the "
                                          "program and could not be converted.\r\n\r\n") +
-                             e.what());
+                             WriteFailureCause(LastDiskError(), e.what()));
       }
       open_accounts();
     }
@@ -554,7 +557,7 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     Accounts.AddMissingIndexes();
   } catch (const EOldFileFormat& e) {
     creation.reset();
-    CloseDatabase();
+    CloseUnopenedFile();
     last_result_ = odrOldFormat;
     ShowOpenFailure(last_result_, file_name, e.Message(), owner);
     return false;
@@ -564,7 +567,7 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
       AbandonCreatedFile(file_name, e.what());
       return false;
     }
-    CloseDatabase();
+    CloseUnopenedFile();
     last_result_ = odrDamaged;
     ShowOpenFailure(last_result_, file_name, e.what(), owner);
     return false;
@@ -608,19 +611,26 @@ void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& de
   // The cause is read before closing, whose own flushes may fail again.
   const int error = LastDiskError();
   last_result_ = odrNotCreated;
-  for (TAppTable* table : {static_cast<TAppTable*>(&LookupLists), &SearchTable, &Accounts}) {
+  CloseUnopenedFile();  // what could not be written is being thrown away
+  DeleteSingleFileStore(file_name);
+  create_failure_ = WriteFailureCause(error, detail);
+}
+
+void TDM::CloseUnopenedFile() {
+  for (TAppTable* table :
+       {&RestructTable, static_cast<TAppTable*>(&LookupLists), &SearchTable, &Accounts}) {
     try {
       table->Close();
     } catch (const std::exception&) {
-      // What could not be written is being thrown away.
+      // The failure being reported is the one that counts.
     }
   }
   try {
     QuorDatabase1.Close();
   } catch (const std::exception&) {
   }
-  DeleteSingleFileStore(file_name);
-  create_failure_ = WriteFailureCause(error, detail);
+  // The window showed the first record while the file was opening.
+  if (OnUnopenedFileClosed) OnUnopenedFileClosed();
 }
 
 void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,

@@ -99,6 +99,10 @@ class TDM {
   bool MaskPasswordOn = false;
   // AccountsAfterScroll runs it (the main window's ShowRecordDetails).
   std::function<void()> OnAccountsScroll;
+  // Run when a file that failed to open (or to be created) has been
+  // closed, before its message: the window lets go of the rows and details
+  // it showed while the file was opening.
+  std::function<void()> OnUnopenedFileClosed;
   // Set when the lookup lists could not be opened with the last file.
   std::string LookupListsError;
 
@@ -172,6 +176,10 @@ class TDM {
   void AccountsAfterOpen();
   void ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
                        const std::string& detail, QWidget* owner);
+  // After a failed open or creation: closes the tables and the database
+  // (a failure to close is not reported over the one that brought us here),
+  // then runs OnUnopenedFileClosed.
+  void CloseUnopenedFile();
   // Closes what a failed creation opened and deletes the file it began;
   // keeps the cause for CreateFailure.
   void AbandonCreatedFile(const std::string& file_name, const std::string& detail);

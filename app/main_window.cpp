@@ -129,6 +129,11 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
     SyncGridToCursor();
     UpdateActions();
   };
+  // Nothing of a file that did not open stays in view under its message.
+  dm_.OnUnopenedFileClosed = [this] {
+    quick_find_names_->Clear();
+    ResetGridColumns();
+  };
   idle_timer_ = new QTimer(this);
   connect(idle_timer_, &QTimer::timeout, this, [this] { UpdateActions(); });
   idle_timer_->start(250);
@@ -137,7 +142,10 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
   UpdateActions();
 }
 
-TMain::~TMain() { dm_.OnAccountsScroll = nullptr; }
+TMain::~TMain() {
+  dm_.OnAccountsScroll = nullptr;
+  dm_.OnUnopenedFileClosed = nullptr;
+}
 
 void TMain::RememberPosition() {
   RememberedFile = CurrentFile;

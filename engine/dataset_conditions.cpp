@@ -10,7 +10,9 @@
 //     options lack foNoPartialCompare;
 //   - LIKE and NOT LIKE never match a null field; on a memo field they test
 //     the value stored for the record whose id the buffer holds;
-//   - on BLOB fields only LIKE, NOT LIKE, IS NULL and IS NOT NULL apply.
+//   - on BLOB fields only LIKE, NOT LIKE, IS NULL and IS NOT NULL apply;
+//   - the record id is a signed number, also where the id index keeps its
+//     ids in unsigned order (negative ones last).
 #include <algorithm>
 #include <charconv>
 #include <cstring>
@@ -112,9 +114,15 @@ void TQuorDataset::PrepareValueBuffer(int32_t field_no, TSearchOperator& op, std
                                         : data_manager_->Table().Fields[static_cast<size_t>(field_no)].Name) +
                           "'";
   if (field_no < 0) {
-    uint32_t id = 0;
+    // A LIKE pattern matches the id's decimal text; any other value is a
+    // signed number.
+    if (IsLike(op)) {
+      SetSearchValueText(layout, value_buffer, text);
+      return;
+    }
+    int64_t id = 0;
     if (!ParseNumber(text, id)) throw Exception(bad);
-    layout.SetRecordId(value_buffer.data(), id);
+    StoreSearchRecordId(layout, id, value_buffer);
     return;
   }
   if (IsLike(op)) {
@@ -194,7 +202,11 @@ int TQuorDataset::CompareCondition(const TSearchOperation& operation, TFilterOpt
                                    options.Contains(foCaseInsensitive), partial, true);
     return c == 0 && relation == kValueJustAbove ? 1 : c;
   }
-  const uint32_t key = layout.RecordId(operation.Value.data()), id = layout.RecordId(record);
+  const int8_t relation = SearchValueRelation(layout, operation.Value);
+  if (relation == kValueAboveAll) return 1;
+  if (relation == kValueBelowAll) return -1;
+  const auto key = static_cast<int32_t>(layout.RecordId(operation.Value.data()));
+  const auto id = static_cast<int32_t>(layout.RecordId(record));
   return key < id ? -1 : (id < key ? 1 : 0);
 }
 
@@ -206,7 +218,7 @@ bool TQuorDataset::MatchLikeRecord(const TSearchOperation& operation, TFilterOpt
   const bool ci = options.Contains(foCaseInsensitive);
   bool match;
   if (f < 0) {
-    match = MatchLike(std::to_string(layout.RecordId(record)), pattern, ci);
+    match = MatchLike(std::to_string(static_cast<int32_t>(layout.RecordId(record))), pattern, ci);
   } else {
     if (layout.IsNull(record, f)) return false;
     const TFieldType type = layout.FieldType(f);
@@ -296,24 +308,70 @@ void TQuorDataset::GetMatchedRecordsArray(const TSearchOperation& operation, TFi
         "GetMatchedRecordsArray procedure.");
   EnsureIndexSorted(index_no);
   const TIndexArray& array = data_manager_->Indexes().Array(index_no);
-  auto cmp = [&](int32_t rec_no) {
-    return CompareCondition(operation, options, data_manager_->GetRecord(rec_no), partial);
-  };
-  const int32_t first = array.LowerBound(cmp);  // the run of level records
-  const int32_t after = array.UpperBound(cmp);
+  int32_t first, after;  // the run of level records
   // Nulls sort first; the ordering operators skip them.
-  const int32_t non_null =
-      f < 0 ? 0 : array.LowerBound([&](int32_t rec_no) {
-        return layout.IsNull(data_manager_->GetRecord(rec_no), f) ? 1 : -1;
-      });
+  int32_t non_null = 0;
+  // The id index holds ids in unsigned order: the non-negative ones
+  // (0 .. negatives-1), then the negative ones (negatives .. n-1), each part
+  // ascending. In signed order the negative part comes first, so a signed
+  // "below" or "above" may take the end of one part and the start of the
+  // other. Other fields have no negative part (negatives = n).
+  int32_t negatives = n;
+  bool key_negative = false;
+  if (f < 0) {
+    auto id_cmp = [&](uint32_t key) {
+      return [&, key](int32_t rec_no) {
+        const uint32_t id = layout.RecordId(data_manager_->GetRecord(rec_no));
+        return key < id ? -1 : (id < key ? 1 : 0);
+      };
+    };
+    negatives = array.LowerBound(id_cmp(uint32_t{1} << 31));
+    const int8_t relation = SearchValueRelation(layout, operation.Value);
+    const uint32_t key = layout.RecordId(operation.Value.data());
+    if (relation == kValueAboveAll || relation == kValueBelowAll) {
+      first = after = negatives;
+      key_negative = relation == kValueBelowAll;
+    } else {
+      first = array.LowerBound(id_cmp(key));
+      after = array.UpperBound(id_cmp(key));
+      key_negative = static_cast<int32_t>(key) < 0;
+    }
+  } else {
+    auto cmp = [&](int32_t rec_no) {
+      return CompareCondition(operation, options, data_manager_->GetRecord(rec_no), partial);
+    };
+    first = array.LowerBound(cmp);
+    after = array.UpperBound(cmp);
+    non_null = array.LowerBound([&](int32_t rec_no) {
+      return layout.IsNull(data_manager_->GetRecord(rec_no), f) ? 1 : -1;
+    });
+  }
   std::pair<int32_t, int32_t> runs[2] = {{0, 0}, {0, 0}};
+  // The records before position `before`, or from position `from` on, in
+  // signed order.
+  auto below = [&](int32_t before) {
+    if (f < 0 && !key_negative) {
+      runs[0] = {negatives, n};
+      runs[1] = {0, before};
+    } else {
+      runs[0] = {f < 0 ? negatives : non_null, before};
+    }
+  };
+  auto above = [&](int32_t from) {
+    if (f < 0 && key_negative) {
+      runs[0] = {from, n};
+      runs[1] = {0, negatives};
+    } else {
+      runs[0] = {std::max(from, non_null), negatives};
+    }
+  };
   switch (operation.Operator) {
     case TSearchOperator::Equal: runs[0] = {first, after}; break;
     case TSearchOperator::NotEqual: runs[0] = {0, first}; runs[1] = {after, n}; break;
-    case TSearchOperator::Less: runs[0] = {non_null, first}; break;
-    case TSearchOperator::LessOrEqual: runs[0] = {non_null, after}; break;
-    case TSearchOperator::Greater: runs[0] = {std::max(after, non_null), n}; break;
-    case TSearchOperator::GreaterOrEqual: runs[0] = {std::max(first, non_null), n}; break;
+    case TSearchOperator::Less: below(first); break;
+    case TSearchOperator::LessOrEqual: below(after); break;
+    case TSearchOperator::Greater: above(after); break;
+    case TSearchOperator::GreaterOrEqual: above(first); break;
     default:
       throw Exception(
           "TQuorDataSet.IsRecordMatches - Unsupported search operation in "

@@ -76,10 +76,12 @@ static bool StoreLocateValue(TQuorDataset& dataset, TQuorDataManager& manager,
   const bool integral = vtype != varSingle && vtype != varDouble && vtype != varCurrency &&
                         vtype != varDate && vtype != varBoolean;
   if (f < 0) {
+    // Ids are signed 32-bit numbers.
     const double number = integral ? static_cast<double>(value.AsInt64()) : value.AsDouble();
-    if (number < 0 || number > std::numeric_limits<uint32_t>::max() || number != std::floor(number))
+    if (!(number >= std::numeric_limits<int32_t>::min() && number <= std::numeric_limits<int32_t>::max()) ||
+        number != std::floor(number))
       return false;
-    layout.SetRecordId(operation.Value.data(), static_cast<uint32_t>(number));
+    StoreSearchRecordId(layout, static_cast<int64_t>(number), operation.Value);
     return true;
   }
   switch (type) {

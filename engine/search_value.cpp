@@ -21,6 +21,20 @@ uint8_t* Slot(const TRecordLayout& layout, int32_t field_no, std::vector<uint8_t
   return buffer.data() + layout.FieldOffset(field_no);
 }
 
+// Brings value into [low, high]; the relation of the true value to the
+// stored one.
+int8_t ClampToRange(int64_t& value, int64_t low, int64_t high) {
+  if (value < low) {
+    value = low;
+    return kValueBelowAll;
+  }
+  if (value > high) {
+    value = high;
+    return kValueAboveAll;
+  }
+  return kValueStored;
+}
+
 [[noreturn]] void Unsupported() {
   throw Exception("Error in TQuorDataSet.PrepareValueBuffer - unsupported field type!");
 }
@@ -68,17 +82,14 @@ void StoreSearchInteger(const TRecordLayout& layout, int32_t field_no, int64_t v
     case ftCurrency: StoreSearchFloat(layout, field_no, static_cast<double>(value), buffer); return;
     default: Unsupported();
   }
-  int8_t relation = kValueStored;
-  if (value < low) {
-    relation = kValueBelowAll;
-    value = low;
-  } else if (value > high) {
-    relation = kValueAboveAll;
-    value = high;
-  }
-  Relation(layout, buffer) = relation;
+  Relation(layout, buffer) = ClampToRange(value, low, high);
   const auto size = static_cast<size_t>(layout.FieldSize(field_no));
   std::memcpy(slot, &value, std::min(size, sizeof value));  // little-endian: the low bytes
+}
+
+void StoreSearchRecordId(const TRecordLayout& layout, int64_t value, std::vector<uint8_t>& buffer) {
+  Relation(layout, buffer) = ClampToRange(value, INT32_MIN, INT32_MAX);
+  layout.SetRecordId(buffer.data(), static_cast<uint32_t>(static_cast<int32_t>(value)));
 }
 
 void StoreSearchFloat(const TRecordLayout& layout, int32_t field_no, double value,

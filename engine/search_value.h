@@ -55,5 +55,8 @@ void StoreSearchDateTime(const TRecordLayout& layout, int32_t field_no, TDateTim
                          std::vector<uint8_t>& buffer);
 void StoreSearchBoolean(const TRecordLayout& layout, int32_t field_no, bool value,
                         std::vector<uint8_t>& buffer);
+// Stores a record id into the buffer's record-id slot. Ids are signed 32-bit
+// numbers: a value beyond that range lies above or below every id.
+void StoreSearchRecordId(const TRecordLayout& layout, int64_t value, std::vector<uint8_t>& buffer);
 
 }  // namespace vl

@@ -175,8 +175,8 @@ void TQTblExprNodeBoolean::EvaluateBetween(TQuorExprDataset* dataset) {
   }
 }
 
-// LIKE: text and pattern meet in String or WideString (a null operand takes
-// part as an empty text and has no say in the type); case-sensitive.
+// LIKE: text and pattern meet in their common type, String or WideString (a
+// null operand takes part as an empty text); case-sensitive.
 void TQTblExprNodeBoolean::EvaluateLike(TQuorExprDataset* dataset) {
   const TQTblValue& text_value = Arg(0).Evaluate(dataset);
   const TQTblValue& pattern_value = Arg(1).Evaluate(dataset);
@@ -195,16 +195,14 @@ void TQTblExprNodeBoolean::EvaluateLike(TQuorExprDataset* dataset) {
   }
   TQTblValue text(text_value);
   TQTblValue pattern(pattern_value);
-  TFieldType type;
-  if (text.IsNull() && pattern.IsNull()) {
-    type = ftString;
-  } else if (text.IsNull()) {
-    type = pattern.FieldType();
-  } else if (pattern.IsNull()) {
-    type = text.FieldType();
-  } else {
-    type = GetCommonType(text.FieldType(), pattern.FieldType());
-  }
+  // A null keeps its type (an empty text is a null String) and has its say
+  // in the common type like any value: a memo or a number meets an empty
+  // text in String. Only a null of no type (the NULL literal) stands for an
+  // empty text of its own.
+  auto type_of = [](const TQTblValue& value) {
+    return value.FieldType() == ftUnknown ? TFieldType{ftString} : value.FieldType();
+  };
+  const TFieldType type = GetCommonType(type_of(text), type_of(pattern));
   if (!IsStringType(type)) throw QTblException::Fmt(2114, {std::string("LIKE")});
   ConvertValue(text, type);
   ConvertValue(pattern, type);

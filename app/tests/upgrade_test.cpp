@@ -1,7 +1,13 @@
 // Opening a file written by an older release: its field, index and list
 // names are renamed in place, every record and memo is kept, and a file is
 // upgraded once. The old files are made with the engine itself.
+#include <optional>
+
+#include <QTableWidget>
+
+#include "app/accounts_model.h"
 #include "app/tests/program_fixture.h"
+#include "app/tests/unwritable_folder.h"
 #include "engine/engine_state.h"
 
 namespace vl {
@@ -255,6 +261,92 @@ TEST_F(UpgradeTest, AFailurePartWayLeavesAFileThatOpens) {
   EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, nullptr));
   EXPECT_EQ(restructures_, 0);
   EXPECT_FALSE(Dm().Connected());
+}
+
+// What the window shows at the moment a message box comes up.
+class SnapshotAtMessage : public NextMessageAnswers {
+ public:
+  explicit SnapshotAtMessage(std::function<void()> snapshot) : snapshot_(std::move(snapshot)) {}
+  int Show(const TMessageRequest& request) override {
+    snapshot_();
+    return NextMessageAnswers::Show(request);
+  }
+
+ private:
+  std::function<void()> snapshot_;
+};
+
+// A conversion that fails says why in the user's words, and while its
+// message is up the window shows nothing of the file: no rows, no details,
+// every table closed. The file stays old, and converts once the cause is
+// gone.
+TEST_F(UpgradeTest, AFailedConversionSaysItsCauseAndShowsNothingOfTheFile) {
+  const struct {
+    const char* what;
+    bool lists_with_new_name;  // the lists cannot be renamed
+    bool folder_locked;        // the journal cannot be made beside the file
+    const char* cause;
+  } cases[] = {
+      {"folder not writable", false, true, "You do not have permission to write in that folder."},
+      {"lists not renamable", true, false, "List_Name"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    program_.reset();
+    ShutDownTableEngine();
+    const std::string made = MakeOldFile(false, true, c.lists_with_new_name);
+    const std::string folder = home_.File(std::string("locked ") + c.what);
+    std::filesystem::create_directory(folder);
+    const std::string file = folder + "/old.vltlgr";
+    std::filesystem::rename(made, file);
+    // A file that opened shows its record first.
+    NewFile(std::string("Before ") + c.what);
+    AnswerRecord("Shown before", "secret");
+    Main().actnAddRecord->trigger();
+    ASSERT_EQ(Main().DetailDisplay->item(2, 1)->text().toStdString(), "secret");
+
+    struct Seen {
+      std::vector<std::string> details;
+      int rows = -1;
+      bool anything_open = true;
+    } seen;
+    SnapshotAtMessage at_message([&] {
+      for (int i = 0; i < Main().DetailDisplay->rowCount(); ++i) {
+        const std::string text = Main().DetailDisplay->item(i, 1)->text().toStdString();
+        if (!text.empty()) seen.details.push_back(text);
+      }
+      if (!Main().reNotes->toPlainText().isEmpty())
+        seen.details.push_back(Main().reNotes->toPlainText().toStdString());
+      seen.rows = Main().GridModel->rowCount();
+      seen.anything_open = Dm().Connected() || Dm().Accounts.Active() ||
+                           Dm().SearchTable.Active() || Dm().LookupLists.Active() ||
+                           Dm().RestructTable.Active();
+    });
+    {
+      std::optional<UnwritableFolder> locked;
+      if (c.folder_locked) locked.emplace(folder);
+      EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, &Main()));
+    }
+    EXPECT_EQ(Dm().LastOpenResult(), odrOldFormat);
+    ASSERT_EQ(at_message.Requests().size(), 1u);
+    const std::string text = at_message.Requests().back().text;
+    EXPECT_EQ(text.rfind("This file was written by an older release of the program and could not be "
+                         "converted.\r\n\r\n",
+                         0),
+              0u)
+        << text;
+    EXPECT_NE(text.find(c.cause), std::string::npos) << text;
+    EXPECT_EQ(text.find("TStoreJournal"), std::string::npos) << text;
+    EXPECT_EQ(seen.details, std::vector<std::string>{});
+    EXPECT_EQ(seen.rows, 0);
+    EXPECT_FALSE(seen.anything_open);
+    EXPECT_FALSE(Dm().Connected());
+
+    if (c.folder_locked) {
+      ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, &Main())) << messages_.Requests().back().text;
+      ExpectUpgraded();
+    }
+  }
 }
 
 }  // namespace
