@@ -16,6 +16,7 @@
 #include "base/collation.h"
 #include "base/scope_exit.h"
 #include "crypto/secure_wipe.h"
+#include "engine/command_scope.h"
 #include "engine/data_manager.h"
 #include "lib/file_name_text.h"
 #include "lib/ui/app_message_box.h"
@@ -455,8 +456,11 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
   ClearLastDiskError();
   bool committing = false;
   try {
+    // The change is one command: nothing of it is committed before its end.
+    TCommandScope command;
     if (change) change();
     committing = true;
+    command.Commit();
     database.CommitChanges();
   } catch (const std::exception& e) {
     const int error = LastDiskError();

@@ -61,7 +61,11 @@ class EUserFileNotSaved : public Exception {
 
 // Runs change (may be empty), then commits the database's changes at once,
 // synced: the end of every command that changes the user file (a record
-// saved, deleted or updated, a lookup list edited). When writing fails, the
+// saved, deleted or updated, a lookup list edited). change runs as one
+// command (TCommandScope, engine/command_scope.h): a command that changes
+// many records runs its whole loop inside change, so that nothing of it is
+// committed before this commit (a kill in between leaves the file as it
+// was before the command). When writing fails, the
 // file keeps what its last commit held: the open file is put back to it
 // (closed without writing, opened again) and EUserFileNotSaved raised, so
 // that the next save, once the cause is mended, works without the user

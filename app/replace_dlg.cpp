@@ -140,7 +140,6 @@ void TReplaceDlg::Replace() {
   TField& field = QuorTable1.FieldByName(field_name);
   const std::string old_value = TrimmedText(*cbCurrentValue);
   const std::string new_value = TrimmedText(*cbNewValue);
-  if (lists_ != nullptr) lists_->AddListItem(field_name, new_value, "");
   // The matches first: a changed record may leave the filter, and the
   // positions of the others with it.
   // Each record is read where it is stored, without moving the cursor. A
@@ -162,18 +161,26 @@ void TReplaceDlg::Replace() {
         matches.push_back({layout.RecordId(QuorTable1.DataManager()->GetRecord(rec_no)), rec_no});
     }
   }
-  for (const Match& match : matches) {
-    if (!QuorTable1.GotoRecordId(match.id, match.rec_no)) continue;
-    QuorTable1.Edit();
-    try {
-      field.SetAsString(new_value);
-      QuorTable1.Post();
-    } catch (...) {
-      QuorTable1.Cancel();
-      throw;
+  // The new value in its lookup list and every record, then one commit:
+  // the update reaches the disk whole.
+  auto update = [&] {
+    if (lists_ != nullptr) lists_->AddListItem(field_name, new_value, "");
+    for (const Match& match : matches) {
+      if (!QuorTable1.GotoRecordId(match.id, match.rec_no)) continue;
+      QuorTable1.Edit();
+      try {
+        field.SetAsString(new_value);
+        QuorTable1.Post();
+      } catch (...) {
+        QuorTable1.Cancel();
+        throw;
+      }
     }
-  }
-  if (QuorTable1.Database() != nullptr) CommitUserFile(*QuorTable1.Database());
+  };
+  if (QuorTable1.Database() != nullptr)
+    RunUserFileChange(*QuorTable1.Database(), update);
+  else
+    update();
   done(mrOk);
 }
 

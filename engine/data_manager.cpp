@@ -10,6 +10,7 @@
 #include "base/records_page.h"
 #include "crypto/secure_wipe.h"
 #include "engine/blob_value.h"
+#include "engine/command_scope.h"
 #include "engine/engine_dialogs.h"
 #include "engine/table_corruption.h"
 #include "platform/clock.h"
@@ -833,6 +834,8 @@ TAbstractPlainFileSystem* TQuorDataManager::StoreOfFiles() const {
 }
 
 void CommitDataManagers(TTableFileHost& host) {
+  // A database inside a command commits at the command's end.
+  if (HostInCommand(host)) return;
   Registry& registry = DataManagers();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);
   std::vector<TQuorDataManager*> changed;
@@ -845,8 +848,19 @@ void CommitDataManagers(TTableFileHost& host) {
 void DiscardDataManagerChanges(TTableFileHost& host) {
   Registry& registry = DataManagers();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  // What the tables wrote since the last commit (a burst's log flushes and
+  // headers, the part of a command done) is dropped with the store's
+  // changes: the store commits nothing more, and its journal puts the file
+  // back to its last commit when it is opened again.
+  std::vector<TAbstractPlainFileSystem*> stores{host.GetFileSystem(kFileStoreDisk)};
   for (const auto& manager : registry.managers) {
-    if (&manager->Host() == &host) manager->DiscardChanges();
+    if (&manager->Host() != &host) continue;
+    stores.push_back(manager->StoreOfFiles());
+    manager->DiscardChanges();
+  }
+  LeaveCommand(host);
+  for (TAbstractPlainFileSystem* store : stores) {
+    if (store != nullptr && store->CommitsAtomically()) store->AbandonChanges();
   }
 }
 
@@ -860,9 +874,9 @@ void FlushDueDataManagers() {
       hosts.push_back(host);
   }
   // A post under way (its flush held) keeps its whole database waiting: a
-  // commit must not catch a record half-changed.
+  // commit must not catch a record half-changed; nor one of a command.
   for (const auto& manager : registry.managers) {
-    if (!manager->FlushPermitted())
+    if (!manager->FlushPermitted() || HostInCommand(manager->Host()))
       hosts.erase(std::remove(hosts.begin(), hosts.end(), &manager->Host()), hosts.end());
   }
   std::exception_ptr first;
@@ -889,6 +903,9 @@ void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
 }
 
 void TQuorDataManager::BumpChangeCounter() {
+  // Inside a command the store is held until the command's commit: no
+  // commit of the burst below may keep part of it.
+  if (!read_only_ && dat_ != nullptr) JoinCommand(host_, dat_->FileSystem());
   if (!idx_marked_stale_ && !read_only_ && idx_ != nullptr) {
     // Before any changed record can reach the .dat file. In a store whose
     // commits are atomic the mark needs no commit of its own: no record

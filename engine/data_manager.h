@@ -348,9 +348,11 @@ void FreeAllDataManagers();
 // Raises the first failure (the store's journal then keeps the last
 // commit).
 void CommitDataManagers(TTableFileHost& host);
-// After a commit failed: every table of host closes without writing
-// anything more (its unsaved changes are dropped; the store's journal puts
-// the file back to its last commit when it is opened again).
+// After a commit or a command failed: every table of host closes without
+// writing anything more, and the journaled store of its files commits
+// nothing more (its unsaved changes are dropped, also what a burst already
+// wrote; the store's journal puts the file back to its last commit when it
+// is opened again, and until then it refuses every call).
 void DiscardDataManagerChanges(TTableFileHost& host);
 // The idle flush: commits, as CommitDataManagers, every database with a
 // table changed since its last commit. Tries every database and raises the

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "engine/command_scope.h"
 #include "platform/exception.h"
 
 namespace vl {
@@ -63,7 +64,10 @@ TQuorDatabaseManager::TQuorDatabaseManager(TDatabaseClient& database, TPFSManage
   in_memory_ = database.DatabaseInMemory();
 }
 
-TQuorDatabaseManager::~TQuorDatabaseManager() { ReleaseStore(); }
+TQuorDatabaseManager::~TQuorDatabaseManager() {
+  LeaveCommand(*this);
+  ReleaseStore();
+}
 
 bool TQuorDatabaseManager::KeyMatches(const std::string& key) const {
   const std::string lower = Lower(key);
@@ -163,6 +167,9 @@ TAbstractPlainFileSystem* TQuorDatabaseManager::FileSystemOf(uint8_t mode) {
   TAbstractPlainFileSystem* fs =
       pfs_.GetPFSHandle(key_, GetPassword(), mode, read_only, in_memory_, dfmNormal);
   if (read_only) read_only_ = true;
+  // Every table file is opened, created, deleted and renamed through here:
+  // inside a command the store joins it.
+  JoinCommand(*this, fs);
   return fs;
 }
 
@@ -187,6 +194,7 @@ void TQuorDatabaseManager::OpenStore() {
 }
 
 void TQuorDatabaseManager::ReleaseStore() {
+  LeaveCommand(*this);
   if (is_single_file_ && !in_memory_) pfs_.ReleasePFSHandle(key_);
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/tbl_exception.h"
+#include "engine/command_scope.h"
 #include "sql/ddl_alter_table.h"
 #include "sql/ddl_index.h"
 #include "sql/ddl_table.h"
@@ -107,7 +108,13 @@ std::unique_ptr<TQuorSQLCommand> TSQLScriptProcessor::MakeCommand(bool& is_query
 
 void TSQLScriptProcessor::Execute(TQuorQuery& query) {
   for (size_t i = 0; i < Commands.size(); ++i) {
-    Commands[i]->Execute(query, true);
+    {
+      // A statement is one command: what it changes is committed at its
+      // end, whole, and nothing of it before.
+      TCommandScope command;
+      Commands[i]->Execute(query, true);
+      command.Commit();
+    }
     if (i + 1 < Commands.size()) Commands[i].reset();
   }
 }

@@ -73,6 +73,10 @@ class TAbstractPlainFileSystem {
   // a write made before another need not be synced apart to stay ahead of
   // it on disk.
   virtual bool CommitsAtomically() const { return false; }
+  // Drops every change since the last commit: the store commits nothing
+  // more and refuses further calls until it is opened again, when its
+  // journal puts it back to that commit. Nothing for stores without one.
+  virtual void AbandonChanges() {}
 
  protected:
   TAbstractFile* AddOpenFile(std::unique_ptr<TAbstractFile> file);

@@ -66,6 +66,7 @@ class TQSFSPlainFileSystem : public TAbstractPlainFileSystem {
   void BeginCommitGroup() override { store_->BeginCommitGroup(); }
   void EndCommitGroup(bool commit) override { store_->EndCommitGroup(commit); }
   bool CommitsAtomically() const override { return store_->CommitsAtomically(); }
+  void AbandonChanges() override { store_->Abandon(); }
 
  private:
   bool IsFile(const std::string& file_name) const;

@@ -173,6 +173,10 @@ class TQSingleFileSystem {
   // True when changes reach the disk only by commits under the rollback
   // journal (whole or not at all after a crash).
   bool CommitsAtomically() const { return pf_->Journaling(); }
+  // The changes since the last commit are given up: nothing more is
+  // committed or written, every further call raises EStoreNeedsReopen, and
+  // the next open rolls the store back to that commit.
+  void Abandon() { broken_ = true; }
 
   bool DeleteFile(std::string_view path);
   bool RenameFile(std::string_view old_path, std::string_view new_path);

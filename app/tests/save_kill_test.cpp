@@ -4,13 +4,6 @@
 // with SIGKILL at random points; after each kill the file opens, holds every
 // save the child reported returned, and the save cut short whole or not at
 // all.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -18,39 +11,28 @@
 #include <set>
 #include <string>
 
+#include "app/tests/kill_child.h"
 #include "app/tests/program_fixture.h"
 #include "app/tests/save_child/save_child_record.h"
 #include "engine/data_manager.h"
 
-extern char** environ;
-
 namespace vl {
 namespace {
 
-// The child's reports, read as they come.
+// The child's reports: "B <n>" before save n, "D <n>" once it returned.
 class ChildReports {
  public:
-  explicit ChildReports(int fd) : fd_(fd) {}
-  ~ChildReports() { ::close(fd_); }
+  explicit ChildReports(int fd) : lines_(fd) {}
 
-  // Reads what the child wrote within timeout_ms (-1: until it writes or
-  // ends); false at the end of the pipe.
   bool Read(int timeout_ms) {
-    pollfd p{fd_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return true;
-    char buffer[256];
-    const ssize_t n = ::read(fd_, buffer, sizeof buffer);
-    if (n <= 0) return false;
-    pending_.append(buffer, static_cast<size_t>(n));
-    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
-      const std::string line = pending_.substr(0, end);
-      pending_.erase(0, end + 1);
+    const bool open = lines_.Read(timeout_ms);
+    for (; lines < static_cast<int>(lines_.lines.size()); ++lines) {
+      const std::string& line = lines_.lines[static_cast<size_t>(lines)];
       const int number = std::stoi(line.substr(2));
       if (line[0] == 'B') begun = number;
       if (line[0] == 'D') done.insert(number);
-      ++lines;
     }
-    return true;
+    return open;
   }
 
   int lines = 0;
@@ -58,32 +40,11 @@ class ChildReports {
   std::set<int> done;
 
  private:
-  int fd_;
-  std::string pending_;
+  ChildLines lines_;
 };
 
-struct Child {
-  pid_t pid = -1;
-  int fd = -1;
-};
-
-Child StartChild(const std::string& file, const std::string& password, int first) {
-  int fds[2];
-  if (::pipe2(fds, O_CLOEXEC) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-  const std::string first_text = std::to_string(first);
-  char* argv[] = {const_cast<char*>(VL_SAVE_CHILD), const_cast<char*>(file.c_str()),
-                  const_cast<char*>(password.c_str()), const_cast<char*>(first_text.c_str()),
-                  nullptr};
-  Child child;
-  if (posix_spawn(&child.pid, VL_SAVE_CHILD, &actions, nullptr, argv, environ) != 0)
-    child.pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  child.fd = fds[0];
-  return child;
+Child StartSaveChild(const std::string& file, const std::string& password, int first) {
+  return StartChild(VL_SAVE_CHILD, {file, password, std::to_string(first)});
 }
 
 class SaveKillTest : public ProgramTest {
@@ -122,7 +83,7 @@ TEST_F(SaveKillTest, EverySaveThatReturnedSurvivesAKill) {
   std::set<int> saved;
   int next = 0;
   for (int kill = 0; kill < kills; ++kill) {
-    const Child child = StartChild(file, password, next);
+    const Child child = StartSaveChild(file, password, next);
     ASSERT_GT(child.pid, 0);
     ChildReports reports(child.fd);
     // The kill falls a random number of reports in, a few milliseconds on:
@@ -132,12 +93,10 @@ TEST_F(SaveKillTest, EverySaveThatReturnedSurvivesAKill) {
     while (open && reports.lines < lines_before) open = reports.Read(10000);
     ASSERT_TRUE(open) << "the child ended by itself at kill " << kill;
     reports.Read(static_cast<int>(random() % 6));
-    ::kill(child.pid, SIGKILL);
-    int status = 0;
-    ::waitpid(child.pid, &status, 0);
+    const bool killed = KillChild(child);
     while (reports.Read(-1)) {
     }
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself at kill " << kill;
+    ASSERT_TRUE(killed) << "the child ended by itself at kill " << kill;
 
     saved.insert(reports.done.begin(), reports.done.end());
     const int cut = reports.begun >= 0 && reports.done.count(reports.begun) == 0 ? reports.begun
@@ -162,7 +121,9 @@ TEST_F(SaveKillTest, EverySaveThatReturnedSurvivesAKill) {
     if (reports.begun >= 0) next = reports.begun + 1;
   }
   // The kills fell inside saves as well as between them.
-  if (own_file == nullptr) EXPECT_GT(saved.size(), 100u);
+  if (own_file == nullptr) {
+    EXPECT_GT(saved.size(), 100u);
+  }
   std::printf("%d kills, %zu saves kept\n", kills, saved.size());
 }
 

@@ -6,9 +6,14 @@
 // as the one under way wrote it: never records from two flushes.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 
+#include "engine/command_scope.h"
 #include "engine/tests/table_fixture.h"
 #include "platform/stream.h"
 #include "store/commit_group.h"
@@ -349,6 +354,81 @@ TEST_F(TableStoreCrashTest, TheStaleIndexMarkGoesWithTheFirstCommitOfRecords) {
   ExpectIndexesSound(*reopened);
   tvFreeDataManager(reopened);
 }
+
+// A command that changes more records than the write log holds (its log
+// flushes, and a table opened just before it would commit its header at the
+// first flush) keeps the store at its last commit until the command's own
+// commit: a kill before it (the files as the process left them) finds every
+// record as before, and so does the next open after the program gives the
+// command up (DiscardDataManagerChanges and a close, as its reload does).
+class CommandBurstTest : public TableStoreCrashTest,
+                         public ::testing::WithParamInterface<bool> {
+ protected:
+  // The versions that the records of "T" hold in the database at path, or
+  // in a copy of its files as they are now (what a kill leaves).
+  std::set<int32_t> Versions(const std::string& path, bool copy) {
+    std::string open_path = path;
+    if (copy) {
+      const std::filesystem::path from = std::filesystem::path(path).parent_path();
+      const std::filesystem::path to = from / "kill";
+      std::filesystem::remove_all(to);
+      std::filesystem::create_directories(to);
+      for (const auto& entry : std::filesystem::directory_iterator(from)) {
+        if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), to / entry.path().filename());
+      }
+      open_path = (to / std::filesystem::path(path).filename()).string();
+    }
+    std::set<int32_t> versions;
+    TStoreHost host(open_path, false);
+    TQuorDataManager* m = OpenOn(host);
+    if (m == nullptr) {
+      ADD_FAILURE() << "the table does not open: status " << status_;
+      return versions;
+    }
+    for (int32_t r = 0; r < m->RecordCount(); ++r) {
+      int32_t version;
+      std::memcpy(&version, m->GetRecord(r) + m->Layout().FieldOffset(1), sizeof version);
+      versions.insert(version);
+    }
+    EXPECT_EQ(m->RecordCount(), 30);
+    tvFreeDataManager(m);
+    return versions;
+  }
+};
+
+TEST_P(CommandBurstTest, NothingOfACommandIsCommittedBeforeItsEnd) {
+  const bool commit = GetParam();
+  faults::TTempDir dir(faults::MemoryBackedBase());
+  const std::string path = dir / "db.vltlgr";
+  MakeTable(path);
+  {
+    TStoreHost host(path, false);
+    TQuorDataManager* m = OpenOn(host);
+    ASSERT_NE(m, nullptr);
+    std::optional<TCommandScope> command(std::in_place);
+    // 30 records, 340 times each: more changes than the log holds.
+    for (int version = 1; version <= 340; ++version) {
+      for (int32_t r = 0; r < 30; ++r) Update(*m, r, version);
+    }
+    EXPECT_EQ(Versions(path, true), std::set<int32_t>{0}) << "killed inside the command";
+    if (commit) {
+      command->Commit();
+      EXPECT_EQ(Versions(path, true), std::set<int32_t>{340}) << "killed after the command";
+      tvFreeDataManager(m);
+    } else {
+      command.reset();
+      DiscardDataManagerChanges(host);
+      try {
+        tvFreeDataManager(m);
+      } catch (const std::exception&) {
+        // The store refuses the close's flush: it is given up.
+      }
+    }
+  }
+  EXPECT_EQ(Versions(path, false), std::set<int32_t>{commit ? 340 : 0});
+}
+
+INSTANTIATE_TEST_SUITE_P(CommittedOrDiscarded, CommandBurstTest, ::testing::Bool());
 
 }  // namespace
 }  // namespace vl
