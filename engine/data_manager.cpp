@@ -845,9 +845,17 @@ void CommitDataManagers(TTableFileHost& host) {
 void DiscardDataManagerChanges(TTableFileHost& host) {
   Registry& registry = DataManagers();
   std::lock_guard<std::recursive_mutex> guard(registry.lock);
+  std::vector<TAbstractPlainFileSystem*> stores;
   for (const auto& manager : registry.managers) {
-    if (&manager->Host() == &host) manager->DiscardChanges();
+    if (&manager->Host() != &host) continue;
+    TAbstractPlainFileSystem* fs = manager->StoreOfFiles();
+    if (fs != nullptr && std::find(stores.begin(), stores.end(), fs) == stores.end())
+      stores.push_back(fs);
+    manager->DiscardChanges();
   }
+  // What the tables wrote since the last commit stays out of the file too:
+  // closing them must not commit it.
+  for (TAbstractPlainFileSystem* fs : stores) fs->DiscardUncommitted();
 }
 
 void FlushDueDataManagers() {

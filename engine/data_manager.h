@@ -349,8 +349,10 @@ void FreeAllDataManagers();
 // commit).
 void CommitDataManagers(TTableFileHost& host);
 // After a commit failed: every table of host closes without writing
-// anything more (its unsaved changes are dropped; the store's journal puts
-// the file back to its last commit when it is opened again).
+// anything more (its unsaved changes are dropped), and the stores they live
+// on commit nothing more of what they hold uncommitted, not even at their
+// close (the store's journal puts the file back to its last commit when it
+// is opened again).
 void DiscardDataManagerChanges(TTableFileHost& host);
 // The idle flush: commits, as CommitDataManagers, every database with a
 // table changed since its last commit. Tries every database and raises the
