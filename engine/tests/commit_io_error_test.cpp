@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -29,6 +28,7 @@
 #include "base/collation.h"
 #include "engine/engine_state.h"
 #include "store/tests/temp_dir.h"
+#include "store/commit_group.h"
 #include "store/store_journal.h"
 
 namespace vl {
@@ -181,6 +181,7 @@ class CommitIoErrorTest : public ::testing::Test {
     for (int32_t k = 1; k <= count; ++k) Append(t, k, k, k % 5 == 0 ? 2500 : 15, k % 10 == 0 ? 5000 : 100);
   }
 
+ public:
   struct Operation {
     std::vector<std::string> tables;
     // Makes the state before (committed and closed); empty for none.
@@ -189,6 +190,7 @@ class CommitIoErrorTest : public ::testing::Test {
     std::function<void(CommitIoErrorTest&)> change;
   };
 
+ protected:
   // The change on the file as it stands, committed; raises what it raises.
   void RunChange(const Operation& op) {
     Connect({});
@@ -199,7 +201,7 @@ class CommitIoErrorTest : public ::testing::Test {
 
   // Fails the k-th counted step for k = 1, 2, ... as the plan says, until
   // the operation runs to its end. Returns the number of runs.
-  int FailEveryStep(const Operation& op, io::TIoFaultPlan plan, int stride = 1) {
+  int FailEveryStep(const Operation& op, io::TIoFaultPlan plan) {
     fs::remove_all(store_folder_);
     fs::create_directories(store_folder_);
     if (op.before) op.before(*this);
@@ -213,7 +215,7 @@ class CommitIoErrorTest : public ::testing::Test {
     EXPECT_NE(before, after);
     plan.folder = store_folder_;
     int runs = 0;
-    for (int64_t k = 1;; k += stride) {
+    for (int64_t k = 1;; ++k) {
       fs::remove_all(store_folder_);
       fs::copy(saved, store_folder_, fs::copy_options::recursive);
       ++runs;
@@ -257,6 +259,7 @@ class CommitIoErrorTest : public ::testing::Test {
     }
   }
 
+ public:
   static Operation OneTable() {
     return {{"T"},
             [](CommitIoErrorTest& t) {
@@ -307,14 +310,19 @@ class CommitIoErrorTest : public ::testing::Test {
     return {{"T", "U"},
             nullptr,
             [](CommitIoErrorTest& t) {
+              // One commit, as the program makes a new file.
+              TCommitGroup creation(t.database_->Manager()->GetFileSystem(0));
               CreateTables(*t.database_, {"T", "U"});
               t.Connect1("T");
               t.Connect1("U");
               Seed(t.Table(0), 12);
               Seed(t.Table(1), 3);
+              t.database_->CommitChanges();
+              creation.Commit();
             }};
   }
 
+ protected:
   // Opens one more table component on the connected database.
   void Connect1(const std::string& name) {
     if (!database_) Connect({});
@@ -370,13 +378,47 @@ TEST_F(CommitIoErrorTest, ACommitPastTheFileSizeLimitKeepsNothingOfIt) {
   EXPECT_FALSE(fs::exists(TStoreJournal::NameFor(path_)));
 }
 
-TEST_F(CommitIoErrorTest, AFullDiskAtAnyStepOfACommitKeepsTheLastCommit) {
+struct FaultCase {
+  const char* name;
+  CommitIoErrorTest::Operation (*operation)();
+  int error;
+  bool persistent;
+  bool partial;
+};
+
+class CommitIoErrorCaseTest : public CommitIoErrorTest,
+                              public ::testing::WithParamInterface<FaultCase> {};
+
+// Each fault from the first counted step of the operation to its last: a
+// full disk, a failing disk and the file-size limit go on failing once
+// met (as they do); a write cut short first writes half its bytes; a
+// one-shot fault fails one step alone, a rename or a delete too.
+TEST_P(CommitIoErrorCaseTest, AFaultAtAnyStepKeepsExactlyTheLastCommit) {
+  const FaultCase& c = GetParam();
   io::TIoFaultPlan plan;
-  plan.error = ENOSPC;
-  const int runs = FailEveryStep(OneTable(), plan);
-  EXPECT_GT(runs, 5);
-  std::printf("runs %d\n", runs);
+  plan.error = c.error;
+  plan.persistent = c.persistent;
+  plan.partial = c.partial;
+  EXPECT_GT(FailEveryStep(c.operation(), plan), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, CommitIoErrorCaseTest,
+    ::testing::Values(
+        FaultCase{"OneTableFullDisk", &CommitIoErrorTest::OneTable, ENOSPC, true, false},
+        FaultCase{"OneTableFailingDisk", &CommitIoErrorTest::OneTable, EIO, true, false},
+        FaultCase{"OneTableSizeLimit", &CommitIoErrorTest::OneTable, EFBIG, true, false},
+        FaultCase{"OneTablePartialWrites", &CommitIoErrorTest::OneTable, ENOSPC, true, true},
+        FaultCase{"OneTableOneShot", &CommitIoErrorTest::OneTable, EIO, false, false},
+        FaultCase{"TwoTablesFullDisk", &CommitIoErrorTest::TwoTables, ENOSPC, true, false},
+        FaultCase{"TwoTablesFailingDisk", &CommitIoErrorTest::TwoTables, EIO, true, false},
+        FaultCase{"TwoTablesSizeLimit", &CommitIoErrorTest::TwoTables, EFBIG, true, false},
+        FaultCase{"TwoTablesOneShotPartial", &CommitIoErrorTest::TwoTables, EIO, false, true},
+        FaultCase{"NewStoreFullDisk", &CommitIoErrorTest::NewStore, ENOSPC, true, false},
+        FaultCase{"NewStoreFailingDisk", &CommitIoErrorTest::NewStore, EIO, true, false},
+        FaultCase{"NewStoreSizeLimit", &CommitIoErrorTest::NewStore, EFBIG, true, false},
+        FaultCase{"NewStoreOneShot", &CommitIoErrorTest::NewStore, ENOSPC, false, false}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vl
