@@ -852,16 +852,21 @@ void DiscardDataManagerChanges(TTableFileHost& host) {
   // headers, the part of a command done) is dropped with the store's
   // changes: the store commits nothing more, and its journal puts the file
   // back to its last commit when it is opened again.
-  std::vector<TAbstractPlainFileSystem*> stores{host.GetFileSystem(kFileStoreDisk)};
+  std::vector<TAbstractPlainFileSystem*> stores;
+  const auto add = [&stores](TAbstractPlainFileSystem* fs) {
+    if (fs != nullptr && std::find(stores.begin(), stores.end(), fs) == stores.end())
+      stores.push_back(fs);
+  };
+  add(host.GetFileSystem(kFileStoreDisk));
   for (const auto& manager : registry.managers) {
     if (&manager->Host() != &host) continue;
-    stores.push_back(manager->StoreOfFiles());
+    add(manager->StoreOfFiles());
     manager->DiscardChanges();
   }
   LeaveCommand(host);
-  for (TAbstractPlainFileSystem* store : stores) {
-    if (store != nullptr && store->CommitsAtomically()) store->AbandonChanges();
-  }
+  // What the tables wrote since the last commit stays out of the file too:
+  // closing them must not commit it.
+  for (TAbstractPlainFileSystem* fs : stores) fs->DiscardUncommitted();
 }
 
 void FlushDueDataManagers() {

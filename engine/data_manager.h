@@ -349,10 +349,10 @@ void FreeAllDataManagers();
 // commit).
 void CommitDataManagers(TTableFileHost& host);
 // After a commit or a command failed: every table of host closes without
-// writing anything more, and the journaled store of its files commits
-// nothing more (its unsaved changes are dropped, also what a burst already
-// wrote; the store's journal puts the file back to its last commit when it
-// is opened again, and until then it refuses every call).
+// writing anything more (its unsaved changes are dropped), and the stores
+// they live on commit nothing more of what they hold uncommitted, not even
+// at their close, also what a burst already wrote (the store's journal puts
+// the file back to its last commit when it is opened again).
 void DiscardDataManagerChanges(TTableFileHost& host);
 // The idle flush: commits, as CommitDataManagers, every database with a
 // table changed since its last commit. Tries every database and raises the

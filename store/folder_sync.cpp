@@ -5,6 +5,8 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include "store/disk_file.h"
+
 namespace vl {
 
 namespace {
@@ -37,7 +39,8 @@ bool TFolderEntries::Remove(const std::string& path) { return ::unlink(path.c_st
 bool TFolderEntries::Sync(const std::string& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
-  bool synced = fsync(fd) == 0;
+  const bool synced = fsync(fd) == 0;
+  if (!synced) NoteDiskError(errno);
   ::close(fd);
   return synced;
 }

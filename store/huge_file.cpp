@@ -302,9 +302,9 @@ bool TQSFSHugeFile::AddPartFile() {
       // The previous header names the part only once its own header and
       // its name are durable: a crash cannot leave a chain that names a
       // file the folder lost.
-      if (!in_memory_) {
-        parts_[index]->Flush();
-        SyncFolder(ExtractFilePath(file_name_));
+      if (!in_memory_ &&
+          (!parts_[index]->Flush() || !SyncFolder(ExtractFilePath(file_name_)))) {
+        throw Exception("TQSFSHugeFile.AddPartFile - cannot sync " + path);
       }
       WritePartHeader(index - 1, name);
     }
@@ -375,8 +375,10 @@ void TQSFSHugeFile::Close() {
 }
 
 bool TQSFSHugeFile::Flush() {
-  bool result = false;
-  for (auto& part : parts_) result = part->Flush();
+  // Every part is synced; one that fails fails the whole: a commit must
+  // not pass over a part whose bytes may not be on the disk.
+  bool result = !parts_.empty();
+  for (auto& part : parts_) result = part->Flush() && result;
   return result;
 }
 

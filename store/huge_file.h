@@ -104,7 +104,7 @@ class TQSFSHugeFile {
   // before the first bad one form the file). True when open.
   bool Open(bool create, bool force);
   void Close();
-  // Flushes every part; the last part's result.
+  // Flushes every part; false when any of them fails (or there is none).
   bool Flush();
 
   // Up to count bytes at the position; 0 at or past the end. Moves the

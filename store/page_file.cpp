@@ -135,8 +135,8 @@ TPageFileManager::~TPageFileManager() {
   SecureWipe(master_key_);
   SecureWipe(other_key_);
   // What was changed since the last commit is committed, unless the owner
-  // abandoned it (a change that failed half-way).
-  if (changed_ && !abandoned_) {
+  // abandoned it (a change that failed half-way) or a step failed.
+  if (changed_ && !abandoned_ && !failed_) {
     try {
       Commit();
     } catch (...) {
@@ -144,8 +144,10 @@ TPageFileManager::~TPageFileManager() {
   }
   for (auto& [page_no, waiting] : waiting_) SecureWipe(waiting.bytes.data(), waiting.bytes.size());
   // A journal that still protects pages changed in place stays for the
-  // next open; an idle one goes.
-  if (journal_) {
+  // next open; an idle one goes. After a failure or an abandoned change
+  // the file stays as it is: whether it is valid is for the next open to
+  // see, which rolls the store back by it.
+  if (journal_ && !abandoned_ && !failed_) {
     try {
       journal_->Remove();
     } catch (...) {
@@ -490,13 +492,19 @@ void TPageFileManager::ShareMasterKey(const TPageFileManager& source) {
 }
 
 bool TPageFileManager::AddPages(int32_t count) {
-  if (count < 0 || int64_t{header_.PageCount} + count > INT32_MAX) return false;
+  if (failed_ || count < 0 || int64_t{header_.PageCount} + count > INT32_MAX) return false;
   const int64_t new_size = (int64_t{header_.PageCount} + count) * header_.PageSize;
   try {
     changed_ = true;
     file_->SetSize(new_size);
-    if (file_->GetSize() != new_size) return false;
+    if (file_->GetSize() != new_size) {
+      failed_ = true;
+      return false;
+    }
   } catch (const Exception&) {
+    // The file may have grown in part (a part file added): the store is
+    // no longer as the maps say, and commits nothing more.
+    failed_ = true;
     return false;
   }
   cut_ = -1;
@@ -527,6 +535,7 @@ int64_t TPageFileManager::GetFreeSpace() const {
 }
 
 bool TPageFileManager::RenameFile(const std::string& new_name) {
+  CheckNotFailed();
   if (in_memory_) {
     if (!file_->RenameFile(new_name)) return false;
     file_name_ = file_->FileName();
@@ -538,6 +547,7 @@ bool TPageFileManager::RenameFile(const std::string& new_name) {
   const bool renamed = file_->RenameFile(new_name);
   file_name_ = file_->FileName();
   if (!file_->Open(false, true)) {
+    failed_ = true;
     throw Exception("TPageFileManager.RenameFile - cannot reopen " + file_name_);
   }
   if (journal_) journal_ = std::make_unique<TStoreJournal>(file_name_, factory_);
@@ -583,6 +593,8 @@ TPageFileManager::TWaitingPage& TPageFileManager::Waiting(int32_t page_no, int64
 }
 
 int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_t count) {
+  // After a failed step nothing more reaches the file.
+  if (failed_) return 0;
   changed_ = true;
   if (cut_ >= 0) cut_ = std::max(cut_, PageOffset(page_no) + header_.PageSize);
   if (Protected(page_no)) {
@@ -591,8 +603,10 @@ int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_
     w.length = std::max(w.length, count);
     w.valid = std::max(w.valid, count);
     if (waiting_bytes_ > kMaxWaitingBytes) {
-      JournalWaiting();
-      WriteWaiting();
+      Guarded([&] {
+        JournalWaiting();
+        WriteWaiting();
+      });
     }
     return count;
   }
@@ -600,7 +614,25 @@ int64_t TPageFileManager::PutBytes(int32_t page_no, const uint8_t* bytes, int64_
   // through the mapping is write-protected again by every sync (a TLB
   // flush on each processor) and faults on its next write.
   file_->SetPosition(PageOffset(page_no));
-  return file_->Write(bytes, count);
+  const int64_t put = Guarded([&] { return file_->Write(bytes, count); });
+  if (put < count) failed_ = true;
+  return put;
+}
+
+template <class F>
+auto TPageFileManager::Guarded(F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (...) {
+    failed_ = true;
+    throw;
+  }
+}
+
+void TPageFileManager::CheckNotFailed() const {
+  if (!failed_) return;
+  throw EStoreNeedsReopen("TQSingleFileSystem - a change failed half-way; the store \"" +
+                          file_name_ + "\" must be opened again");
 }
 
 const uint8_t* TPageFileManager::GetBytes(int32_t page_no, int64_t count, int64_t& got) {
@@ -701,26 +733,38 @@ void TPageFileManager::TakeName() {
 }
 
 bool TPageFileManager::Flush() {
-  if (!journal_) return file_->Flush();
+  if (!journal_) {
+    if (failed_ || file_->Flush()) return !failed_;
+    failed_ = true;
+    return false;
+  }
   Commit();
   return true;
 }
 
 void TPageFileManager::Commit() {
+  CheckNotFailed();
   if (!journal_) {
     if (changed_ && !read_only_ && !file_->Flush()) {
+      failed_ = true;
       throw Exception("TPageFileManager.Commit - cannot sync " + file_name_);
     }
     changed_ = false;
     return;
   }
   if (!changed_) return;
-  if (!waiting_.empty()) {
-    JournalWaiting();
-    WriteWaiting();
-  }
-  if (!file_->Flush()) throw Exception("TPageFileManager.Commit - cannot sync " + file_name_);
-  journal_->Invalidate();
+  Guarded([&] {
+    if (!waiting_.empty()) {
+      JournalWaiting();
+      WriteWaiting();
+    }
+    if (!file_->Flush()) throw Exception("TPageFileManager.Commit - cannot sync " + file_name_);
+    // The commit point. A failed write of it leaves the journal valid, and
+    // the next open rolls back; a failed sync after it leaves the commit
+    // made (the store's own bytes are synced) but not sure to outlast a
+    // crash: the disk is failing, and the object writes nothing more.
+    if (!journal_->Invalidate()) failed_ = true;
+  });
   if (cut_ >= 0 && cut_ < file_->GetSize()) {
     try {
       file_->SetSize(cut_);
@@ -751,7 +795,7 @@ void TPageFileManager::CutFile(int64_t size) {
   changed_ = true;
   cache_.DropFrom(static_cast<int32_t>(std::min<int64_t>(size / header_.PageSize, INT32_MAX)));
   if (!journal_) {
-    file_->SetSize(size);
+    if (!failed_) Guarded([&] { file_->SetSize(size); });
     return;
   }
   cut_ = cut_ < 0 ? size : std::min(cut_, size);

@@ -104,6 +104,14 @@ class EStoreInUse : public Exception {
   std::string file_name_;
 };
 
+// Raised by every call after a change failed half-way: the store commits
+// nothing more until it is opened again, and that open rolls it back to
+// its last commit.
+class EStoreNeedsReopen : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 class TPageFileManager {
  public:
   static constexpr uint16_t kCreateMode = 0xFFFF;
@@ -240,8 +248,16 @@ class TPageFileManager {
   void CutFile(int64_t size);
   // Destruction commits what changed since the last commit, unless this
   // was called first: for an owner whose change failed half-way, so that
-  // the next open rolls the store back instead.
+  // the next open rolls the store back instead. The journal file is then
+  // left as it is, for that open.
   void Abandon() { abandoned_ = true; }
+  // A write, growth, sync or journal step failed since the last commit
+  // (the system refused it: a full disk, the file-size limit, a failing
+  // disk). From then on the object writes nothing (writes come back short,
+  // growth fails), Commit raises EStoreNeedsReopen and destruction
+  // commits nothing and leaves the journal: the state on disk is the last
+  // commit once the next open has rolled back what this one wrote.
+  bool Failed() const { return failed_; }
   // A store that is never used before it is complete and synced (the copy
   // that a repair makes) needs no journal.
   void DisableJournal();
@@ -304,6 +320,12 @@ class TPageFileManager {
   const uint8_t* GetBytes(int32_t page_no, int64_t count, int64_t& got);
   void JournalWaiting();
   void WriteWaiting();
+  // Runs a step that writes, grows or syncs the file or the journal: an
+  // exception marks the object failed (see Failed) and passes on.
+  template <class F>
+  auto Guarded(F&& step) -> decltype(step());
+  // Raises EStoreNeedsReopen when Failed.
+  void CheckNotFailed() const;
 
   // The cipher keyed with key (master key when empty), chain reset.
   TCipher_Rijndael& CipherFor(std::string_view key);
@@ -339,6 +361,7 @@ class TPageFileManager {
   int64_t cut_ = -1;                        // size to cut to at the commit, -1 none
   bool changed_ = false;
   bool abandoned_ = false;
+  bool failed_ = false;
   int64_t waiting_bytes_ = 0;
   std::map<int32_t, TWaitingPage> waiting_;
   // Buffers of waiting pages already written, kept for the next ones (up to

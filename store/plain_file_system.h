@@ -73,10 +73,15 @@ class TAbstractPlainFileSystem {
   // a write made before another need not be synced apart to stay ahead of
   // it on disk.
   virtual bool CommitsAtomically() const { return false; }
-  // Drops every change since the last commit: the store commits nothing
-  // more and refuses further calls until it is opened again, when its
-  // journal puts it back to that commit. Nothing for stores without one.
-  virtual void AbandonChanges() {}
+  // After a failure on the way to a commit: nothing changed since the last
+  // commit is committed any more, not even by closing; a store that
+  // commits (the single-file store) then refuses further changes until it
+  // is opened again, and that open rolls it back to its last commit.
+  virtual void DiscardUncommitted() {}
+  // True when the store refuses every change until it is opened again (a
+  // write, growth, sync or journal step failed, or DiscardUncommitted left
+  // changes behind).
+  virtual bool NeedsReopen() const { return false; }
 
  protected:
   TAbstractFile* AddOpenFile(std::unique_ptr<TAbstractFile> file);

@@ -99,7 +99,9 @@ void TQSFSFile::Close() {
   const int32_t handle = std::exchange(handle_, -1);
   bool flushed = true;
   try {
-    if (!ReadOnly()) flushed = store_.FileFlush(handle);
+    // A store that needs reopening commits nothing: the close only lets
+    // the file go (the failure was reported where it happened).
+    if (!ReadOnly() && !store_.NeedsReopen()) flushed = store_.FileFlush(handle);
   } catch (...) {
     try {
       store_.FileClose(handle);

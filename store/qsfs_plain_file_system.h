@@ -66,7 +66,8 @@ class TQSFSPlainFileSystem : public TAbstractPlainFileSystem {
   void BeginCommitGroup() override { store_->BeginCommitGroup(); }
   void EndCommitGroup(bool commit) override { store_->EndCommitGroup(commit); }
   bool CommitsAtomically() const override { return store_->CommitsAtomically(); }
-  void AbandonChanges() override { store_->Abandon(); }
+  void DiscardUncommitted() override { store_->DiscardChanges(); }
+  bool NeedsReopen() const override { return store_->NeedsReopen(); }
 
  private:
   bool IsFile(const std::string& file_name) const;

@@ -130,7 +130,7 @@ void TQSingleFileSystem::CheckAllocation() {
 
 void TQSingleFileSystem::CloseManagers() {
   handles_.Clear();
-  if (pf_ && !read_only_ && !broken_) {
+  if (pf_ && !read_only_ && !NeedsReopen()) {
     try {
       WriteDirtyPages();
       if (dir_ && !repair_only_) dir_->WriteDirty();
@@ -140,7 +140,7 @@ void TQSingleFileSystem::CloseManagers() {
       pf_->Abandon();
     }
   }
-  if (pf_ && broken_) pf_->Abandon();
+  if (pf_ && NeedsReopen()) pf_->Abandon();
   DropDirtyPages();
   ufpm_.reset();
   dir_.reset();
@@ -157,7 +157,7 @@ TQSingleFileSystem::~TQSingleFileSystem() {
 }
 
 void TQSingleFileSystem::CheckUsable() const {
-  if (broken_ || !pf_) {
+  if (!pf_ || NeedsReopen()) {
     throw EStoreNeedsReopen("TQSingleFileSystem - a change failed half-way; the store " +
                             Quoted(file_name_) + " must be opened again");
   }
@@ -166,11 +166,25 @@ void TQSingleFileSystem::CheckUsable() const {
 template <class F>
 auto TQSingleFileSystem::Change(F&& change) -> decltype(change()) {
   CheckUsable();
+  // A step below may fail without raising (a write or growth refused).
+  struct TNoteFailure {
+    TQSingleFileSystem& fs;
+    ~TNoteFailure() {
+      if (fs.pf_ && fs.pf_->Failed()) fs.broken_ = true;
+    }
+  } note{*this};
   try {
     return change();
   } catch (...) {
     broken_ = true;
     throw;
+  }
+}
+
+void TQSingleFileSystem::DiscardChanges() {
+  if (!pf_ || read_only_ || repair_only_ || !pf_->Journaling()) return;
+  if (commit_due_ || pf_->HasChanges() || (dir_ && dir_->HasDirty()) || !dirty_.empty()) {
+    broken_ = true;
   }
 }
 
@@ -240,7 +254,10 @@ int32_t TQSingleFileSystem::CreateFile(std::string_view path, std::string_view p
     const int32_t index = dir_->AddItem(fresh);
     if (index < 0) {
       last_error_ = dir_->LastError();
-      if (last_error_ == kStatusNoSpace) ReportDiskFull();
+      if (last_error_ == kStatusNoSpace) {
+        broken_ = true;  // the directory may have grown in part
+        ReportDiskFull();
+      }
     } else {
       CommitPoint();
     }
@@ -289,7 +306,7 @@ void TQSingleFileSystem::FileClose(int32_t handle) {
   if (h == nullptr) return;
   if (dir_) dir_->CloseItem(h->ItemNo);
   handles_.Delete(handle);
-  if (dir_ && !broken_ && !read_only_ && !repair_only_ &&
+  if (dir_ && !NeedsReopen() && !read_only_ && !repair_only_ &&
       (dir_->HasDirty() || pf_->HasChanges() || !dirty_.empty())) {
     Change([&] { CommitPoint(); });
   }
@@ -459,7 +476,7 @@ int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_
   last_error_ = kStatusOk;
   TUserFileHandle* h = Handle(handle);
   if (h == nullptr || count <= 0 || read_only_ || (h->OpenMode & 3) == 0) return 0;
-  return Change([&]() -> int32_t {
+  const int32_t written = Change([&]() -> int32_t {
     TDIRItem item = dir_->ReadItem(h->ItemNo);
     const std::string_view key = KeyOf(*h, item);
     const uint8_t encryption = EncryptionOf(item);
@@ -557,6 +574,9 @@ int32_t TQSingleFileSystem::FileWrite(int32_t handle, const void* buffer, int32_
     broken_ = false;
     return static_cast<int32_t>(done);
   });
+  // A write that stops short leaves the caller's change half made.
+  if (written < count) broken_ = true;
+  return written;
 }
 
 int64_t TQSingleFileSystem::FileSeek(int32_t handle, uint16_t origin, int64_t offset) {
@@ -591,7 +611,7 @@ int64_t TQSingleFileSystem::FileSetSize(int32_t handle, int64_t new_size) {
   TUserFileHandle* h = Handle(handle);
   if (h == nullptr) return kStatusNoHandle;
   if (new_size < 0 || new_size > kMaxPosition || read_only_ || (h->OpenMode & 3) == 0) return -1;
-  return Change([&]() -> int64_t {
+  const int64_t result = Change([&]() -> int64_t {
     WriteDirtyPages();
     TDIRItem item = dir_->ReadItem(h->ItemNo);
     const int64_t old_size = item.Size;
@@ -629,6 +649,8 @@ int64_t TQSingleFileSystem::FileSetSize(int32_t handle, int64_t new_size) {
     h->Position = new_size;
     return new_size;
   });
+  if (result < 0) broken_ = true;
+  return result;
 }
 
 bool TQSingleFileSystem::FileFlush(int32_t) {
@@ -655,9 +677,10 @@ void TQSingleFileSystem::CommitNow() {
 
 void TQSingleFileSystem::EndCommitGroup(bool commit) {
   if (group_depth_ > 0) --group_depth_;
-  if (group_depth_ > 0 || !commit || broken_ || read_only_ || repair_only_) return;
-  if (!commit_due_ && !pf_->HasChanges() && !dir_->HasDirty() && dirty_.empty()) return;
+  if (group_depth_ > 0 || !commit || read_only_ || repair_only_) return;
+  // What the group changed is lost: never reported as committed.
   CheckUsable();
+  if (!commit_due_ && !pf_->HasChanges() && !dir_->HasDirty() && dirty_.empty()) return;
   Change([&] { CommitNow(); });
 }
 
@@ -725,7 +748,10 @@ bool TQSingleFileSystem::ForceDirectories(std::string_view path) {
   });
   if (!made) {
     last_error_ = dir_->LastError();
-    if (last_error_ == kStatusNoSpace) ReportDiskFull();
+    if (last_error_ == kStatusNoSpace) {
+      broken_ = true;
+      ReportDiskFull();
+    }
   }
   return made;
 }

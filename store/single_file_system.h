@@ -55,9 +55,15 @@
 // Pages waiting in the write-back buffer are read from there, ahead of the
 // cache; every page write drops the page from the cache.
 //
-// After a failed page write or any error in the middle of a change, memory
-// and disk may disagree: the object then refuses every further call (raises
-// EStoreNeedsReopen) until the store is opened again.
+// Failures: after a failed page write, a write or growth that stops short,
+// a failed commit or any error in the middle of a change, memory and disk
+// may disagree: the object then refuses every further call (raises
+// EStoreNeedsReopen, store/page_file.h) until the store is opened again,
+// and commits nothing more, not at a file's close nor at its own
+// destruction; the journal stays, and the next open rolls the store back
+// to its last commit. The call that met the failure reports it in its own
+// way (a short count with LastError, a negative status, an exception); the
+// system's error number is in LastDiskError (store/disk_file.h).
 //
 // Locking: a store opened for writing holds an exclusive lock on its part
 // files (store/disk_file.h); a second writer, in this or another process,
@@ -87,12 +93,6 @@
 namespace vl {
 
 class TQSingleFileSystem;
-
-// Raised by every call after a change failed half-way.
-class EStoreNeedsReopen : public Exception {
- public:
-  using Exception::Exception;
-};
 
 struct TUserFileHandle {
   int32_t ItemNo = -1;
@@ -169,14 +169,19 @@ class TQSingleFileSystem {
   // false (the group's work failed half-way) the changes wait for the next
   // commit point.
   void BeginCommitGroup() { ++group_depth_; }
+  // Raises EStoreNeedsReopen for commit true when the store needs
+  // reopening: what the group changed is lost.
   void EndCommitGroup(bool commit);
+  // True once the store refuses every call until it is opened again (see
+  // Failures in the header comment).
+  bool NeedsReopen() const { return broken_ || (pf_ && pf_->Failed()); }
+  // The caller gives up what changed since the last commit (its change
+  // failed on the way): when anything did, the store needs reopening and
+  // nothing of it is committed. A store without a journal keeps going.
+  void DiscardChanges();
   // True when changes reach the disk only by commits under the rollback
   // journal (whole or not at all after a crash).
   bool CommitsAtomically() const { return pf_->Journaling(); }
-  // The changes since the last commit are given up: nothing more is
-  // committed or written, every further call raises EStoreNeedsReopen, and
-  // the next open rolls the store back to that commit.
-  void Abandon() { broken_ = true; }
 
   bool DeleteFile(std::string_view path);
   bool RenameFile(std::string_view old_path, std::string_view new_path);

@@ -168,24 +168,37 @@ void TStoreJournal::Harden() {
   }
   unsynced_ = false;
   if (made_) {
-    SyncFolder(ExtractFilePath(name_));
+    // Until its folder entry is durable a crash may lose the journal:
+    // nothing of the store may change in place before.
+    if (!SyncFolder(ExtractFilePath(name_))) {
+      throw Exception("TStoreJournal - cannot write the journal \"" + name_ + "\"");
+    }
     made_ = false;
   }
 }
 
-void TStoreJournal::Invalidate() {
-  if (!started_) return;
-  started_ = false;
+bool TStoreJournal::Invalidate() {
+  if (!started_) return true;
   queue_.clear();
   unsynced_ = false;
-  if (!header_written_) return;  // nothing of it ever reached the file
-  header_written_ = false;
+  if (!header_written_) {  // nothing of it ever reached the file
+    started_ = false;
+    return true;
+  }
+  // The first byte written is the commit point: from it on the header no
+  // longer checks. A write that wrote nothing leaves the journal valid for
+  // the next open; one cut short has still made the commit.
   const uint8_t zero[kHeaderSize] = {};
   file_->SetPosition(0);
-  if (file_->Write(zero, kHeaderSize) != kHeaderSize || !file_->Flush()) {
+  const int64_t put = file_->Write(zero, kHeaderSize);
+  if (put <= 0) {
     throw Exception("TStoreJournal - cannot write the journal \"" + name_ + "\"");
   }
+  started_ = false;
+  header_written_ = false;
+  if (put < kHeaderSize || !file_->Flush()) return false;
   cleared_ = true;
+  return true;
 }
 
 void TStoreJournal::Remove() {

@@ -26,7 +26,8 @@
 // A journal is valid when its header checks; its records count up to the
 // first one that does not check (a torn or partial tail was never relied
 // on: the store's pages are changed only after the records are synced).
-// Invalidating zeroes the header: that write, synced, is the commit point.
+// Invalidating zeroes the header: that write, synced, is the commit point
+// (its first byte already makes the header fail its check).
 //
 // The file is made by the store's part factory, so that tests see its
 // writes and syncs too. It stays while the store is open (invalidated
@@ -80,8 +81,11 @@ class TStoreJournal {
   // file, and its folder when this made the file. Raises when the system
   // refuses: then nothing of the store may be changed in place.
   void Harden();
-  // The commit point: the header zeroed and synced. Raises on failure.
-  void Invalidate();
+  // The commit point: the header zeroed and synced. Raises when the write
+  // wrote nothing (the journal stays valid); false when it was cut short or
+  // the sync failed (the journal no longer checks, but that may not outlast
+  // a crash).
+  bool Invalidate();
   // Closes the file and deletes it (after Invalidate, or for a journal that
   // never held a record).
   void Remove();
@@ -111,7 +115,7 @@ class TStoreJournal {
   bool started_ = false;  // Begin called, not yet invalidated
   bool header_written_ = false;
   bool unsynced_ = false;  // written since the last sync
-  // The file's header is zeroed and synced (by Invalidate), nothing
+  // The file's header is invalidated and synced (by Invalidate), nothing
   // written since: the file rolls nothing back.
   bool cleared_ = false;
   uint32_t salt_ = 0;

@@ -2,41 +2,23 @@
 // past it fail with EFBIG) is said once, by its cause, naming the file; the
 // file keeps what was saved before; and once the cause is gone the next
 // Save works without the user opening the file again.
-#include <signal.h>
-#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "app/tests/file_size_limit.h"
 #include "app/tests/program_fixture.h"
 #include "engine/data_manager.h"
 
 namespace vl {
 namespace {
-
-// Every write past the first byte of any file fails while it lives.
-class FileSizeLimit {
- public:
-  FileSizeLimit() {
-    ::getrlimit(RLIMIT_FSIZE, &old_);
-    previous_ = ::signal(SIGXFSZ, SIG_IGN);
-    rlimit tiny = old_;
-    tiny.rlim_cur = 1;
-    ::setrlimit(RLIMIT_FSIZE, &tiny);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &old_);
-    ::signal(SIGXFSZ, previous_);
-  }
-
- private:
-  rlimit old_{};
-  sighandler_t previous_;
-};
 
 class SaveFailureTest : public ProgramTest {
  protected:
@@ -79,7 +61,7 @@ class SaveFailureTest : public ProgramTest {
 TEST_F(SaveFailureTest, AFailedSaveIsSaidByItsCauseAndTheNextSaveWorks) {
   Save("Keep Me");
   {
-    FileSizeLimit limit;
+    FileSizeLimit limit(1);  // every write past the first byte fails
     try {
       Save("Second");
       ADD_FAILURE() << "the save did not fail";
@@ -107,7 +89,7 @@ TEST_F(SaveFailureTest, AFailedEditKeepsTheRecordItWasEditing) {
   dialog.LoadFromRecord();
   dialog.edAccount_Name->setText("Renamed");
   {
-    FileSizeLimit limit;
+    FileSizeLimit limit(1);  // every write past the first byte fails
     EXPECT_THROW(dialog.SaveRecord(), EUserFileNotSaved);
   }
   dialog.SaveRecord();
@@ -120,7 +102,7 @@ TEST_F(SaveFailureTest, AFailedDeleteLeavesTheRecordAndTheProgramGoesOn) {
   Save("Stays");
   messages_.Add(mrYes);
   {
-    FileSizeLimit limit;
+    FileSizeLimit limit(1);  // every write past the first byte fails
     EXPECT_THROW(Main().DeleteRecord(), EUserFileNotSaved);
   }
   EXPECT_EQ(Names(), std::vector<std::string>{"Stays"});
@@ -137,7 +119,7 @@ TEST_F(SaveFailureTest, AFailedIdleFlushIsSaidOnceAndWaitsForTheNextChange) {
   accounts.Post();
   const size_t before = messages_.Requests().size();
   {
-    FileSizeLimit limit;
+    FileSizeLimit limit(1);  // every write past the first byte fails
     Dm().FlushWhenIdle();
     Dm().FlushWhenIdle();
     Dm().FlushWhenIdle();
@@ -150,6 +132,62 @@ TEST_F(SaveFailureTest, AFailedIdleFlushIsSaidOnceAndWaitsForTheNextChange) {
   EXPECT_EQ(Names(), std::vector<std::string>{"Keep Me"});
   Save("After");
   EXPECT_EQ(NamesAfterReopen(), (std::vector<std::string>{"After", "Keep Me"}));
+}
+
+// A save that edits some accounts and adds many on a file that cannot
+// grow: the reloaded file has exactly the accounts it had, with their old
+// passwords, and no journal is left once it is closed.
+TEST_F(SaveFailureTest, ASaveThatCannotGrowTheFileKeepsNothingOfIt) {
+  TAppTable& accounts = Dm().Accounts;
+  auto name = [](int i) { return "Account " + std::to_string(1000 + i); };
+  CommitUserFile(Dm().QuorDatabase1);
+  RunUserFileChange(Dm().QuorDatabase1, [&] {
+    for (int i = 0; i < 30; ++i) {
+      accounts.Append();
+      accounts.FieldByName("Account_Name").SetAsString(name(i));
+      accounts.FieldByName("Password").SetAsString("old" + std::to_string(i));
+      accounts.Post();
+    }
+  });
+  auto passwords = [&] {
+    std::map<std::string, std::string> out;
+    for (int32_t rec = 0; rec < accounts.DataManager()->Header().RecordCount; ++rec) {
+      accounts.ReadRecord(rec, [&] {
+        out[accounts.FieldByName("Account_Name").AsString()] =
+            accounts.FieldByName("Password").AsString();
+      });
+    }
+    return out;
+  };
+  const auto before = passwords();
+  ASSERT_EQ(before.size(), 30u);
+  struct stat st {};
+  ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+  {
+    FileSizeLimit limit(static_cast<rlim_t>(st.st_size) + 8192);
+    EXPECT_THROW(RunUserFileChange(Dm().QuorDatabase1,
+                                   [&] {
+                                     for (int i = 0; i < 20; ++i) {
+                                       ASSERT_TRUE(accounts.Locate("Account_Name", Variant(name(i)), {}));
+                                       accounts.Edit();
+                                       accounts.FieldByName("Password").SetAsString("new" + std::to_string(i));
+                                       accounts.Post();
+                                     }
+                                     for (int i = 30; i < 2000; ++i) {
+                                       accounts.Append();
+                                       accounts.FieldByName("Account_Name").SetAsString(name(i));
+                                       accounts.FieldByName("Password").SetAsString("p" + std::to_string(i));
+                                       accounts.Post();
+                                     }
+                                   }),
+                 EUserFileNotSaved);
+    ASSERT_TRUE(Dm().Connected());
+    EXPECT_EQ(passwords(), before);
+  }
+  Dm().CloseDatabase();
+  EXPECT_FALSE(std::filesystem::exists(file_ + "-journal"));
+  ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, nullptr));
+  EXPECT_EQ(passwords(), before);
 }
 
 }  // namespace

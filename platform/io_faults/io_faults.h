@@ -13,8 +13,7 @@
 // bytes (`partial`), as a write that meets a full disk does: it returns the
 // short count, and the call that would write the rest fails.
 //
-// Usage (LevelDB's fault-injection and SQLite's I/O-error tests, here for
-// the real files of a test's folder):
+// Usage (an I/O-error loop over the real files of a test's folder):
 //
 //   for (int64_t k = 1;; ++k) {
 //     TIoFaultScope faults({folder, k, ENOSPC});
