@@ -993,12 +993,15 @@ void TMain::DeleteRecords(const std::vector<uint32_t>& ids) {
   // The progress window processes events: the tray's commands wait, as
   // they do under Compact.
   if (Maintenance->OnRunningChanged) Maintenance->OnRunningChanged(true);
-  struct TrayBack {
-    TFileMaintenance& maintenance;
-    ~TrayBack() {
-      if (maintenance.OnRunningChanged) maintenance.OnRunningChanged(false);
+  // The grid may repaint meanwhile: it reads nothing until the end.
+  GridModel->HoldReads(true);
+  struct Release {
+    TMain& main;
+    ~Release() {
+      main.GridModel->HoldReads(false);
+      if (main.Maintenance->OnRunningChanged) main.Maintenance->OnRunningChanged(false);
     }
-  } tray_back{*Maintenance};
+  } release{*this};
   bool deleted = false;
   try {
     deleted = DeleteAccounts(dm_, ids, this, DeleteProgress);

@@ -1,9 +1,11 @@
 #include "app/record_deletion.h"
 
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QLabel>
 #include <QProgressBar>
@@ -79,6 +81,16 @@ class TDeletionWindow {
 bool DeleteAccounts(TDM& dm, const std::vector<uint32_t>& ids, QWidget* owner,
                     const TDeletionProgress& settings) {
   TDeletionWindow window(owner, dm.QuorDatabase1.DatabaseFileName(), settings);
+  // The dataset's one AfterScroll comes before the commit, or before the
+  // Cancel is carried out: showing the record then would read its memos,
+  // which writes the table's pending changes into the store, where a
+  // Cancel could no longer take them back. The caller shows the record
+  // afterwards.
+  struct ScrollHeld {
+    TDM& dm;
+    std::function<void()> saved = std::exchange(dm.OnAccountsScroll, nullptr);
+    ~ScrollHeld() { dm.OnAccountsScroll = std::move(saved); }
+  } scroll_held{dm};
   bool cancelled = false;
   try {
     RunUserFileChange(dm.QuorDatabase1, [&] {

@@ -12,7 +12,11 @@
 //
 // While the progress window is up it is application-modal and processes
 // events between records: no input reaches the other windows, and the idle
-// flush of the tables waits (the table's flush is held for the run).
+// flush of the tables waits (the table's flush is held for the run). Nothing
+// may read a memo of the table meanwhile (a memo read writes the table's
+// pending changes into the store, beyond a Cancel's reach): the data
+// module's scroll handler is held for the run, and the caller keeps its
+// views from reading (TAccountsModel::HoldReads).
 //
 // Thread use: the GUI thread.
 #pragma once

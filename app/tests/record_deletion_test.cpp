@@ -40,7 +40,9 @@ class RecordDeletionTest : public ProgramTest {
       // Names in another order than the records, two account types.
       accounts.FieldByName("Account_Name").SetAsString("Acct " + std::to_string((i * 17) % kRecords + 10));
       accounts.FieldByName("Account_Type").SetAsString(i % 3 == 0 ? "FTP Server" : "Web Site");
-      if (i % 2 == 0) accounts.FieldByName("Notes").SetAsString("note " + std::to_string(i));
+      // Every record has a memo: a memo read while the deletion runs
+      // writes the table's pending changes into the store.
+      accounts.FieldByName("Notes").SetAsString("note " + std::to_string(i));
       accounts.Post();
     }
     Dm().CommitUserFile();
@@ -98,6 +100,7 @@ class RecordDeletionTest : public ProgramTest {
   std::string Current() { return Dm().Accounts.FieldByName("Account_Name").AsString(); }
 
   std::string file_;
+  bool paint_ = false;
   int files_made_ = 0;
   int steps_ = 0;
   std::function<void(TProgressCancelDlg&)> on_step_;
@@ -169,42 +172,56 @@ TEST_F(RecordDeletionTest, ExactlyTheSelectedRecordsGoInOneCommitAtTheEnd) {
       EXPECT_EQ(Main().Grid->currentIndex().row(), at);
       EXPECT_EQ(DetailsName(), Current());
     }
-    EXPECT_NE(Bytes(file_), file_before);
+    EXPECT_FALSE(Bytes(file_) == file_before);
     EXPECT_EQ(StoredAfterReopen(), kept);
   }
 }
 
 TEST_F(RecordDeletionTest, CancelLeavesTheFileAsItWasAndShowsItAsBefore) {
-  Main().cbSortOrder->setCurrentText("Account Type");
-  Main().cbAccountType->setCurrentText("Web Site");
-  const std::vector<std::string> shown = GridNames();
-  const std::vector<std::string> stored = Stored();
-  const std::string file_before = Bytes(file_);
-  std::vector<int> rows;
-  for (int r = 2; r < static_cast<int>(shown.size()) - 2; ++r) rows.push_back(r);
-  Select(rows, 4);
-  const std::string current = Current();
-  const size_t messages_before = messages_.Requests().size();
-  // Cancel once some records are gone.
-  bool shown_progress = false;
-  on_step_ = [&](TProgressCancelDlg& dialog) {
-    shown_progress = dialog.isVisible() && dialog.Indicator->value() >= 0;
-    if (steps_ == 6) dialog.bnCancel->click();
-  };
-  messages_.Add(mrYes);
-  Main().actnDeleteRecord->trigger();
-  EXPECT_TRUE(shown_progress);
-  EXPECT_EQ(steps_, 6);
-  // Only the question was asked: a Cancel is no failure.
-  EXPECT_EQ(messages_.Requests().size(), messages_before + 1);
-  EXPECT_EQ(Stored(), stored);
-  EXPECT_EQ(GridNames(), shown);
-  EXPECT_EQ(Dm().Accounts.IndexName(), "Account Type");
-  EXPECT_EQ(Current(), current);
-  EXPECT_EQ(DetailsName(), current);
-  EXPECT_TRUE(Main().actnDeleteRecord->isEnabled());
-  EXPECT_EQ(Bytes(file_), file_before);
-  EXPECT_EQ(StoredAfterReopen(), stored);
+  // The record the cursor stands on after the Cancel has a memo; the
+  // second run also has the grid paint every memo in between.
+  for (const bool paint : {false, true}) {
+    SCOPED_TRACE(paint ? "with a paint" : "without a paint");
+    TearDown();
+    SetUp();
+    paint_ = paint;
+    Main().cbSortOrder->setCurrentText("Account Type");
+    Main().cbAccountType->setCurrentText("Web Site");
+    const std::vector<std::string> shown = GridNames();
+    const std::vector<std::string> stored = Stored();
+    const std::string file_before = Bytes(file_);
+    std::vector<int> rows;
+    for (int r = 2; r < static_cast<int>(shown.size()) - 2; ++r) rows.push_back(r);
+    Select(rows, 4);
+    const std::string current = Current();
+    const size_t messages_before = messages_.Requests().size();
+    int notes_column = -1;
+    for (int c = 0; c < Main().GridModel->columnCount(); ++c)
+      if (Main().GridModel->FieldNameAt(c) == "Notes") notes_column = c;
+    // Cancel once some records are gone.
+    bool shown_progress = false;
+    on_step_ = [&](TProgressCancelDlg& dialog) {
+      shown_progress = dialog.isVisible();
+      if (steps_ == 3 && paint_)
+        for (int row = 0; row < Main().GridModel->rowCount(); ++row)
+          Main().GridModel->index(row, notes_column).data();
+      if (steps_ == 6) dialog.bnCancel->click();
+    };
+    messages_.Add(mrYes);
+    Main().actnDeleteRecord->trigger();
+    EXPECT_TRUE(shown_progress);
+    EXPECT_EQ(steps_, 6);
+    // Only the question was asked: a Cancel is no failure.
+    EXPECT_EQ(messages_.Requests().size(), messages_before + 1);
+    EXPECT_EQ(Stored(), stored);
+    EXPECT_EQ(GridNames(), shown);
+    EXPECT_EQ(Dm().Accounts.IndexName(), "Account Type");
+    EXPECT_EQ(Current(), current);
+    EXPECT_EQ(DetailsName(), current);
+    EXPECT_TRUE(Main().actnDeleteRecord->isEnabled());
+    EXPECT_TRUE(Bytes(file_) == file_before);
+    EXPECT_EQ(StoredAfterReopen(), stored);
+  }
 }
 
 TEST_F(RecordDeletionTest, AFailureToWriteKeepsEveryRecordAndIsRaisedOnce) {
