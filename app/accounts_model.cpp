@@ -32,7 +32,7 @@ QString FirstLine(std::string text) {
 }  // namespace
 
 QVariant TAccountsModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || !table_.Active()) return {};
+  if (role != Qt::DisplayRole || !index.isValid() || !table_.Active() || reads_held_) return {};
   if (index.row() >= rows_ || index.row() >= table_.VisibleCount() ||
       index.column() >= table_.FieldCount())
     return {};

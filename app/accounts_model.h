@@ -48,6 +48,9 @@ class TAccountsModel : public QAbstractTableModel {
   // No rows and no columns, whatever the table: the view lets go of the
   // table before it closes (the next Reset shows it again).
   void Clear();
+  // While held, cells read nothing and show empty: the table is in the
+  // middle of a change that a read of a memo would write out early.
+  void HoldReads(bool hold) { reads_held_ = hold; }
   // The field name shown in a column (empty when none).
   std::string FieldNameAt(int column) const;
   // Reads of records since the last Reset (for the benchmarks and tests).
@@ -83,6 +86,7 @@ class TAccountsModel : public QAbstractTableModel {
   int columns_ = 0;
   int rows_ = 0;  // the row count the view was told
   mutable long reads_ = 0;
+  bool reads_held_ = false;
   mutable bool error_reported_ = false;
   mutable CachedRow cached_;
 };

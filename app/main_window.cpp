@@ -991,13 +991,46 @@ void TMain::DeleteRecord() {
   request.text = "Delete Record";
   request.content = question;
   request.buttons = {{mrYes, ""}, {mrNo, ""}};
-  if (ShowMessageRequest(request) == mrYes) {
-    for (uint32_t id : ids)
-      if (accounts.GotoRecordId(id)) accounts.Delete();
-    // Every row, then one commit: the deletion reaches the disk whole.
-    dm_.CommitUserFile();
+  if (ShowMessageRequest(request) == mrYes) DeleteRecords(ids);
+  if (accounts.Active()) accounts.Refresh();
+  RefreshGrid();
+}
+
+void TMain::DeleteRecords(const std::vector<uint32_t>& ids) {
+  const uint32_t current_id = dm_.Accounts.GetCurrentRecordId();
+  // The progress window processes events: the tray's commands wait, as
+  // they do under Compact.
+  if (Maintenance->OnRunningChanged) Maintenance->OnRunningChanged(true);
+  // The grid may repaint meanwhile: it reads nothing until the end.
+  GridModel->HoldReads(true);
+  struct Release {
+    TMain& main;
+    ~Release() {
+      main.GridModel->HoldReads(false);
+      if (main.Maintenance->OnRunningChanged) main.Maintenance->OnRunningChanged(false);
+    }
+  } release{*this};
+  bool deleted = false;
+  try {
+    deleted = DeleteAccounts(dm_, ids, this, DeleteProgress);
+  } catch (...) {
+    ShowReopenedFile(current_id);
+    throw;
   }
-  accounts.Refresh();
+  if (!deleted) ShowReopenedFile(current_id);
+}
+
+void TMain::ShowReopenedFile(uint32_t current_id) {
+  if (!dm_.Accounts.Active()) {
+    // The file could not be opened again (its reason was shown).
+    CloseUserFile();
+    return;
+  }
+  // Opened again on the saved sort order and no filter: the side bar's
+  // choices apply again, and the record that was current is again.
+  SortOrderChanged();
+  FilterChanged();
+  if (current_id != 0) dm_.Accounts.GotoRecordId(current_id);
   RefreshGrid();
 }
 

@@ -13,10 +13,14 @@
 // Thread use: the GUI thread.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QMainWindow>
+
+#include "app/record_deletion.h"
 
 class QAction;
 class QCheckBox;
@@ -104,7 +108,10 @@ class TMain : public QMainWindow {
 
   // Record commands.
   void EditRecord(bool add);
+  // Deletes the selected rows (or the current record) after asking.
   void DeleteRecord();
+  // The progress window of a long deletion (app/record_deletion.h).
+  TDeletionProgress DeleteProgress;
   void CopyFieldToClipboard(const char* field_name);
   bool CanCopyField(const char* field_name);
   static bool IsUrl(const std::string& text);
@@ -162,6 +169,10 @@ class TMain : public QMainWindow {
   void RefreshGrid();
   void ResetGridColumns();
   void SaveSetting(const char* name, const std::string& value);
+  // Deletes the records of ids in one command; after a Cancel or a failure
+  // the reopened file is shown as the window showed it before.
+  void DeleteRecords(const std::vector<uint32_t>& ids);
+  void ShowReopenedFile(uint32_t current_id);
   std::string FieldText(const char* field_name, bool masked);
 
   TDM& dm_;

@@ -618,25 +618,75 @@ void TQuorDataset::InternalPost() {
   change_counter_seen_ = data_manager_->Header().ChangeCounter;
 }
 
-void TQuorDataset::InternalDelete() {
-  TSessionLock lock(GetSession());
+void TQuorDataset::CheckDeletable() {
   if (read_only_) throw Exception("Error in TQuorDataSet.InternalDelete - table is read only.");
   if (!table_open_) throw Exception("Error in TQuorDataSet.InternalDelete - table is not open.");
   SyncVisibleRecords();
-  if (VisibleCount() == 0 || current_pos_ < 0 || current_pos_ >= VisibleCount())
+  if (VisibleCount() == 0)
     throw Exception("Error in TQuorDataSet.InternalDelete - no records in table.");
+}
+
+void TQuorDataset::DeleteCurrentRecord() {
   const int32_t rec_no = ListAt(current_pos_);
+  // The record first: when it cannot be deleted its BLOB row stays with
+  // it. Its BLOB row then goes the same way (the last row fills its
+  // place, as the last record did).
+  DeleteRecordAndVisible();
+  if (data_manager_->Layout().HasBLOBs()) data_manager_->DeleteBLOBRecord(rec_no);
+  // The list took the change itself: no rebuild for the next read.
+  change_counter_seen_ = data_manager_->Header().ChangeCounter;
+}
+
+void TQuorDataset::InternalDelete() {
+  TSessionLock lock(GetSession());
+  CheckDeletable();
+  if (current_pos_ < 0 || current_pos_ >= VisibleCount())
+    throw Exception("Error in TQuorDataSet.InternalDelete - no records in table.");
   {
     TFlushHold hold(*data_manager_);
-    // The record first: when it cannot be deleted its BLOB row stays with
-    // it. Its BLOB row then goes the same way (the last row fills its
-    // place, as the last record did).
-    DeleteRecordAndVisible();
-    if (data_manager_->Layout().HasBLOBs()) data_manager_->DeleteBLOBRecord(rec_no);
+    DeleteCurrentRecord();
   }
   ClearBlobCache();
-  change_counter_seen_ = data_manager_->Header().ChangeCounter;
   if (ActiveBuffer() != nullptr) RefreshActiveBuffer();
+}
+
+int32_t TQuorDataset::DeleteRecordIds(const std::vector<uint32_t>& record_ids,
+                                      const TDeleteProgress& progress) {
+  TSessionLock lock(GetSession());
+  CheckActive();
+  if (State() == dsInsert || State() == dsSetKey) Cancel();
+  if (record_ids.empty() || IsEmpty()) return 0;
+  const auto total = static_cast<int32_t>(record_ids.size());
+  int32_t deleted = 0;
+  RunDelete([&] {
+    CheckDeletable();
+    // Held for the whole run and given back without a flush: a commit in
+    // between would keep part of the deletion whatever the caller decides.
+    data_manager_->HoldFlush();
+    struct Release {
+      TQuorDataManager& manager;
+      ~Release() { manager.AllowFlush(false); }
+    } release{*data_manager_};
+    for (int32_t done = 0; done < total; ++done) {
+      if (progress) {
+        bool cancel = false;
+        progress(done, total, cancel);
+        if (cancel) break;
+      }
+      // Both searches are O(log n): the id in the record-id index, the
+      // record in the list (or the current index it mirrors).
+      const int32_t pos = FindVisiblePosition(PhysRecNoOfId(record_ids[static_cast<size_t>(done)]));
+      if (pos < 0) continue;
+      current_pos_ = pos;
+      DeleteCurrentRecord();
+      ++deleted;
+    }
+    ClearBlobCache();
+    // The active buffer shows the record now at the cursor, as after
+    // Delete, whichever record it showed before.
+    if (ActiveBuffer() != nullptr) RefreshActiveBuffer();
+  });
+  return deleted;
 }
 
 void TQuorDataset::RefreshActiveBuffer() {

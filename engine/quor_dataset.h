@@ -47,6 +47,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -213,6 +214,23 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int32_t CurrentPos() const { return current_pos_; }
   // The physical record number at a position (after syncing the list).
   int32_t VisibleRecordAt(int32_t position);
+  // Deletes the visible records of record_ids, as Delete would one after
+  // another in that order, at O(log n) each: the cursor ends where the last
+  // one's Delete would leave it, each record's BLOB row goes with it, and
+  // the events, the buffer window's refresh and the flush check come once
+  // for the run (BeforeDelete and BeforeScroll before the first,
+  // AfterDelete and AfterScroll after the last). Ids of records that are
+  // not visible are passed over; nothing happens (no events) when the
+  // dataset is empty or no id is given. No flush of the table happens
+  // during or after the run: the caller commits the deletion, or discards
+  // it (see DiscardDataManagerChanges).
+  // progress, when given, is called before each record with the records
+  // handled so far and the number of ids; setting cancel stops the run
+  // there, with the records deleted so far gone. Returns the number of
+  // records deleted.
+  using TDeleteProgress = std::function<void(int32_t done, int32_t total, bool& cancel)>;
+  int32_t DeleteRecordIds(const std::vector<uint32_t>& record_ids,
+                          const TDeleteProgress& progress = nullptr);
   // Every physical record number of the list, in order (after syncing it);
   // O(n), where asking position by position costs O(n log n).
   std::vector<int32_t> VisibleRecords();
@@ -403,6 +421,12 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   void AddRecordAndUpdateVisible(const uint8_t* buffer);
   void UpdateRecordAndVisible(const uint8_t* buffer);
   void DeleteRecordAndVisible();
+  // InternalDelete's checks, then the list made current: raises when
+  // nothing can be deleted.
+  void CheckDeletable();
+  // Deletes the record at current_pos_ with its BLOB row, the list kept
+  // current (the flush is the caller's to hold).
+  void DeleteCurrentRecord();
 
  private:
   struct KeyBuffer {

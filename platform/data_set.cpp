@@ -795,10 +795,14 @@ void TDataSet::Delete() {
     return;
   }
   if (record_count_ == 0) DatabaseError("Cannot perform this operation on an empty dataset", this);
+  RunDelete([this] { InternalDelete(); });
+}
+
+void TDataSet::RunDelete(const std::function<void()>& internal_delete) {
   DataEvent(deCheckBrowseMode);
   Fire(BeforeDelete);
   DoBeforeScroll();
-  CheckOperation([this] { InternalDelete(); });
+  CheckOperation(internal_delete);
   FinishEdit();
   Fire(AfterDelete);
   DoAfterScroll();

@@ -272,6 +272,13 @@ class TDataSet : public TComponent {
   virtual void ClearCalcFields(uint8_t* /*buffer*/) {}
   bool SetFound(bool found) { return found_ = found; }
 
+  // Delete's sequence (check-browse event, BeforeDelete, BeforeScroll,
+  // the cursor moved to the active record, internal_delete, state dsBrowse,
+  // Resync([]), AfterDelete, AfterScroll) around a descendant's own
+  // deletion, which may remove several records: their events are raised
+  // once for all of them.
+  void RunDelete(const std::function<void()>& internal_delete);
+
   // Events as operations, for descendants that raise them themselves.
   void DoBeforeScroll() { Fire(BeforeScroll); }
   void DoAfterScroll() { Fire(AfterScroll); }
