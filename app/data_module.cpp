@@ -441,14 +441,28 @@ void TDM::UpgradeFileStructure() {
   }
 }
 
+std::string FileFailureMessage(const std::string& heading, const std::string& file_name,
+                               const std::string& cause, const std::string& outcome) {
+  std::string text = heading.empty()
+                         ? "The last change could not be saved to the file " + Quoted(file_name) + "."
+                         : heading + "\r\n\r\nFile: " + Quoted(file_name);
+  if (!cause.empty()) text += "\r\n\r\n" + cause;
+  if (!outcome.empty()) text += "\r\n\r\n" + outcome;
+  return text;
+}
+
+std::string FailureCause(const std::string& detail) {
+  const int error = LastDiskError();
+  return error != 0 ? WriteFailureCause(error, detail) : detail;
+}
+
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
                             bool kept_for_retry) {
-  std::string text = "The last change could not be saved to the file " + Quoted(file_name) +
-                     ".\r\n\r\n" + WriteFailureCause(error, detail) +
-                     "\r\n\r\nEverything saved before it is kept. ";
-  text += kept_for_retry ? "Free some space (or mend the cause) and save again."
-                         : "The change was lost; make it again once the cause is mended.";
-  return text;
+  return FileFailureMessage(
+      {}, file_name, WriteFailureCause(error, detail),
+      std::string("Everything saved before it is kept. ") +
+          (kept_for_retry ? "Free some space (or mend the cause) and save again."
+                          : "The change was lost; make it again once the cause is mended."));
 }
 
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change) {
@@ -458,6 +472,8 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
     if (change) change();
     committing = true;
     database.CommitChanges();
+  } catch (const EUserFileNotSaved&) {
+    throw;  // said by a change inside this one, the file already put back
   } catch (const std::exception& e) {
     const int error = LastDiskError();
     if (!committing && error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) throw;
@@ -467,6 +483,28 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
   }
   // A user change written: the idle flush may try again.
   if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->idle_flush_failed_ = false;
+}
+
+bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
+                        const std::function<void()>& change) {
+  try {
+    RunUserFileChange(database, change);
+    return true;
+  } catch (const EUserFileNotSaved& e) {
+    ShowAppMessage(owner, e.what(), aikError);
+    return false;
+  }
+}
+
+std::string UnhandledFailureText(const std::exception& e) {
+  if (dynamic_cast<const EUserFileNotSaved*>(&e) != nullptr || DM == nullptr || !DM->Connected())
+    return e.what();
+  const int error = LastDiskError();
+  ClearLastDiskError();
+  if (error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) return e.what();
+  const std::string file_name = DM->QuorDatabase1.DatabaseFileName();
+  DM->ReloadUserFile();
+  return NotSavedMessage(file_name, error, e.what(), false);
 }
 
 void TDM::FlushWhenIdle() {

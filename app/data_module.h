@@ -68,10 +68,31 @@ class EUserFileNotSaved : public Exception {
 // opening the file again. Other failures of change pass unchanged.
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change);
 inline void CommitUserFile(TQuorDatabase& database) { RunUserFileChange(database, nullptr); }
+// Runs RunUserFileChange for a command of the window and says its failure
+// to write the file once, owned by owner: true when the change was written.
+// Other failures of change pass unchanged.
+bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
+                        const std::function<void()>& change);
 // The text of EUserFileNotSaved: file_name, the cause (errno of the refused
 // write, else the store's own text) and what became of the change.
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
                             bool kept_for_retry);
+// How every command says that it failed on a file, in one shape: its
+// heading (the command's own words; empty: that the last change could not
+// be saved to the file), the file, the cause, and what became of the file
+// or the change. An empty cause or outcome is left out.
+std::string FileFailureMessage(const std::string& heading, const std::string& file_name,
+                               const std::string& cause, const std::string& outcome);
+// The cause of a failed operation begun after ClearLastDiskError, in the
+// user's words: from the system's error of the write the disk refused when
+// there was one, else detail (the engine's own text, may be empty).
+std::string FailureCause(const std::string& detail);
+// The text of a failure that reached the program's event loop. A failed
+// write of the open user file (a list edited in a dialog, say) is said in
+// the user's words, and the file put back to its last commit, so that
+// nothing of the change is written later and the command's own commit has
+// nothing more to say; anything else is said as raised.
+std::string UnhandledFailureText(const std::exception& e);
 
 class TDM {
  public:
@@ -181,6 +202,7 @@ class TDM {
   // A write failed; the idle flush waits for the next user change.
   bool idle_flush_failed_ = false;
   friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&);
+  friend std::string UnhandledFailureText(const std::exception&);
 };
 
 // The data module while it exists.

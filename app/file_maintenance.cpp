@@ -23,6 +23,7 @@
 #include "lib/ui/modal_result.h"
 #include "lib/ui/shell.h"
 #include "platform/private_file.h"
+#include "store/disk_file.h"
 #include "store/single_file_system.h"
 
 namespace vl {
@@ -166,6 +167,8 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   dialog.lbCaption->setText(QString::fromStdString(text));
   dialog.show();
   bool ok = false;
+  // The cause of a failure is the operation's own (FailureCause).
+  ClearLastDiskError();
   try {
     ok = operation(log);
   } catch (const std::exception& e) {
@@ -228,8 +231,8 @@ void TFileMaintenance::CompactFile() {
     return;
   }
   // The store puts the file back as it was: say so, then open it again.
-  Message(log.empty() ? "The user file could not be compacted. It was left as it was."
-                      : "There were errors when attempting to compact the user file:\r\n\r\n" + log,
+  Message(FileFailureMessage("There were errors when attempting to compact the user file:",
+                             file_name, FailureCause(log), "The file was left as it was."),
           aikWarning);
   Reopen(file_name, password);
 }
@@ -298,8 +301,8 @@ void TFileMaintenance::RepairFile() {
       [this](std::string& out) { return dm_.QuorDatabase1.RepairDatabase(out, false); }, log);
   log = Trimmed(log);
   if (!ok) {
-    Message((log.empty() ? std::string("The user file could not be repaired.")
-                         : "Errors occurred while repairing the user file:\r\n\r\n" + log) +
+    Message(FileFailureMessage("Errors occurred while repairing the user file:", file_name,
+                               FailureCause(log), {}) +
                 CopyNote(copy),
             aikWarning);
   }
@@ -367,8 +370,9 @@ void TFileMaintenance::ChangePassword() {
               aikWarning);
     return;
   }
-  Message("Errors occurred while changing database password. Original file restored. Password "
-          "not changed." + (log.empty() ? std::string() : "\r\n\r\n" + log),
+  Message(FileFailureMessage("Errors occurred while changing database password. Original file "
+                             "restored. Password not changed.",
+                             file_name, FailureCause(log), {}),
           aikError);
   dm_.QuorDatabase1.SetPassword(current);
   Reopen(file_name, current);

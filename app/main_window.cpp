@@ -197,8 +197,9 @@ void TMain::CreateActions() {
       ShowAppMessage(this, "Open a file to edit its lookup lists.", aikInformation);
       return;
     }
-    dm_.LookupLists.EditLookupLists(false, this);
-    dm_.CommitUserFile();
+    // The lists edited in the dialog reach the file in one commit at its end.
+    RunUserFileCommand(this, dm_.QuorDatabase1,
+                       [this] { dm_.LookupLists.EditLookupLists(false, this); });
     if (RefreshFilterCombos()) FilterChanged();
   });
   actnUpdateField = make("Update Field...", [this] { UpdateField(); });
@@ -724,18 +725,19 @@ void TMain::NewFile() {
   } else {
     CurrentFile.clear();
     // The data module left no file behind; the cause goes in the one message.
-    std::string text = "There was an error when attempting to create the file.";
-    const std::string& cause = dm_.CreateFailure();
+    std::string outcome;
     if (!backup.empty()) {
       // Put the old file back; name the backup only when that fails too.
       fs::remove(name, error);
       error.clear();
       fs::rename(backup, name, error);
-      text += error ? "\r\nThe file that was to be replaced was renamed to:\r\n" + backup
-                    : " The old file was kept as it was.";
+      outcome = error ? "The file that was to be replaced was renamed to:\r\n" + backup
+                      : "The old file was kept as it was.";
     }
-    if (!cause.empty()) text += "\r\n\r\n" + cause;
-    MessageDlg(this, text, TMessageIcon::Error, {mrOk});
+    MessageDlg(this,
+               FileFailureMessage("There was an error when attempting to create the file.", name,
+                                  dm_.CreateFailure(), outcome),
+               TMessageIcon::Error, {mrOk});
   }
   EnableDataControls(dm_.Connected());
   UpdateCaption();
@@ -984,12 +986,15 @@ void TMain::DeleteRecord() {
   request.content = question;
   request.buttons = {{mrYes, ""}, {mrNo, ""}};
   if (ShowMessageRequest(request) == mrYes) {
-    for (uint32_t id : ids)
-      if (accounts.GotoRecordId(id)) accounts.Delete();
-    // Every row, then one commit: the deletion reaches the disk whole.
-    dm_.CommitUserFile();
+    // Every row, then one commit: the deletion reaches the disk whole, or a
+    // failure is said once and the file is back at its last commit.
+    RunUserFileCommand(this, dm_.QuorDatabase1, [&] {
+      for (uint32_t id : ids)
+        if (accounts.GotoRecordId(id)) accounts.Delete();
+    });
   }
-  accounts.Refresh();
+  // Closed when the file could not be opened again after a failure.
+  if (accounts.Active()) accounts.Refresh();
   RefreshGrid();
 }
 
@@ -1092,9 +1097,10 @@ void TMain::ShowSettings() {
 
 void TMain::ShowNewRecordDefaults() {
   TNewRecordDefaultsDlg dialog(dm_.LookupLists, this);
-  const bool saved = ShowFormCentred(this, dialog, true) == mrOk;
-  dm_.CommitUserFile();
-  if (saved && RefreshFilterCombos()) FilterChanged();
+  bool saved = false;
+  const bool written = RunUserFileCommand(
+      this, dm_.QuorDatabase1, [&] { saved = ShowFormCentred(this, dialog, true) == mrOk; });
+  if (written && saved && RefreshFilterCombos()) FilterChanged();
 }
 
 void TMain::QuickFind(bool forward, bool from_next) {
