@@ -457,12 +457,17 @@ std::string FailureCause(const std::string& detail) {
 }
 
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry) {
-  return FileFailureMessage(
-      {}, file_name, WriteFailureCause(error, detail),
-      std::string("Everything saved before it is kept. ") +
-          (kept_for_retry ? "Free some space (or mend the cause) and save again."
-                          : "The change was lost; make it again once the cause is mended."));
+                            bool kept_for_retry, bool reopened) {
+  std::string outcome = "Everything saved before it is kept. ";
+  if (reopened) {
+    outcome += kept_for_retry ? "Free some space (or mend the cause) and save again."
+                              : "The change was lost; make it again once the cause is mended.";
+  } else {
+    // Undoing the half-written change needs the disk too: the next open does it.
+    outcome += std::string(kept_for_retry ? "" : "The change was lost. ") +
+               "The file was closed; open it again once the cause is mended.";
+  }
+  return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
 }
 
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change) {
@@ -478,8 +483,9 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
     const int error = LastDiskError();
     if (!committing && error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) throw;
     const std::string file_name = database.DatabaseFileName();
-    if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->ReloadUserFile();
-    throw EUserFileNotSaved(NotSavedMessage(file_name, error, e.what(), true));
+    const bool reopened =
+        DM == nullptr || &DM->QuorDatabase1 != &database || DM->ReloadUserFile();
+    throw EUserFileNotSaved(NotSavedMessage(file_name, error, e.what(), true, reopened));
   }
   // A user change written: the idle flush may try again.
   if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->idle_flush_failed_ = false;
@@ -503,8 +509,8 @@ std::string UnhandledFailureText(const std::exception& e) {
   ClearLastDiskError();
   if (error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) return e.what();
   const std::string file_name = DM->QuorDatabase1.DatabaseFileName();
-  DM->ReloadUserFile();
-  return NotSavedMessage(file_name, error, e.what(), false);
+  const bool reopened = DM->ReloadUserFile();
+  return NotSavedMessage(file_name, error, e.what(), false, reopened);
 }
 
 void TDM::FlushWhenIdle() {
@@ -516,13 +522,14 @@ void TDM::FlushWhenIdle() {
     idle_flush_failed_ = true;
     const int error = LastDiskError();
     const std::string file_name = QuorDatabase1.DatabaseFileName();
-    if (Connected()) ReloadUserFile();
-    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, e.what(), false), aikError);
+    const bool reopened = !Connected() || ReloadUserFile();
+    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, e.what(), false, reopened),
+                   aikError);
   }
 }
 
-void TDM::ReloadUserFile() {
-  if (!Connected()) return;
+bool TDM::ReloadUserFile() {
+  if (!Connected()) return false;
   const std::string file_name = QuorDatabase1.DatabaseFileName();
   std::string password = QuorDatabase1.Password();
   DiscardDataManagerChanges(*QuorDatabase1.Manager());
@@ -530,8 +537,16 @@ void TDM::ReloadUserFile() {
     CloseDatabase();
   } catch (...) {
   }
+  // A file that cannot be opened now (its half-written change cannot be
+  // undone while the disk refuses writes) is said by the caller's one
+  // message.
+  say_open_failures_ = false;
   OpenUserFile(file_name, password, false, nullptr);
+  say_open_failures_ = true;
   SecureWipe(password);
+  if (Connected()) return true;
+  if (OnFileClosed) OnFileClosed();
+  return false;
 }
 
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
@@ -663,6 +678,7 @@ void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& de
 
 void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
                           const std::string& detail, QWidget* owner) {
+  if (!say_open_failures_) return;
   const std::string name = Quoted(file_name);
   switch (result) {
     case odrWrongPassword:

@@ -75,8 +75,10 @@ bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
                         const std::function<void()>& change);
 // The text of EUserFileNotSaved: file_name, the cause (errno of the refused
 // write, else the store's own text) and what became of the change.
+// reopened: the file was opened again at its last commit (else it was left
+// closed).
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry);
+                            bool kept_for_retry, bool reopened = true);
 // How every command says that it failed on a file, in one shape: its
 // heading (the command's own words; empty: that the last change could not
 // be saved to the file), the file, the cause, and what became of the file
@@ -167,8 +169,12 @@ class TDM {
   // timer then tries nothing more until the next user change.
   void FlushWhenIdle();
   // After a failed write: the tables closed without writing, the file
-  // opened again in the state of its last commit.
-  void ReloadUserFile();
+  // opened again in the state of its last commit. When it cannot be opened
+  // (nothing is said here), it is left closed, OnFileClosed runs, and the
+  // result is false.
+  bool ReloadUserFile();
+  // The open file was closed by a failure (the window shows no file).
+  std::function<void()> OnFileClosed;
 
   // Closes the tables and the database.
   void CloseDatabase();
@@ -201,6 +207,8 @@ class TDM {
   std::string create_failure_;
   // A write failed; the idle flush waits for the next user change.
   bool idle_flush_failed_ = false;
+  // Cleared while ReloadUserFile opens the file: its caller says the failure.
+  bool say_open_failures_ = true;
   friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&);
   friend std::string UnhandledFailureText(const std::exception&);
 };

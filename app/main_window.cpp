@@ -129,6 +129,12 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
     SyncGridToCursor();
     UpdateActions();
   };
+  // Once the command that failed has returned: the window shows no file.
+  dm_.OnFileClosed = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { if (!dm_.Connected() && !Maintenance->Running()) Maintenance->ShowNoFile(); },
+        Qt::QueuedConnection);
+  };
   idle_timer_ = new QTimer(this);
   connect(idle_timer_, &QTimer::timeout, this, [this] { UpdateActions(); });
   idle_timer_->start(250);
@@ -137,7 +143,10 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
   UpdateActions();
 }
 
-TMain::~TMain() { dm_.OnAccountsScroll = nullptr; }
+TMain::~TMain() {
+  dm_.OnAccountsScroll = nullptr;
+  dm_.OnFileClosed = nullptr;
+}
 
 void TMain::RememberPosition() {
   RememberedFile = CurrentFile;

@@ -1,0 +1,269 @@
+// Every command that writes the user file, failed at each of its writes in
+// turn: for k = 1, 2, ... the k-th write, growth, sync, create, rename or
+// delete under the user files' folder fails (a full disk, or a disk error),
+// the program's own failure path runs, and then exactly one message was
+// shown, naming the file and the cause; the file, opened afresh, holds
+// exactly what it held before the command; and a retry with room leaves
+// exactly the new state.
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QItemSelectionModel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableView>
+
+#include "app/accounts_model.h"
+#include "app/lookup_list_dlgs.h"
+#include "app/replace_dlg.h"
+#include "app/tests/program_fixture.h"
+#include "engine/data_manager.h"
+#include "platform/io_faults/io_faults.h"
+#include "store/single_file_system.h"
+
+namespace vl {
+namespace {
+
+namespace fs = std::filesystem;
+using io_faults::TIoFaultPlan;
+using io_faults::TIoFaultScope;
+
+constexpr int kAccounts = 30;
+
+// What a user file holds, as text: every account and every lookup list, in
+// a fixed order; empty when the file does not open with the password.
+struct TFileState {
+  bool opens = false;
+  std::vector<std::string> accounts;
+  std::vector<std::string> lists;
+  bool operator==(const TFileState&) const = default;
+};
+
+void PrintTo(const TFileState& state, std::ostream* out) {
+  *out << (state.opens ? "opens" : "does not open") << ", " << state.accounts.size()
+       << " accounts";
+  for (const std::string& a : state.accounts) *out << "\n  " << a;
+  for (const std::string& l : state.lists) *out << "\n  list " << l.substr(0, l.find('\r'));
+}
+
+// A command as the user runs it: its answers queued, then run.
+struct TCommand {
+  std::string name;
+  std::function<void()> run;
+};
+
+class IoFaultCommandsTest : public ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    Start();
+    file_ = NewFile("Vault", password_);
+    TAppTable& accounts = Dm().Accounts;
+    for (int i = 0; i < kAccounts; ++i) {
+      accounts.Append();
+      accounts.FieldByName("Account_Name").SetAsString("acct" + std::to_string(100 + i));
+      accounts.FieldByName("Login_ID").SetAsString("user" + std::to_string(i));
+      accounts.FieldByName("Password").SetAsString("secret" + std::to_string(i));
+      accounts.FieldByName("Category").SetAsString(i % 3 == 0 ? "Games" : "News");
+      accounts.FieldByName("Notes").SetAsString(std::string(40 * i, 'n'));
+      accounts.Post();
+    }
+    Dm().CommitUserFile();
+    Main().ApplyViewSettings(true);
+  }
+
+  // The file as it is on disk: the program's database closed and opened
+  // again, left open on the file for the next command.
+  TFileState Reopened(const std::string& password) {
+    TFileState state;
+    Dm().CloseDatabase();
+    if (!CheckSingleFilePassword(file_, password) ||
+        !Dm().OpenUserFile(file_, password, false, nullptr))
+      return state;
+    state.opens = true;
+    CurrentFile = file_;
+    Main().ApplyViewSettings(true);
+    TAppTable& accounts = Dm().Accounts;
+    for (int32_t rec = 0; rec < accounts.DataManager()->Header().RecordCount; ++rec) {
+      accounts.ReadRecord(rec, [&] {
+        std::string line;
+        for (const char* field : {"Account_Name", "Login_ID", "Password", "Category"})
+          line += accounts.FieldByName(field).AsString() + "|";
+        line += std::to_string(accounts.FieldByName("Notes").AsString().size()) + " notes";
+        state.accounts.push_back(line);
+      });
+    }
+    std::sort(state.accounts.begin(), state.accounts.end());
+    TBrxQuorDbLookupLists& lists = Dm().LookupLists;
+    for (lists.First(); !lists.Eof(); lists.Next())
+      state.lists.push_back(lists.FieldByName("List_Name").AsString() + "=" +
+                            lists.FieldByName("List").AsString());
+    std::sort(state.lists.begin(), state.lists.end());
+    return state;
+  }
+
+  // Puts the file back to bytes (the state before a command).
+  void Restore(const std::string& bytes) {
+    Dm().CloseDatabase();
+    std::ofstream(file_, std::ios::binary | std::ios::trunc) << bytes;
+    ASSERT_TRUE(Dm().OpenUserFile(file_, password_, false, nullptr));
+    CurrentFile = file_;
+    Main().ApplyViewSettings(true);
+  }
+
+  // The failure messages shown since `from`: warnings and errors (the
+  // questions and the reports of success are not).
+  std::vector<std::string> FailuresSince(size_t from) const {
+    std::vector<std::string> out;
+    const auto& requests = messages_.Requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+      if (requests[i].icon == TMessageIcon::Error || requests[i].icon == TMessageIcon::Warning)
+        out.push_back(requests[i].text + "|" + requests[i].content);
+    }
+    return out;
+  }
+
+  // Runs command once with the k-th counted step failing with error (0: no
+  // failure, counting only), then the idle flush as the timer would; the
+  // number of steps counted, and whether a step failed.
+  std::pair<int64_t, bool> RunFailingAt(const TCommand& command, int64_t k, int error) {
+    TIoFaultPlan plan;
+    plan.folder = Documents();
+    plan.fail_at = k;
+    plan.error = error;
+    TIoFaultScope faults(plan);
+    command.run();
+    Dm().FlushWhenIdle();
+    faults.Disarm();
+    return {faults.Steps(), faults.Injected()};
+  }
+
+  // The steps to fail out of n: every one of a short run; of a long one the
+  // first and last few and a stride between.
+  static std::vector<int64_t> Schedule(int64_t n, int64_t every_up_to = 40) {
+    std::vector<int64_t> ks;
+    const int64_t stride = n <= every_up_to ? 1 : n / every_up_to + 1;
+    for (int64_t k = 1; k <= n; ++k)
+      if (k <= 8 || k > n - 8 || k % stride == 0) ks.push_back(k);
+    return ks;
+  }
+
+  // The proof for one command. before_password/after_password: what the
+  // file opens with before and after it.
+  void EveryStepFails(const TCommand& command, const std::string& after_password = "pw",
+                      const std::vector<int>& errors = {ENOSPC, EIO}) {
+    const TFileState before = Reopened(password_);
+    ASSERT_TRUE(before.opens);
+    const std::string before_bytes = Bytes(file_);
+
+    // Counted run: how many steps the command takes, and its new state.
+    const auto [steps, injected] = RunFailingAt(command, 0, 0);
+    ASSERT_FALSE(injected);
+    ASSERT_GT(steps, 0) << command.name << " wrote nothing under " << Documents();
+    const TFileState after = Reopened(after_password);
+    ASSERT_TRUE(after.opens);
+    ASSERT_NE(after, before) << command.name << " changed nothing";
+    Restore(before_bytes);
+
+    for (const int error : errors) {
+      const std::string cause = error == ENOSPC ? "The disk is full." : "The disk reported an error";
+      // Each error fails every step; EIO, much like ENOSPC on the way, a few.
+      const std::vector<int64_t> ks =
+          error == ENOSPC ? Schedule(steps) : std::vector<int64_t>{1, steps / 2 + 1, steps};
+      for (const int64_t k : ks) {
+        SCOPED_TRACE(command.name + ": step " + std::to_string(k) + " of " +
+                     std::to_string(steps) + ", errno " + std::to_string(error));
+        const size_t from = messages_.Requests().size();
+        const auto [n, failed] = RunFailingAt(command, k, error);
+        if (!failed) {
+          // A run that took fewer steps than the counted one went through.
+          EXPECT_EQ(Reopened(after_password), after);
+          Restore(before_bytes);
+          continue;
+        }
+        const std::vector<std::string> said = FailuresSince(from);
+        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+        EXPECT_NE(said[0].find(file_), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(cause), std::string::npos) << said[0];
+        const TFileState now = Reopened(password_);
+        EXPECT_EQ(now, before);
+        if (now != before) Restore(before_bytes);
+      }
+    }
+    // A retry with room, after the last failure: the new state, whole.
+    const size_t from = messages_.Requests().size();
+    RunFailingAt(command, 0, 0);
+    EXPECT_TRUE(FailuresSince(from).empty()) << ::testing::PrintToString(FailuresSince(from));
+    EXPECT_EQ(Reopened(after_password), after);
+  }
+
+  void GoTo(const std::string& name) {
+    ASSERT_TRUE(Dm().Accounts.Locate("Account_Name", Variant(name), {}));
+  }
+
+  const std::string password_ = "pw";
+  std::string file_;
+};
+
+TEST_F(IoFaultCommandsTest, EditDialogSave) {
+  EveryStepFails({"Save", [this] {
+                    GoTo("acct105");
+                    modal_.Add([](QDialog& d) {
+                      auto& dialog = dynamic_cast<TEditDlg&>(d);
+                      dialog.edAccount_Name->setText("renamed");
+                      dialog.edPassword->setText("changed");
+                      dialog.edCategory->setEditText("Brand New Category");
+                      dialog.btnSave->click();
+                    });
+                    Main().EditRecord(false);
+                  }});
+}
+
+TEST_F(IoFaultCommandsTest, DeleteOfManyRows) {
+  EveryStepFails({"Delete", [this] {
+                    QItemSelectionModel& selection = *Main().Grid->selectionModel();
+                    selection.clearSelection();
+                    for (int row = 5; row < 15; ++row)
+                      selection.select(Main().GridModel->index(row, 0),
+                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                    messages_.Add(mrYes);
+                    Main().DeleteRecord();
+                  }});
+}
+
+TEST_F(IoFaultCommandsTest, UpdateField) {
+  EveryStepFails({"Update Field", [this] {
+                    modal_.Add([](QDialog& d) {
+                      auto& dialog = dynamic_cast<TReplaceDlg&>(d);
+                      dialog.cbFieldName->setCurrentText("Category");
+                      dialog.cbCurrentValue->setEditText("News");
+                      dialog.cbNewValue->setEditText("Old News");
+                      dialog.btnUpdate->click();
+                    });
+                    Main().UpdateField();
+                  }});
+}
+
+TEST_F(IoFaultCommandsTest, EditLookupLists) {
+  EveryStepFails({"Edit Lookup Lists", [this] {
+                    modal_.Add([this](QDialog& d) {
+                      auto& chooser = dynamic_cast<TSelectListDlg&>(d);
+                      chooser.lbLookups->setCurrentRow(1);  // Category
+                      modal_.Add([](QDialog& e) {
+                        auto& editor = dynamic_cast<TBrxEditListDlg&>(e);
+                        editor.ListBox->addItem("Sports");
+                        editor.btnOK->click();
+                      });
+                      chooser.btnEditList->click();
+                      chooser.btnClose->click();
+                    });
+                    Main().actnEditLookupLists->trigger();
+                  }});
+}
+
+}  // namespace
+}  // namespace vl
