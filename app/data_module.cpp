@@ -464,8 +464,7 @@ std::string NotSavedMessage(const std::string& file_name, int error, const std::
                               : "The change was lost; make it again once the cause is mended.";
   } else {
     // Undoing the half-written change needs the disk too: the next open does it.
-    outcome += std::string(kept_for_retry ? "" : "The change was lost. ") +
-               "The file was closed; open it again once the cause is mended.";
+    outcome += std::string(kept_for_retry ? "" : "The change was lost. ") + kClosedAfterFailure;
   }
   return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
 }
@@ -537,16 +536,19 @@ bool TDM::ReloadUserFile() {
     CloseDatabase();
   } catch (...) {
   }
+  const bool reopened = ReopenAfterFailure(file_name, password);
+  SecureWipe(password);
+  if (!reopened && OnFileClosed) OnFileClosed();
+  return reopened;
+}
+
+bool TDM::ReopenAfterFailure(const std::string& file_name, const std::string& password) {
   // A file that cannot be opened now (its half-written change cannot be
   // undone while the disk refuses writes) is said by the caller's one
-  // message.
+  // message; the next open undoes the change.
   say_open_failures_ = false;
-  OpenUserFile(file_name, password, false, nullptr);
-  say_open_failures_ = true;
-  SecureWipe(password);
-  if (Connected()) return true;
-  if (OnFileClosed) OnFileClosed();
-  return false;
+  TScopeExit say_again([this] { say_open_failures_ = true; });
+  return OpenUserFile(file_name, password, false, nullptr);
 }
 
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,

@@ -75,6 +75,9 @@ bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
                         const std::function<void()>& change);
 // The text of EUserFileNotSaved: file_name, the cause (errno of the refused
 // write, else the store's own text) and what became of the change.
+// What a failure message adds when the file could not be opened again.
+inline constexpr const char* kClosedAfterFailure =
+    "The file was closed; open it again once the cause is mended.";
 // reopened: the file was opened again at its last commit (else it was left
 // closed).
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
@@ -175,6 +178,9 @@ class TDM {
   bool ReloadUserFile();
   // The open file was closed by a failure (the window shows no file).
   std::function<void()> OnFileClosed;
+  // Opens the user file again after a command on it failed, saying nothing
+  // when it cannot (the command's one message says it): true when open.
+  bool ReopenAfterFailure(const std::string& file_name, const std::string& password);
 
   // Closes the tables and the database.
   void CloseDatabase();

@@ -18,6 +18,7 @@
 #include "app/progress_cancel_dlg.h"
 #include "crypto/secure_wipe.h"
 #include "lib/ui/app_message_box.h"
+#include "lib/ui/file_routines.h"
 #include "lib/ui/form_placement.h"
 #include "lib/ui/message_dialogs.h"
 #include "lib/ui/modal_result.h"
@@ -184,8 +185,10 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   return ok;
 }
 
-bool TFileMaintenance::Reopen(const std::string& file_name, const std::string& password) {
-  if (!dm_.OpenUserFile(file_name, password, false, &main_)) {
+bool TFileMaintenance::Reopen(const std::string& file_name, const std::string& password,
+                              bool after_failure) {
+  if (after_failure ? !dm_.ReopenAfterFailure(file_name, password)
+                    : !dm_.OpenUserFile(file_name, password, false, &main_)) {
     ShowNoFile();
     return false;
   }
@@ -230,11 +233,14 @@ void TFileMaintenance::CompactFile() {
     if (Reopen(file_name, password)) Message("User file compacted successfully.", aikInformation);
     return;
   }
-  // The store puts the file back as it was: say so, then open it again.
-  Message(FileFailureMessage("There were errors when attempting to compact the user file:",
-                             file_name, FailureCause(log), "The file was left as it was."),
+  // The store puts the file back as it was: open it again, then say so once.
+  const std::string cause = FailureCause(log);
+  const bool reopened = Reopen(file_name, password, true);
+  Message(FileFailureMessage(
+              "There were errors when attempting to compact the user file:", file_name, cause,
+              std::string("The file was left as it was.") +
+                  (reopened ? "" : std::string(" ") + kClosedAfterFailure)),
           aikWarning);
-  Reopen(file_name, password);
 }
 
 void TFileMaintenance::RepairFile() {
@@ -283,8 +289,9 @@ void TFileMaintenance::RepairFile() {
   const std::error_code error = copy.empty() ? std::make_error_code(std::errc::file_exists)
                                              : CopyToPrivateFile(file_name, copy);
   if (error) {
-    Message("The user file was not repaired: a copy of it could not be made first.\r\n\r\n" +
-                error.message(),
+    Message(FileFailureMessage("The user file was not repaired: a copy of it could not be made "
+                               "first.",
+                               file_name, WriteFailureCause(error.value(), error.message()), {}),
             aikError);
     if (!open_file.empty())
       Reopen(open_file, open_password);
@@ -300,13 +307,18 @@ void TFileMaintenance::RepairFile() {
       "Repairing user file " + QuotedName(file_name), "Repairing...",
       [this](std::string& out) { return dm_.QuorDatabase1.RepairDatabase(out, false); }, log);
   log = Trimmed(log);
+  bool reopened;
   if (!ok) {
-    Message(FileFailureMessage("Errors occurred while repairing the user file:", file_name,
-                               FailureCause(log), {}) +
+    const std::string cause = FailureCause(log);
+    reopened = Reopen(file_name, password, true);
+    Message(FileFailureMessage("Errors occurred while repairing the user file:", file_name, cause,
+                               reopened ? "" : kClosedAfterFailure) +
                 CopyNote(copy),
             aikWarning);
+  } else {
+    reopened = Reopen(file_name, password);
   }
-  if (!Reopen(file_name, password)) {
+  if (!reopened) {
     if (ok) Message("The repair ended, but the user file could not be opened." + CopyNote(copy),
                     aikWarning);
     return;
@@ -370,12 +382,13 @@ void TFileMaintenance::ChangePassword() {
               aikWarning);
     return;
   }
+  const std::string cause = FailureCause(log);
+  dm_.QuorDatabase1.SetPassword(current);
+  const bool reopened = Reopen(file_name, current, true);
   Message(FileFailureMessage("Errors occurred while changing database password. Original file "
                              "restored. Password not changed.",
-                             file_name, FailureCause(log), {}),
+                             file_name, cause, reopened ? "" : kClosedAfterFailure),
           aikError);
-  dm_.QuorDatabase1.SetPassword(current);
-  Reopen(file_name, current);
 }
 
 void TFileMaintenance::BackupRestore() {

@@ -33,6 +33,8 @@ int LastDiskError() { return last_disk_error; }
 
 void ClearLastDiskError() { last_disk_error = 0; }
 
+void NoteDiskError(int error) { last_disk_error = error; }
+
 TQSFSDiskFile::TQSFSDiskFile(std::string file_name, bool read_only, bool exclusive,
                              TLockRule rule)
     : TQSFSAbstractFile(std::move(file_name), read_only, exclusive), rule_(rule) {}

@@ -94,6 +94,9 @@ bool PartFileInUse(const std::string& path);
 // caller uses this to say the cause (a full disk) in the user's words.
 int LastDiskError();
 void ClearLastDiskError();
+// Notes error as the cause of a failure of the disk met outside a part
+// file (a folder's sync, a rename).
+void NoteDiskError(int error);
 
 
 }  // namespace vl

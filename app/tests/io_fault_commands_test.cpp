@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,7 @@
 #include <QTableView>
 
 #include "app/accounts_model.h"
+#include "app/file_maintenance.h"
 #include "app/lookup_list_dlgs.h"
 #include "app/replace_dlg.h"
 #include "app/tests/program_fixture.h"
@@ -74,18 +76,20 @@ class IoFaultCommandsTest : public ProgramTest {
     }
     Dm().CommitUserFile();
     Main().ApplyViewSettings(true);
+    Main().Maintenance->Linger = [](int) {};
   }
 
   // The file as it is on disk: the program's database closed and opened
   // again, left open on the file for the next command.
-  TFileState Reopened(const std::string& password) {
+  TFileState Reopened(const std::string& file, const std::string& password) {
     TFileState state;
     Dm().CloseDatabase();
-    if (!CheckSingleFilePassword(file_, password) ||
-        !Dm().OpenUserFile(file_, password, false, nullptr))
+    std::error_code error;
+    if (!fs::exists(file, error) || !CheckSingleFilePassword(file, password) ||
+        !Dm().OpenUserFile(file, password, false, nullptr))
       return state;
     state.opens = true;
-    CurrentFile = file_;
+    CurrentFile = file;
     Main().ApplyViewSettings(true);
     TAppTable& accounts = Dm().Accounts;
     for (int32_t rec = 0; rec < accounts.DataManager()->Header().RecordCount; ++rec) {
@@ -106,10 +110,14 @@ class IoFaultCommandsTest : public ProgramTest {
     return state;
   }
 
-  // Puts the file back to bytes (the state before a command).
-  void Restore(const std::string& bytes) {
+  // Puts the user files' folder back as it was before a command: the file
+  // of the command as bytes (none: no such file), nothing else, the file of
+  // the test open.
+  void Restore(const std::string& file, const std::optional<std::string>& bytes) {
     Dm().CloseDatabase();
-    std::ofstream(file_, std::ios::binary | std::ios::trunc) << bytes;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Documents()))
+      if (entry.path() != file_) fs::remove(entry.path());
+    if (bytes) std::ofstream(file, std::ios::binary | std::ios::trunc) << *bytes;
     ASSERT_TRUE(Dm().OpenUserFile(file_, password_, false, nullptr));
     CurrentFile = file_;
     Main().ApplyViewSettings(true);
@@ -152,26 +160,31 @@ class IoFaultCommandsTest : public ProgramTest {
     return ks;
   }
 
-  // The proof for one command. before_password/after_password: what the
-  // file opens with before and after it.
-  void EveryStepFails(const TCommand& command, const std::string& after_password = "pw",
+  // The proof for one command on file: opened with before_password it
+  // holds the state before; after the command, opened with after_password,
+  // the new state (the same records, when the command only rewrites the
+  // file: !changes_state).
+  void EveryStepFails(const TCommand& command, const std::string& file,
+                      const std::string& after_password, bool changes_state = true,
                       const std::vector<int>& errors = {ENOSPC, EIO}) {
-    const TFileState before = Reopened(password_);
-    ASSERT_TRUE(before.opens);
-    const std::string before_bytes = Bytes(file_);
+    const std::string before_password = password_;
+    const TFileState before = Reopened(file, before_password);
+    std::optional<std::string> before_bytes;
+    if (before.opens) before_bytes = Bytes(file);
+    Restore(file, before_bytes);
 
     // Counted run: how many steps the command takes, and its new state.
     const auto [steps, injected] = RunFailingAt(command, 0, 0);
     ASSERT_FALSE(injected);
     ASSERT_GT(steps, 0) << command.name << " wrote nothing under " << Documents();
-    const TFileState after = Reopened(after_password);
+    const TFileState after = Reopened(file, after_password);
     ASSERT_TRUE(after.opens);
-    ASSERT_NE(after, before) << command.name << " changed nothing";
-    Restore(before_bytes);
+    if (changes_state) ASSERT_NE(after, before) << command.name << " changed nothing";
+    Restore(file, before_bytes);
 
     for (const int error : errors) {
       const std::string cause = error == ENOSPC ? "The disk is full." : "The disk reported an error";
-      // Each error fails every step; EIO, much like ENOSPC on the way, a few.
+      // Every step with a full disk; a few with a disk error.
       const std::vector<int64_t> ks =
           error == ENOSPC ? Schedule(steps) : std::vector<int64_t>{1, steps / 2 + 1, steps};
       for (const int64_t k : ks) {
@@ -181,25 +194,37 @@ class IoFaultCommandsTest : public ProgramTest {
         const auto [n, failed] = RunFailingAt(command, k, error);
         if (!failed) {
           // A run that took fewer steps than the counted one went through.
-          EXPECT_EQ(Reopened(after_password), after);
-          Restore(before_bytes);
+          EXPECT_EQ(Reopened(file, after_password), after);
+          Restore(file, before_bytes);
           continue;
         }
         const std::vector<std::string> said = FailuresSince(from);
-        ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
-        EXPECT_NE(said[0].find(file_), std::string::npos) << said[0];
-        EXPECT_NE(said[0].find(cause), std::string::npos) << said[0];
-        const TFileState now = Reopened(password_);
-        EXPECT_EQ(now, before);
-        if (now != before) Restore(before_bytes);
+        if (said.empty()) {
+          // The step failed after the command had taken effect (a folder's
+          // sync after the new file took the old one's place): done, and
+          // said as done.
+          EXPECT_EQ(Reopened(file, after_password), after)
+              << "a failure was not said: " << messages_.Requests().back().text;
+        } else {
+          ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+          EXPECT_NE(said[0].find(file), std::string::npos) << said[0];
+          EXPECT_NE(said[0].find(cause), std::string::npos) << said[0];
+          EXPECT_EQ(Reopened(file, before_password), before);
+        }
+        Restore(file, before_bytes);
       }
     }
-    // A retry with room, after the last failure: the new state, whole.
+    // A retry with room, after a failure: the new state, whole.
+    RunFailingAt(command, steps / 2 + 1, ENOSPC);
+    // The file left closed (its change could not be undone on the full
+    // disk) is opened again by the user.
+    if (!Dm().Connected()) ASSERT_TRUE(Reopened(file_, password_).opens);
     const size_t from = messages_.Requests().size();
     RunFailingAt(command, 0, 0);
     EXPECT_TRUE(FailuresSince(from).empty()) << ::testing::PrintToString(FailuresSince(from));
-    EXPECT_EQ(Reopened(after_password), after);
+    EXPECT_EQ(Reopened(file, after_password), after);
   }
+  void EveryStepFails(const TCommand& command) { EveryStepFails(command, file_, password_); }
 
   void GoTo(const std::string& name) {
     ASSERT_TRUE(Dm().Accounts.Locate("Account_Name", Variant(name), {}));
@@ -263,6 +288,60 @@ TEST_F(IoFaultCommandsTest, EditLookupLists) {
                     });
                     Main().actnEditLookupLists->trigger();
                   }});
+}
+
+TEST_F(IoFaultCommandsTest, CompactFile) {
+  // Deleted accounts leave room for the compaction to give back.
+  for (const char* name : {"acct101", "acct102", "acct103", "acct104", "acct120", "acct121"}) {
+    GoTo(name);
+    Dm().Accounts.Delete();
+  }
+  Dm().CommitUserFile();
+  EveryStepFails({"Compact File",
+                  [this] {
+                    messages_.Add(mrYes);
+                    Main().Maintenance->CompactFile();
+                  }},
+                 file_, password_, false);
+}
+
+TEST_F(IoFaultCommandsTest, ChangePassword) {
+  EveryStepFails({"Change Password",
+                  [this] {
+                    messages_.Add(mrYes);
+                    modal_.Add([](QDialog& d) {
+                      auto& dialog = dynamic_cast<TCurrentPasswordDlg&>(d);
+                      dialog.edPassword->setText("pw");
+                      dialog.btnOK->click();
+                    });
+                    modal_.Add([](QDialog& d) {
+                      auto& dialog = dynamic_cast<TChangePasswordDlg&>(d);
+                      dialog.edPassword->setText("new secret");
+                      dialog.edPassword2->setText("new secret");
+                      dialog.btnOK->click();
+                    });
+                    Main().Maintenance->ChangePassword();
+                  }},
+                 file_, "new secret", false);
+}
+
+TEST_F(IoFaultCommandsTest, RepairFile) {
+  EveryStepFails({"Repair File",
+                  [this] {
+                    messages_.Add(mrYes);
+                    AnswerOpenFile(password_, file_);
+                    Main().Maintenance->RepairFile();
+                  }},
+                 file_, password_, false);
+}
+
+TEST_F(IoFaultCommandsTest, NewFile) {
+  EveryStepFails({"New File",
+                  [this] {
+                    AnswerNewFile("Fresh", password_, password_);
+                    Main().NewFile();
+                  }},
+                 Documents() + "Fresh.vltlgr", password_);
 }
 
 }  // namespace
