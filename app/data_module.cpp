@@ -456,6 +456,17 @@ std::string FailureCause(const std::string& detail) {
   return error != 0 ? WriteFailureCause(error, detail) : detail;
 }
 
+namespace {
+
+// The engine's text of a failed write as the detail of its message: none
+// for a store that refuses every call after an earlier failure (its text
+// says nothing of the cause, and is no words for a user).
+std::string WriteFailureDetail(const std::exception& e) {
+  return dynamic_cast<const EStoreNeedsReopen*>(&e) != nullptr ? std::string() : e.what();
+}
+
+}  // namespace
+
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
                             bool kept_for_retry, bool reopened) {
   std::string outcome = "Everything saved before it is kept. ";
@@ -484,7 +495,7 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
     const std::string file_name = database.DatabaseFileName();
     const bool reopened =
         DM == nullptr || &DM->QuorDatabase1 != &database || DM->ReloadUserFile();
-    throw EUserFileNotSaved(NotSavedMessage(file_name, error, e.what(), true, reopened));
+    throw EUserFileNotSaved(NotSavedMessage(file_name, error, WriteFailureDetail(e), true, reopened));
   }
   // A user change written: the idle flush may try again.
   if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->idle_flush_failed_ = false;
@@ -509,7 +520,7 @@ std::string UnhandledFailureText(const std::exception& e) {
   if (error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) return e.what();
   const std::string file_name = DM->QuorDatabase1.DatabaseFileName();
   const bool reopened = DM->ReloadUserFile();
-  return NotSavedMessage(file_name, error, e.what(), false, reopened);
+  return NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened);
 }
 
 void TDM::FlushWhenIdle() {
@@ -522,7 +533,7 @@ void TDM::FlushWhenIdle() {
     const int error = LastDiskError();
     const std::string file_name = QuorDatabase1.DatabaseFileName();
     const bool reopened = !Connected() || ReloadUserFile();
-    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, e.what(), false, reopened),
+    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened),
                    aikError);
   }
 }

@@ -179,7 +179,9 @@ class IoFaultCommandsTest : public ProgramTest {
     ASSERT_GT(steps, 0) << command.name << " wrote nothing under " << Documents();
     const TFileState after = Reopened(file, after_password);
     ASSERT_TRUE(after.opens);
-    if (changes_state) ASSERT_NE(after, before) << command.name << " changed nothing";
+    if (changes_state) {
+      ASSERT_NE(after, before) << command.name << " changed nothing";
+    }
     Restore(file, before_bytes);
 
     for (const int error : errors) {
@@ -218,7 +220,9 @@ class IoFaultCommandsTest : public ProgramTest {
     RunFailingAt(command, steps / 2 + 1, ENOSPC);
     // The file left closed (its change could not be undone on the full
     // disk) is opened again by the user.
-    if (!Dm().Connected()) ASSERT_TRUE(Reopened(file_, password_).opens);
+    if (!Dm().Connected()) {
+      ASSERT_TRUE(Reopened(file_, password_).opens);
+    }
     const size_t from = messages_.Requests().size();
     RunFailingAt(command, 0, 0);
     EXPECT_TRUE(FailuresSince(from).empty()) << ::testing::PrintToString(FailuresSince(from));
