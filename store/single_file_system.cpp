@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "crypto/secure_wipe.h"
+#include "store/disk_file.h"
 #include "store/corruption.h"
 #include "store/file_pages.h"
 #include "store/folder_sync.h"
@@ -186,6 +187,8 @@ uint8_t TQSingleFileSystem::EncryptionOf(const TDIRItem& item) const {
 }
 
 void TQSingleFileSystem::ReportDiskFull() {
+  // The cause for the caller's message, unless a refused write said it.
+  if (LastDiskError() == 0) NoteDiskError(ENOSPC);
   if (OnDiskFull) OnDiskFull(*this);
 }
 
