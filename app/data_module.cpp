@@ -525,9 +525,13 @@ std::string UnhandledFailureText(const std::exception& e) {
 
 void TDM::FlushWhenIdle() {
   if (idle_flush_failed_) return;
+  // The timer also fires inside a command that pumps events (a progress
+  // dialog): a flush that writes nothing keeps that command's cause.
+  const int earlier_error = LastDiskError();
   ClearLastDiskError();
   try {
     FlushDueTables();
+    if (LastDiskError() == 0) NoteDiskError(earlier_error);
   } catch (const std::exception& e) {
     idle_flush_failed_ = true;
     const int error = LastDiskError();
