@@ -25,6 +25,7 @@
 #include "app/tests/program_fixture.h"
 #include "engine/data_manager.h"
 #include "platform/io_faults/io_faults.h"
+#include "store/disk_file.h"
 #include "store/single_file_system.h"
 
 namespace vl {
@@ -346,6 +347,50 @@ TEST_F(IoFaultCommandsTest, NewFile) {
                     Main().NewFile();
                   }},
                  Documents() + "Fresh.vltlgr", password_);
+}
+
+// A write that fails where no command catches it (a list saved inside a
+// dialog of a dialog) reaches the program's event loop: it is said in the
+// user's words, the file is put back to its last commit, and the idle flush
+// has nothing more to say or write.
+TEST_F(IoFaultCommandsTest, AFailedWriteReachingTheEventLoopIsSaidAndUndone) {
+  const TFileState before = Reopened(file_, password_);
+  std::string text;
+  {
+    TIoFaultPlan plan;
+    plan.folder = Documents();
+    plan.fail_at = 1;
+    plan.error = ENOSPC;
+    TIoFaultScope faults(plan);
+    try {
+      GoTo("acct107");
+      Dm().Accounts.Edit();
+      Dm().Accounts.FieldByName("Password").SetAsString("half");
+      Dm().Accounts.Post();
+      Dm().QuorDatabase1.CommitChanges();
+      ADD_FAILURE() << "the commit did not fail";
+    } catch (const std::exception& e) {
+      text = UnhandledFailureText(e);
+    }
+    const size_t from = messages_.Requests().size();
+    Dm().FlushWhenIdle();
+    EXPECT_EQ(messages_.Requests().size(), from);
+  }
+  EXPECT_NE(text.find(file_), std::string::npos) << text;
+  EXPECT_NE(text.find("The disk is full."), std::string::npos) << text;
+  EXPECT_EQ(Reopened(file_, password_), before);
+  // Anything else is said as raised.
+  EXPECT_EQ(UnhandledFailureText(Exception("Key violation.")), "Key violation.");
+}
+
+// The timer's flush also runs inside a command that pumps events (the
+// progress dialog of Compact File): writing nothing, it keeps the cause
+// that the command is about to say.
+TEST_F(IoFaultCommandsTest, AnIdleFlushThatWritesNothingKeepsACommandsCause) {
+  ClearLastDiskError();
+  NoteDiskError(ENOSPC);
+  Dm().FlushWhenIdle();
+  EXPECT_EQ(LastDiskError(), ENOSPC);
 }
 
 }  // namespace
