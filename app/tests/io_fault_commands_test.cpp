@@ -1,10 +1,11 @@
 // Every command that writes the user file, failed at each of its writes in
 // turn: for k = 1, 2, ... the k-th write, growth, sync, create, rename or
 // delete under the user files' folder fails (a full disk, or a disk error),
-// the program's own failure path runs, and then exactly one message was
-// shown, naming the file and the cause; the file, opened afresh, holds
-// exactly what it held before the command; and a retry with room leaves
-// exactly the new state.
+// the program's own failure path runs, and then either exactly one message
+// was shown, naming the file and the cause, and the file, opened afresh,
+// holds exactly what it held before the command; or (a step after the
+// command took effect) nothing was said and the file holds exactly the new
+// state. After a failure, a retry with room leaves exactly the new state.
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
