@@ -442,14 +442,43 @@ void TDM::UpgradeFileStructure() {
   }
 }
 
-std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry) {
-  std::string text = "The last change could not be saved to the file " + Quoted(file_name) +
-                     ".\r\n\r\n" + WriteFailureCause(error, detail) +
-                     "\r\n\r\nEverything saved before it is kept. ";
-  text += kept_for_retry ? "Free some space (or mend the cause) and save again."
-                         : "The change was lost; make it again once the cause is mended.";
+std::string FileFailureMessage(const std::string& heading, const std::string& file_name,
+                               const std::string& cause, const std::string& outcome) {
+  std::string text = heading.empty()
+                         ? "The last change could not be saved to the file " + Quoted(file_name) + "."
+                         : heading + "\r\n\r\nFile: " + Quoted(file_name);
+  if (!cause.empty()) text += "\r\n\r\n" + cause;
+  if (!outcome.empty()) text += "\r\n\r\n" + outcome;
   return text;
+}
+
+std::string FailureCause(const std::string& detail) {
+  const int error = LastDiskError();
+  return error != 0 ? WriteFailureCause(error, detail) : detail;
+}
+
+namespace {
+
+// The engine's text of a failed write as the detail of its message: none
+// for a store that refuses every call after an earlier failure (its text
+// says nothing of the cause, and is no words for a user).
+std::string WriteFailureDetail(const std::exception& e) {
+  return dynamic_cast<const EStoreNeedsReopen*>(&e) != nullptr ? std::string() : e.what();
+}
+
+}  // namespace
+
+std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
+                            bool kept_for_retry, bool reopened) {
+  std::string outcome = "Everything saved before it is kept. ";
+  if (reopened) {
+    outcome += kept_for_retry ? "Free some space (or mend the cause) and save again."
+                              : "The change was lost; make it again once the cause is mended.";
+  } else {
+    // Undoing the half-written change needs the disk too: the next open does it.
+    outcome += std::string(kept_for_retry ? "" : "The change was lost. ") + kClosedAfterFailure;
+  }
+  return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
 }
 
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change) {
@@ -462,33 +491,72 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
     committing = true;
     command.Commit();
     database.CommitChanges();
+  } catch (const EUserFileNotSaved&) {
+    throw;  // said by a change inside this one, the file already put back
   } catch (const std::exception& e) {
     const int error = LastDiskError();
     if (!committing && error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) throw;
     const std::string file_name = database.DatabaseFileName();
-    if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->ReloadUserFile();
-    throw EUserFileNotSaved(NotSavedMessage(file_name, error, e.what(), true));
+    const bool reopened =
+        DM == nullptr || &DM->QuorDatabase1 != &database || DM->ReloadUserFile();
+    throw EUserFileNotSaved(NotSavedMessage(file_name, error, WriteFailureDetail(e), true, reopened));
   }
-  // A user change written: the idle flush may try again.
-  if (DM != nullptr && &DM->QuorDatabase1 == &database) DM->idle_flush_failed_ = false;
+  if (DM != nullptr && &DM->QuorDatabase1 == &database) {
+    // A user change written: the idle flush may try again.
+    DM->idle_flush_failed_ = false;
+    DM->ReopenIfCommitUnsynced();
+  }
+}
+
+void TDM::ReopenIfCommitUnsynced() {
+  if (!Connected() || QuorDatabase1.Manager() == nullptr) return;
+  TAbstractPlainFileSystem* store = QuorDatabase1.Manager()->GetFileSystem(kFileStoreDisk);
+  if (store != nullptr && store->NeedsReopen()) ReloadUserFile();
+}
+
+bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
+                        const std::function<void()>& change) {
+  try {
+    RunUserFileChange(database, change);
+    return true;
+  } catch (const EUserFileNotSaved& e) {
+    ShowAppMessage(owner, e.what(), aikError);
+    return false;
+  }
+}
+
+std::string UnhandledFailureText(const std::exception& e) {
+  if (dynamic_cast<const EUserFileNotSaved*>(&e) != nullptr || DM == nullptr || !DM->Connected())
+    return e.what();
+  const int error = LastDiskError();
+  ClearLastDiskError();
+  if (error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) return e.what();
+  const std::string file_name = DM->QuorDatabase1.DatabaseFileName();
+  const bool reopened = DM->ReloadUserFile();
+  return NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened);
 }
 
 void TDM::FlushWhenIdle() {
   if (idle_flush_failed_) return;
+  // The timer also fires inside a command that pumps events (a progress
+  // dialog): a flush that writes nothing keeps that command's cause.
+  const int earlier_error = LastDiskError();
   ClearLastDiskError();
   try {
     FlushDueTables();
+    if (LastDiskError() == 0) NoteDiskError(earlier_error);
   } catch (const std::exception& e) {
     idle_flush_failed_ = true;
     const int error = LastDiskError();
     const std::string file_name = QuorDatabase1.DatabaseFileName();
-    if (Connected()) ReloadUserFile();
-    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, e.what(), false), aikError);
+    const bool reopened = !Connected() || ReloadUserFile();
+    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened),
+                   aikError);
   }
 }
 
-void TDM::ReloadUserFile() {
-  if (!Connected()) return;
+bool TDM::ReloadUserFile() {
+  if (!Connected()) return false;
   const std::string file_name = QuorDatabase1.DatabaseFileName();
   std::string password = QuorDatabase1.Password();
   DiscardDataManagerChanges(*QuorDatabase1.Manager());
@@ -496,8 +564,19 @@ void TDM::ReloadUserFile() {
     CloseDatabase();
   } catch (...) {
   }
-  OpenUserFile(file_name, password, false, nullptr);
+  const bool reopened = ReopenAfterFailure(file_name, password);
   SecureWipe(password);
+  if (!reopened && OnFileClosed) OnFileClosed();
+  return reopened;
+}
+
+bool TDM::ReopenAfterFailure(const std::string& file_name, const std::string& password) {
+  // A file that cannot be opened now (its half-written change cannot be
+  // undone while the disk refuses writes) is said by the caller's one
+  // message; the next open undoes the change.
+  say_open_failures_ = false;
+  TScopeExit say_again([this] { say_open_failures_ = true; });
+  return OpenUserFile(file_name, password, false, nullptr);
 }
 
 bool TDM::OpenUserFile(const std::string& file_name, const std::string& password, bool create,
@@ -607,6 +686,8 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
       AbandonCreatedFile(file_name, e.what());
       return false;
     }
+    creation.reset();
+    ReopenIfCommitUnsynced();
   }
   return true;
 }
@@ -639,6 +720,7 @@ void TDM::CloseUnopenedFile() {
 
 void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
                           const std::string& detail, QWidget* owner) {
+  if (!say_open_failures_) return;
   const std::string name = Quoted(file_name);
   switch (result) {
     case odrWrongPassword:

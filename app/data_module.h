@@ -72,10 +72,36 @@ class EUserFileNotSaved : public Exception {
 // opening the file again. Other failures of change pass unchanged.
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change);
 inline void CommitUserFile(TQuorDatabase& database) { RunUserFileChange(database, nullptr); }
+// Runs RunUserFileChange for a command of the window and says its failure
+// to write the file once, owned by owner: true when the change was written.
+// Other failures of change pass unchanged.
+bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
+                        const std::function<void()>& change);
 // The text of EUserFileNotSaved: file_name, the cause (errno of the refused
 // write, else the store's own text) and what became of the change.
+// What a failure message adds when the file could not be opened again.
+inline constexpr const char* kClosedAfterFailure =
+    "The file was closed; open it again once the cause is mended.";
+// reopened: the file was opened again at its last commit (else it was left
+// closed).
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry);
+                            bool kept_for_retry, bool reopened = true);
+// How every command says that it failed on a file, in one shape: its
+// heading (the command's own words; empty: that the last change could not
+// be saved to the file), the file, the cause, and what became of the file
+// or the change. An empty cause or outcome is left out.
+std::string FileFailureMessage(const std::string& heading, const std::string& file_name,
+                               const std::string& cause, const std::string& outcome);
+// The cause of a failed operation begun after ClearLastDiskError, in the
+// user's words: from the system's error of the write the disk refused when
+// there was one, else detail (the engine's own text, may be empty).
+std::string FailureCause(const std::string& detail);
+// The text of a failure that reached the program's event loop. A failed
+// write of the open user file (a list edited in a dialog, say) is said in
+// the user's words, and the file put back to its last commit, so that
+// nothing of the change is written later and the command's own commit has
+// nothing more to say; anything else is said as raised.
+std::string UnhandledFailureText(const std::exception& e);
 
 class TDM {
  public:
@@ -154,8 +180,19 @@ class TDM {
   // timer then tries nothing more until the next user change.
   void FlushWhenIdle();
   // After a failed write: the tables closed without writing, the file
-  // opened again in the state of its last commit.
-  void ReloadUserFile();
+  // opened again in the state of its last commit. When it cannot be opened
+  // (nothing is said here), it is left closed, OnFileClosed runs, and the
+  // result is false.
+  bool ReloadUserFile();
+  // After a commit whose last sync failed (the commit stands, but the store
+  // takes no change until it is opened again): the file opened again,
+  // quietly, in that state. Nothing otherwise.
+  void ReopenIfCommitUnsynced();
+  // The open file was closed by a failure (the window shows no file).
+  std::function<void()> OnFileClosed;
+  // Opens the user file again after a command on it failed, saying nothing
+  // when it cannot (the command's one message says it): true when open.
+  bool ReopenAfterFailure(const std::string& file_name, const std::string& password);
 
   // Closes the tables and the database.
   void CloseDatabase();
@@ -192,7 +229,10 @@ class TDM {
   std::string create_failure_;
   // A write failed; the idle flush waits for the next user change.
   bool idle_flush_failed_ = false;
+  // Cleared while ReloadUserFile opens the file: its caller says the failure.
+  bool say_open_failures_ = true;
   friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&);
+  friend std::string UnhandledFailureText(const std::exception&);
 };
 
 // The data module while it exists.

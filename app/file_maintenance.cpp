@@ -18,11 +18,13 @@
 #include "app/progress_cancel_dlg.h"
 #include "crypto/secure_wipe.h"
 #include "lib/ui/app_message_box.h"
+#include "lib/ui/file_routines.h"
 #include "lib/ui/form_placement.h"
 #include "lib/ui/message_dialogs.h"
 #include "lib/ui/modal_result.h"
 #include "lib/ui/shell.h"
 #include "platform/private_file.h"
+#include "store/disk_file.h"
 #include "store/single_file_system.h"
 
 namespace vl {
@@ -166,6 +168,8 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   dialog.lbCaption->setText(QString::fromStdString(text));
   dialog.show();
   bool ok = false;
+  // The cause of a failure is the operation's own (FailureCause).
+  ClearLastDiskError();
   try {
     ok = operation(log);
   } catch (const std::exception& e) {
@@ -181,8 +185,10 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   return ok;
 }
 
-bool TFileMaintenance::Reopen(const std::string& file_name, const std::string& password) {
-  if (!dm_.OpenUserFile(file_name, password, false, &main_)) {
+bool TFileMaintenance::Reopen(const std::string& file_name, const std::string& password,
+                              bool after_failure) {
+  if (after_failure ? !dm_.ReopenAfterFailure(file_name, password)
+                    : !dm_.OpenUserFile(file_name, password, false, &main_)) {
     ShowNoFile();
     return false;
   }
@@ -227,11 +233,14 @@ void TFileMaintenance::CompactFile() {
     if (Reopen(file_name, password)) Message("User file compacted successfully.", aikInformation);
     return;
   }
-  // The store puts the file back as it was: say so, then open it again.
-  Message(log.empty() ? "The user file could not be compacted. It was left as it was."
-                      : "There were errors when attempting to compact the user file:\r\n\r\n" + log,
+  // The store puts the file back as it was: open it again, then say so once.
+  const std::string cause = FailureCause(log);
+  const bool reopened = Reopen(file_name, password, true);
+  Message(FileFailureMessage(
+              "There were errors when attempting to compact the user file:", file_name, cause,
+              std::string("The file was left as it was.") +
+                  (reopened ? "" : std::string(" ") + kClosedAfterFailure)),
           aikWarning);
-  Reopen(file_name, password);
 }
 
 void TFileMaintenance::RepairFile() {
@@ -280,8 +289,9 @@ void TFileMaintenance::RepairFile() {
   const std::error_code error = copy.empty() ? std::make_error_code(std::errc::file_exists)
                                              : CopyToPrivateFile(file_name, copy);
   if (error) {
-    Message("The user file was not repaired: a copy of it could not be made first.\r\n\r\n" +
-                error.message(),
+    Message(FileFailureMessage("The user file was not repaired: a copy of it could not be made "
+                               "first.",
+                               file_name, WriteFailureCause(error.value(), error.message()), {}),
             aikError);
     if (!open_file.empty())
       Reopen(open_file, open_password);
@@ -297,13 +307,18 @@ void TFileMaintenance::RepairFile() {
       "Repairing user file " + QuotedName(file_name), "Repairing...",
       [this](std::string& out) { return dm_.QuorDatabase1.RepairDatabase(out, false); }, log);
   log = Trimmed(log);
+  bool reopened;
   if (!ok) {
-    Message((log.empty() ? std::string("The user file could not be repaired.")
-                         : "Errors occurred while repairing the user file:\r\n\r\n" + log) +
+    const std::string cause = FailureCause(log);
+    reopened = Reopen(file_name, password, true);
+    Message(FileFailureMessage("Errors occurred while repairing the user file:", file_name, cause,
+                               reopened ? "" : kClosedAfterFailure) +
                 CopyNote(copy),
             aikWarning);
+  } else {
+    reopened = Reopen(file_name, password);
   }
-  if (!Reopen(file_name, password)) {
+  if (!reopened) {
     if (ok) Message("The repair ended, but the user file could not be opened." + CopyNote(copy),
                     aikWarning);
     return;
@@ -367,11 +382,13 @@ void TFileMaintenance::ChangePassword() {
               aikWarning);
     return;
   }
-  Message("Errors occurred while changing database password. Original file restored. Password "
-          "not changed." + (log.empty() ? std::string() : "\r\n\r\n" + log),
-          aikError);
+  const std::string cause = FailureCause(log);
   dm_.QuorDatabase1.SetPassword(current);
-  Reopen(file_name, current);
+  const bool reopened = Reopen(file_name, current, true);
+  Message(FileFailureMessage("Errors occurred while changing database password. Original file "
+                             "restored. Password not changed.",
+                             file_name, cause, reopened ? "" : kClosedAfterFailure),
+          aikError);
 }
 
 void TFileMaintenance::BackupRestore() {

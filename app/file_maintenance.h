@@ -59,6 +59,8 @@ class TFileMaintenance {
   bool Running() const { return running_; }
   // Called with true when a command starts and false when it ends.
   std::function<void(bool running)> OnRunningChanged;
+  // The window without a file (the database closed).
+  void ShowNoFile();
   // A close request that came while a command ran; carried out at its end.
   void HoldClose() { close_held_ = true; }
 
@@ -79,9 +81,10 @@ class TFileMaintenance {
   bool RunWithProgress(const std::string& caption, const std::string& text,
                        const std::function<bool(std::string& log)>& operation, std::string& log);
   // Opens file_name with password as the current file, at the remembered
-  // position; otherwise the no-file state (the open has said why).
-  bool Reopen(const std::string& file_name, const std::string& password);
-  void ShowNoFile();
+  // position; otherwise the no-file state (the open has said why, unless
+  // after_failure: then the failure's one message says it).
+  bool Reopen(const std::string& file_name, const std::string& password,
+              bool after_failure = false);
   int AskTask(const std::string& instruction, const std::string& content, bool yes_no);
   void Message(const std::string& text, int icon_kind);
 

@@ -134,6 +134,12 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
     quick_find_names_->Clear();
     ResetGridColumns();
   };
+  // Once the command that failed has returned: the window shows no file.
+  dm_.OnFileClosed = [this] {
+    QMetaObject::invokeMethod(
+        this, [this] { if (!dm_.Connected() && !Maintenance->Running()) Maintenance->ShowNoFile(); },
+        Qt::QueuedConnection);
+  };
   idle_timer_ = new QTimer(this);
   connect(idle_timer_, &QTimer::timeout, this, [this] { UpdateActions(); });
   idle_timer_->start(250);
@@ -145,6 +151,7 @@ TMain::TMain(TDM& dm, QStringList args, QWidget* parent)
 TMain::~TMain() {
   dm_.OnAccountsScroll = nullptr;
   dm_.OnUnopenedFileClosed = nullptr;
+  dm_.OnFileClosed = nullptr;
 }
 
 void TMain::RememberPosition() {
@@ -205,8 +212,9 @@ void TMain::CreateActions() {
       ShowAppMessage(this, "Open a file to edit its lookup lists.", aikInformation);
       return;
     }
-    dm_.LookupLists.EditLookupLists(false, this);
-    dm_.CommitUserFile();
+    // The lists edited in the dialog reach the file in one commit at its end.
+    RunUserFileCommand(this, dm_.QuorDatabase1,
+                       [this] { dm_.LookupLists.EditLookupLists(false, this); });
     if (RefreshFilterCombos()) FilterChanged();
   });
   actnUpdateField = make("Update Field...", [this] { UpdateField(); });
@@ -732,18 +740,19 @@ void TMain::NewFile() {
   } else {
     CurrentFile.clear();
     // The data module left no file behind; the cause goes in the one message.
-    std::string text = "There was an error when attempting to create the file.";
-    const std::string& cause = dm_.CreateFailure();
+    std::string outcome;
     if (!backup.empty()) {
       // Put the old file back; name the backup only when that fails too.
       fs::remove(name, error);
       error.clear();
       fs::rename(backup, name, error);
-      text += error ? "\r\nThe file that was to be replaced was renamed to:\r\n" + backup
-                    : " The old file was kept as it was.";
+      outcome = error ? "The file that was to be replaced was renamed to:\r\n" + backup
+                      : "The old file was kept as it was.";
     }
-    if (!cause.empty()) text += "\r\n\r\n" + cause;
-    MessageDlg(this, text, TMessageIcon::Error, {mrOk});
+    MessageDlg(this,
+               FileFailureMessage("There was an error when attempting to create the file.", name,
+                                  dm_.CreateFailure(), outcome),
+               TMessageIcon::Error, {mrOk});
   }
   EnableDataControls(dm_.Connected());
   UpdateCaption();
@@ -1013,6 +1022,11 @@ void TMain::DeleteRecords(const std::vector<uint32_t>& ids) {
   bool deleted = false;
   try {
     deleted = DeleteAccounts(dm_, ids, this, DeleteProgress);
+  } catch (const EUserFileNotSaved& e) {
+    // A write that failed: said once, with the file back at its last commit.
+    ShowReopenedFile(current_id);
+    ShowAppMessage(this, e.what(), aikError);
+    return;
   } catch (...) {
     ShowReopenedFile(current_id);
     throw;
@@ -1133,9 +1147,10 @@ void TMain::ShowSettings() {
 
 void TMain::ShowNewRecordDefaults() {
   TNewRecordDefaultsDlg dialog(dm_.LookupLists, this);
-  const bool saved = ShowFormCentred(this, dialog, true) == mrOk;
-  dm_.CommitUserFile();
-  if (saved && RefreshFilterCombos()) FilterChanged();
+  bool saved = false;
+  const bool written = RunUserFileCommand(
+      this, dm_.QuorDatabase1, [&] { saved = ShowFormCentred(this, dialog, true) == mrOk; });
+  if (written && saved && RefreshFilterCombos()) FilterChanged();
 }
 
 void TMain::QuickFind(bool forward, bool from_next) {

@@ -41,7 +41,7 @@ bool TVaultApplication::notify(QObject* receiver, QEvent* event) {
   try {
     return QApplication::notify(receiver, event);
   } catch (const std::exception& e) {
-    ShowAppMessage(activeWindow(), e.what(), aikError);
+    ShowAppMessage(activeWindow(), UnhandledFailureText(e), aikError);
   } catch (...) {
     ShowAppMessage(activeWindow(), "An unexpected error occurred.", aikError);
   }

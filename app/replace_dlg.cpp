@@ -140,31 +140,32 @@ void TReplaceDlg::Replace() {
   TField& field = QuorTable1.FieldByName(field_name);
   const std::string old_value = TrimmedText(*cbCurrentValue);
   const std::string new_value = TrimmedText(*cbNewValue);
-  // The matches first: a changed record may leave the filter, and the
-  // positions of the others with it.
-  // Each record is read where it is stored, without moving the cursor. A
-  // null value reads as empty, which only an empty current value matches,
-  // as a blank one does.
-  // Each match is kept with its physical record number, which finds it
-  // again without a search of the ids (updates move no record).
-  struct Match {
-    uint32_t id;
-    int32_t rec_no;
-  };
-  std::vector<Match> matches;
-  {
-    TFieldTextReader reader(QuorTable1, field_name);
-    TTextFinder same(old_value, TTextCompareMethod::tcmExactMatch);
-    const TRecordLayout& layout = QuorTable1.DataManager()->Layout();
-    for (const int32_t rec_no : QuorTable1.VisibleRecords()) {
-      if (same.Matches(Trim(reader.Text(rec_no))))
-        matches.push_back({layout.RecordId(QuorTable1.DataManager()->GetRecord(rec_no)), rec_no});
-    }
-  }
-  // The new value in its lookup list and every record, then one commit:
-  // the update reaches the disk whole.
-  auto update = [&] {
+  // The new list value and every record, then one commit: the update
+  // reaches the file whole. A failure to write is said once, the file put
+  // back to its last commit, and the dialog stays for another try.
+  const auto change = [&] {
     if (lists_ != nullptr) lists_->AddListItem(field_name, new_value, "");
+    // The matches first: a changed record may leave the filter, and the
+    // positions of the others with it.
+    // Each record is read where it is stored, without moving the cursor. A
+    // null value reads as empty, which only an empty current value matches,
+    // as a blank one does.
+    // Each match is kept with its physical record number, which finds it
+    // again without a search of the ids (updates move no record).
+    struct Match {
+      uint32_t id;
+      int32_t rec_no;
+    };
+    std::vector<Match> matches;
+    {
+      TFieldTextReader reader(QuorTable1, field_name);
+      TTextFinder same(old_value, TTextCompareMethod::tcmExactMatch);
+      const TRecordLayout& layout = QuorTable1.DataManager()->Layout();
+      for (const int32_t rec_no : QuorTable1.VisibleRecords()) {
+        if (same.Matches(Trim(reader.Text(rec_no))))
+          matches.push_back({layout.RecordId(QuorTable1.DataManager()->GetRecord(rec_no)), rec_no});
+      }
+    }
     for (const Match& match : matches) {
       if (!QuorTable1.GotoRecordId(match.id, match.rec_no)) continue;
       QuorTable1.Edit();
@@ -177,10 +178,11 @@ void TReplaceDlg::Replace() {
       }
     }
   };
-  if (QuorTable1.Database() != nullptr)
-    RunUserFileChange(*QuorTable1.Database(), update);
-  else
-    update();
+  if (QuorTable1.Database() == nullptr) {
+    change();
+  } else if (!RunUserFileCommand(this, *QuorTable1.Database(), change)) {
+    return;
+  }
   done(mrOk);
 }
 

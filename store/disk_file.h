@@ -94,8 +94,8 @@ bool PartFileInUse(const std::string& path);
 // caller uses this to say the cause (a full disk) in the user's words.
 int LastDiskError();
 void ClearLastDiskError();
-// Notes error as the cause of a failed step that is not a part file's own
-// (the sync of a folder).
+// Notes error as the cause of a failure of the disk met outside a part
+// file (a folder's sync, a rename).
 void NoteDiskError(int error);
 
 

@@ -18,6 +18,14 @@ TFolderEntries& SystemEntries() {
 
 TFolderEntries* installed = nullptr;
 
+// A refused change of a name is said by its cause when the disk refused
+// it; a name that exists or is missing is the caller's to handle.
+bool NoteRefusal(bool done) {
+  if (!done && (errno == ENOSPC || errno == EDQUOT || errno == EIO || errno == EROFS))
+    NoteDiskError(errno);
+  return done;
+}
+
 TFolderEntries& Entries() { return installed != nullptr ? *installed : SystemEntries(); }
 
 }  // namespace
@@ -51,16 +59,16 @@ TFolderEntriesScope::TFolderEntriesScope(TFolderEntries& entries) : previous_(in
 
 TFolderEntriesScope::~TFolderEntriesScope() { installed = previous_; }
 
-bool SyncFolder(const std::string& folder) { return Entries().Sync(folder); }
+bool SyncFolder(const std::string& folder) { return NoteRefusal(Entries().Sync(folder)); }
 
 bool RenameNoReplace(const std::string& from, const std::string& to) {
-  return Entries().Rename(from, to, false);
+  return NoteRefusal(Entries().Rename(from, to, false));
 }
 
 bool RenameReplacing(const std::string& from, const std::string& to) {
-  return Entries().Rename(from, to, true);
+  return NoteRefusal(Entries().Rename(from, to, true));
 }
 
-bool RemoveEntry(const std::string& path) { return Entries().Remove(path); }
+bool RemoveEntry(const std::string& path) { return NoteRefusal(Entries().Remove(path)); }
 
 }  // namespace vl

@@ -763,7 +763,7 @@ void TPageFileManager::Commit() {
     // the next open rolls back; a failed sync after it leaves the commit
     // made (the store's own bytes are synced) but not sure to outlast a
     // crash: the disk is failing, and the object writes nothing more.
-    if (!journal_->Invalidate()) failed_ = true;
+    if (!journal_->Invalidate()) failed_ = commit_stands_ = true;
   });
   if (cut_ >= 0 && cut_ < file_->GetSize()) {
     try {

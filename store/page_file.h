@@ -258,6 +258,9 @@ class TPageFileManager {
   // commits nothing and leaves the journal: the state on disk is the last
   // commit once the next open has rolled back what this one wrote.
   bool Failed() const { return failed_; }
+  // True when the one failure was the sync of the last commit point: that
+  // commit was made (a reopen keeps it) and nothing changed since.
+  bool CommitStands() const { return commit_stands_; }
   // A store that is never used before it is complete and synced (the copy
   // that a repair makes) needs no journal.
   void DisableJournal();
@@ -362,6 +365,7 @@ class TPageFileManager {
   bool changed_ = false;
   bool abandoned_ = false;
   bool failed_ = false;
+  bool commit_stands_ = false;
   int64_t waiting_bytes_ = 0;
   std::map<int32_t, TWaitingPage> waiting_;
   // Buffers of waiting pages already written, kept for the next ones (up to

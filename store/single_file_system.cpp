@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "crypto/secure_wipe.h"
+#include "store/disk_file.h"
 #include "store/corruption.h"
 #include "store/file_pages.h"
 #include "store/folder_sync.h"
@@ -170,7 +171,9 @@ auto TQSingleFileSystem::Change(F&& change) -> decltype(change()) {
   struct TNoteFailure {
     TQSingleFileSystem& fs;
     ~TNoteFailure() {
-      if (fs.pf_ && fs.pf_->Failed()) fs.broken_ = true;
+      // (A commit that stands, only its sync failed, lost nothing: the
+      // page file's own failed state keeps the store from further changes.)
+      if (fs.pf_ && fs.pf_->Failed() && !fs.pf_->CommitStands()) fs.broken_ = true;
     }
   } note{*this};
   try {
@@ -200,6 +203,8 @@ uint8_t TQSingleFileSystem::EncryptionOf(const TDIRItem& item) const {
 }
 
 void TQSingleFileSystem::ReportDiskFull() {
+  // The cause for the caller's message, unless a refused write said it.
+  if (LastDiskError() == 0) NoteDiskError(ENOSPC);
   if (OnDiskFull) OnDiskFull(*this);
 }
 
@@ -678,9 +683,14 @@ void TQSingleFileSystem::CommitNow() {
 void TQSingleFileSystem::EndCommitGroup(bool commit) {
   if (group_depth_ > 0) --group_depth_;
   if (group_depth_ > 0 || !commit || read_only_ || repair_only_) return;
+  const bool pending = commit_due_ || (pf_ && pf_->HasChanges()) || (dir_ && dir_->HasDirty()) ||
+                       !dirty_.empty();
+  // The last commit was made, only its sync failed, and the store took no
+  // change since: there is nothing to commit, and nothing was lost.
+  if (!pending && !broken_ && pf_ && pf_->CommitStands()) return;
   // What the group changed is lost: never reported as committed.
   CheckUsable();
-  if (!commit_due_ && !pf_->HasChanges() && !dir_->HasDirty() && dirty_.empty()) return;
+  if (!pending) return;
   Change([&] { CommitNow(); });
 }
 

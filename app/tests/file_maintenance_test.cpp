@@ -377,18 +377,21 @@ TEST_F(FileMaintenanceTest, ARepairThatCannotRunSaysSoAndChangesNothing) {
   EXPECT_TRUE(Dm().Connected());
   EXPECT_EQ(CurrentFile, file_);
   EXPECT_FALSE(fs::exists(fs::path(file_).replace_filename("Vault (before repair).vltlgr")));
-  // A file that is no user file: the repair's failure, then the open's
-  // reason, and no file open.
+  // A file that is no user file: the repair's failure, said once, and no
+  // file open.
   const std::string text_file = Documents() + "notes.vltlgr";
   WriteBytes(text_file, std::string(5000, 'x'));
   const size_t messages = messages_.Requests().size();
   messages_.Add(mrYes);
   AnswerOpenFile("pw", text_file);
   Main().actnRepairFile->trigger();
-  ASSERT_GE(messages_.Requests().size(), messages + 3);
-  EXPECT_NE(messages_.Requests()[messages + 1].text.find("Errors occurred while repairing"),
-            std::string::npos)
-      << messages_.Requests()[messages + 1].text;
+  // The question, then one message: the failure, the file, and that it was
+  // left closed.
+  ASSERT_EQ(messages_.Requests().size(), messages + 2);
+  const std::string said = messages_.Requests()[messages + 1].text;
+  EXPECT_EQ(said.rfind("Errors occurred while repairing", 0), 0u) << said;
+  EXPECT_NE(said.find(text_file), std::string::npos) << said;
+  EXPECT_NE(said.find(kClosedAfterFailure), std::string::npos) << said;
   EXPECT_FALSE(Dm().Connected());
   EXPECT_TRUE(CurrentFile.empty());
   EXPECT_EQ(Main().windowTitle().toStdString(), "Vaultledger");

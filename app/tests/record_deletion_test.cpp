@@ -224,7 +224,7 @@ TEST_F(RecordDeletionTest, CancelLeavesTheFileAsItWasAndShowsItAsBefore) {
   }
 }
 
-TEST_F(RecordDeletionTest, AFailureToWriteKeepsEveryRecordAndIsRaisedOnce) {
+TEST_F(RecordDeletionTest, AFailureToWriteKeepsEveryRecordAndIsSaidOnce) {
   const std::vector<std::string> shown = GridNames();
   const std::vector<std::string> stored = Stored();
   Select({0, 1, 2, 3, 4, 5}, 0);
@@ -232,9 +232,13 @@ TEST_F(RecordDeletionTest, AFailureToWriteKeepsEveryRecordAndIsRaisedOnce) {
   messages_.Add(mrYes);
   {
     FileSizeLimit limit(1);
-    EXPECT_THROW(Main().DeleteRecord(), EUserFileNotSaved);
+    Main().DeleteRecord();
   }
-  EXPECT_EQ(messages_.Requests().size(), messages_before + 1);  // the question alone
+  // The question, then the failure, said once with its cause.
+  ASSERT_EQ(messages_.Requests().size(), messages_before + 2);
+  EXPECT_NE(messages_.Requests().back().text.find("larger than the system allows"),
+            std::string::npos)
+      << messages_.Requests().back().text;
   EXPECT_EQ(Stored(), stored);
   EXPECT_EQ(GridNames(), shown);
   // Once the cause is gone the same deletion works.

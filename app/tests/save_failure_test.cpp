@@ -101,10 +101,17 @@ TEST_F(SaveFailureTest, AFailedEditKeepsTheRecordItWasEditing) {
 TEST_F(SaveFailureTest, AFailedDeleteLeavesTheRecordAndTheProgramGoesOn) {
   Save("Stays");
   messages_.Add(mrYes);
+  const size_t before = messages_.Requests().size();
   {
     FileSizeLimit limit(1);  // every write past the first byte fails
-    EXPECT_THROW(Main().DeleteRecord(), EUserFileNotSaved);
+    Main().DeleteRecord();
+    Dm().FlushWhenIdle();
   }
+  // The question, then the one message of the failure.
+  ASSERT_EQ(messages_.Requests().size(), before + 2);
+  const std::string text = messages_.Requests().back().text;
+  EXPECT_NE(text.find(file_), std::string::npos) << text;
+  EXPECT_NE(text.find("larger than the system allows"), std::string::npos) << text;
   EXPECT_EQ(Names(), std::vector<std::string>{"Stays"});
   messages_.Add(mrYes);
   Main().DeleteRecord();
