@@ -56,7 +56,7 @@ TEST_F(BLOBDirectoryLoadTest, DamagedPackedImageIsRefusedAtFirstUse) {
     return bif;
   };
   std::vector<uint8_t> flipped = sound;
-  flipped[flipped.size() / 2 + 2] ^= 0x55;
+  flipped.at(flipped.size() / 2 + 2) ^= 0x55;
   const Case cases[] = {
       {"a size one byte larger than the image", with_size(plain + 1)},
       {"a size one byte smaller than the image", with_size(plain - 1)},
