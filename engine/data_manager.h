@@ -220,8 +220,11 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   int32_t RecordCountHint() const override { return record_count_hint_; }
   TAbstractFile* DataFile() override { return dat_; }
   const TtvBufferLogArray* BufferLog() const override { return log_.get(); }
-  bool Encrypted() const override { return encrypted_; }
-  void DecipherRecord(uint8_t* record) override;
+  bool Encrypted() const { return encrypted_; }
+  // Every table's records are decoded: deciphered when encrypted, and
+  // checked against their CRC text (record_cipher.h).
+  bool DecodesRecords() const override { return true; }
+  void DecodeRecord(uint8_t* record) override;
   void OpenFilesAtDesignTime() override {}
   void CloseFilesAtDesignTime() override {}
 
