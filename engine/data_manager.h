@@ -6,7 +6,8 @@
 // indexes and the BLOB directory.
 //
 // Writing. Every record and BLOB change goes to the record cache (plain)
-// and to the write log (as stored: enciphered for encrypted tables). The
+// and to the write log (as stored: a record with the CRC text of its data,
+// enciphered for encrypted tables; record_cipher.h). The
 // log reaches the files when it is due (its entry, byte or age limit),
 // checked after every change and by FlushDueDataManagers, which the
 // application's idle timer calls; and in full by FlushBuffers and at close.
