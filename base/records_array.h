@@ -1,8 +1,8 @@
 // TtvRecordsArray: the record cache of one open table. Every record is
 // reached by its physical record number; the cache loads the page that holds
 // it from the table (the write log's newest image first, then the data file,
-// deciphered when the table is encrypted), so the rest of the engine sees
-// plain records. The table's records are dense: numbers 0 .. count - 1;
+// deciphered when the table is encrypted, and checked), so the rest of the
+// engine sees plain records. The table's records are dense: numbers 0 .. count - 1;
 // deleting moves the last record into the hole.
 //
 // Sizing (SizeCache). The memory budget is a third of the physical memory

@@ -29,10 +29,13 @@ class TRecordsOwner {
   virtual TAbstractFile* DataFile() = 0;
   // The write log whose record images replace the file's, or nullptr.
   virtual const TtvBufferLogArray* BufferLog() const = 0;
-  // True when stored records are enciphered.
-  virtual bool Encrypted() const = 0;
-  // Deciphers one stored record of RecordSize() bytes in place.
-  virtual void DecipherRecord(uint8_t* record) = 0;
+  // True when every record read must pass DecodeRecord (a table's data
+  // manager: its records are enciphered or carry a check, or both).
+  virtual bool DecodesRecords() const = 0;
+  // Turns one stored record of RecordSize() bytes into its plain form in
+  // place (deciphering it when the table is encrypted); raises when it
+  // fails its check.
+  virtual void DecodeRecord(uint8_t* record) = 0;
   // Open and close the table files for one read while they are closed.
   virtual void OpenFilesAtDesignTime() = 0;
   virtual void CloseFilesAtDesignTime() = 0;

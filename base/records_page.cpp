@@ -63,7 +63,7 @@ void ReadTableRecords(TRecordsOwner& owner, int32_t first_rec_no, int32_t count,
 
   const TtvBufferLogArray* log = owner.BufferLog();
   const bool use_log = log != nullptr && log->Count() > 0;
-  const bool encrypted = owner.Encrypted();
+  const bool decode = owner.DecodesRecords();
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* record = destination + static_cast<size_t>(i) * size;
     try {
@@ -81,7 +81,7 @@ void ReadTableRecords(TRecordsOwner& owner, int32_t first_rec_no, int32_t count,
                           (failure.empty() ? std::string() : ": " + failure));
         }
       }
-      if (encrypted) owner.DecipherRecord(record);
+      if (decode) owner.DecodeRecord(record);
     } catch (const std::exception& e) {
       if (damage == nullptr) throw;
       (*damage)[i] = e.what();

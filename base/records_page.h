@@ -93,8 +93,9 @@ class TRecordsPage {
   // table's last page, from the table (ReadRecords).
   void LoadPage(int32_t n);
   // Reads count records from first_rec_no on: from the write log when it
-  // holds a record's newest image, else from the data file; deciphers them
-  // when the table is encrypted. A record that cannot be read is held with
+  // holds a record's newest image, else from the data file; decodes them
+  // (TRecordsOwner::DecodeRecord: deciphered when the table is encrypted,
+  // checked). A record that cannot be read is held with
   // its error (invariant 4).
   void ReadRecords(int32_t first_rec_no, int32_t count);
   // Holds page n (or none for -1) with no records.
@@ -122,7 +123,7 @@ class TRecordsPage {
 using TRecordDamage = std::map<int32_t, std::string>;
 
 // Reads count records from first_rec_no on into destination, as
-// TRecordsPage::ReadRecords does (log first, then the file, deciphered).
+// TRecordsPage::ReadRecords does (log first, then the file, decoded).
 // Without damage the first record that cannot be read raises; with it,
 // each such record's error is kept there and the others are read.
 void ReadTableRecords(TRecordsOwner& owner, int32_t first_rec_no, int32_t count,

@@ -53,8 +53,8 @@ class BenchTable : public vl::TRecordsOwner {
   int32_t RecordCountHint() const override { return -1; }
   vl::TAbstractFile* DataFile() override { return &file_; }
   const vl::TtvBufferLogArray* BufferLog() const override { return &log_; }
-  bool Encrypted() const override { return false; }
-  void DecipherRecord(uint8_t*) override {}
+  bool DecodesRecords() const override { return false; }
+  void DecodeRecord(uint8_t*) override {}
   void OpenFilesAtDesignTime() override {}
   void CloseFilesAtDesignTime() override {}
 

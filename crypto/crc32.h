@@ -44,4 +44,9 @@ class THash_CRC32 : public THash {
 // THash::DigestBuffer with THash_CRC32 and the default format.
 std::string CrcText(const void* data, size_t size);
 
+// The same 8 characters into `out`, without a hash object or a string: the
+// form for checks run on every record read.
+inline constexpr size_t kCrcTextLength = 8;
+void CrcTextChars(const void* data, size_t size, char (&out)[kCrcTextLength]);
+
 }  // namespace vl

@@ -6,8 +6,7 @@
 #include <string>
 
 #include "base/compression.h"
-#include "crypto/crc.h"
-#include "crypto/string_format.h"
+#include "crypto/crc32.h"
 #include "crypto/secure_wipe.h"
 #include "platform/exception.h"
 
@@ -23,13 +22,11 @@ constexpr const char* kRead = "Error in TQuorDataManager.tvReadBLOBValue - ";
 std::string Text(const std::string& text) { return text.substr(0, kCrcChars); }
 
 // CrcText of the bytes, computed as it computes it but without making a
-// hash object for every value: the CRC-32 (start and end inverted), its four
-// bytes lowest first, in the default text format.
+// hash object for every value.
 std::string CrcTextOf(const uint8_t* data, size_t size) {
-  const uint32_t crc = ~CRC32(0xFFFFFFFFu, data, size);
-  const uint8_t digest[4] = {static_cast<uint8_t>(crc), static_cast<uint8_t>(crc >> 8),
-                             static_cast<uint8_t>(crc >> 16), static_cast<uint8_t>(crc >> 24)};
-  return EncodeToFormat(digest, sizeof digest, fmtDefault);
+  char text[kCrcTextLength];
+  CrcTextChars(data, size, text);
+  return std::string(text, kCrcTextLength);
 }
 
 }  // namespace

@@ -696,8 +696,7 @@ bool TQuorDataManager::CheckPassword() {
         dat_->ReadBuffer(record.data(), static_cast<int64_t>(size));
       }
       TRecordCipher cipher(password_);
-      cipher.ChangeBufferEncryption(record.data(), table_.Layout.DataSize(),
-                                    table_.Layout.CrcOffset(), false);
+      ChangeBufferEncryption(&cipher, record.data(), table_.Layout, false);
     } catch (const std::exception&) {
       result = false;
     }
@@ -931,14 +930,11 @@ void TQuorDataManager::BumpChangeCounter() {
 }
 
 void TQuorDataManager::LogRecord(int32_t rec_no, const uint8_t* buffer) {
+  // Every record reaches the file with its CRC text (enciphered for an
+  // encrypted table), whoever wrote the buffer and whatever its slot held.
   const int32_t size = table_.Layout.RecordSize();
-  if (!cipher_) {
-    log_->AddEntry(buffer, size, rec_no);
-    return;
-  }
   scratch_.assign(buffer, buffer + size);
-  cipher_->ChangeBufferEncryption(scratch_.data(), table_.Layout.DataSize(),
-                                  table_.Layout.CrcOffset(), true);
+  ChangeBufferEncryption(cipher_.get(), scratch_.data(), table_.Layout, true);
   log_->AddEntry(scratch_.data(), size, rec_no);
 }
 
@@ -1022,12 +1018,11 @@ const uint8_t* TQuorDataManager::GetRecord(int32_t rec_no) {
   return cache_->GetRecordPtr(rec_no);
 }
 
-void TQuorDataManager::DecipherRecord(uint8_t* record) {
-  if (!cipher_) {
+void TQuorDataManager::DecodeRecord(uint8_t* record) {
+  if (encrypted_ && !cipher_) {
     throw Exception("Error in TQuorDataManager.ChangeBufferEncryption - no password specified.");
   }
-  cipher_->ChangeBufferEncryption(record, table_.Layout.DataSize(), table_.Layout.CrcOffset(),
-                                  false);
+  ChangeBufferEncryption(cipher_.get(), record, table_.Layout, false);
 }
 
 const uint8_t* TQuorDataManager::IndexRecord(int32_t rec_no) {

@@ -6,7 +6,8 @@
 // indexes and the BLOB directory.
 //
 // Writing. Every record and BLOB change goes to the record cache (plain)
-// and to the write log (as stored: enciphered for encrypted tables). The
+// and to the write log (as stored: a record with the CRC text of its data,
+// enciphered for encrypted tables; record_cipher.h). The
 // log reaches the files when it is due (its entry, byte or age limit),
 // checked after every change and by FlushDueDataManagers, which the
 // application's idle timer calls; and in full by FlushBuffers and at close.
@@ -220,8 +221,11 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   int32_t RecordCountHint() const override { return record_count_hint_; }
   TAbstractFile* DataFile() override { return dat_; }
   const TtvBufferLogArray* BufferLog() const override { return log_.get(); }
-  bool Encrypted() const override { return encrypted_; }
-  void DecipherRecord(uint8_t* record) override;
+  bool Encrypted() const { return encrypted_; }
+  // Every table's records are decoded: deciphered when encrypted, and
+  // checked against their CRC text (record_cipher.h).
+  bool DecodesRecords() const override { return true; }
+  void DecodeRecord(uint8_t* record) override;
   void OpenFilesAtDesignTime() override {}
   void CloseFilesAtDesignTime() override {}
 

@@ -86,7 +86,11 @@ TGetResult TQuorDataset::GetRecord(uint8_t* buffer, TGetMode mode, bool do_check
           const int32_t pos = FindRecordById(id);
           if (pos >= 0) current_pos_ = pos;
         }
-      } else if (active != nullptr) {
+      } else if (active != nullptr && !CursorRecordIs(id)) {
+        // A buffer of no stored record (an insert given up) puts the cursor
+        // past the end; a stored record whose id lies above the counter (set
+        // lower since, or damaged) keeps it where it is, or a scan would end
+        // there.
         current_pos_ = count;
       }
     }

@@ -16,25 +16,25 @@ constexpr const char* kChange = "Error in TQuorDataManager.ChangeBufferEncryptio
 }  // namespace
 
 void CountBufferCrc(const uint8_t* buffer, size_t size, uint8_t* dest) {
-  std::string text;
+  static_assert(kCrcTextLength <= kCrcChars);
+  char text[kCrcTextLength];
   try {
-    text = CrcText(buffer, size);
+    CrcTextChars(buffer, size, text);
   } catch (const std::exception&) {
     throw Exception("Error in TQuorDataManager.CountBufferCrc - crc calc error, encoding");
   }
-  const size_t n = std::min(text.size(), kCrcChars);
   std::memset(dest, 0, kCrcSlot);
-  dest[0] = static_cast<uint8_t>(n);
-  std::memcpy(dest + 1, text.data(), n);
+  dest[0] = static_cast<uint8_t>(kCrcTextLength);
+  std::memcpy(dest + 1, text, kCrcTextLength);
 }
 
 bool CheckBufferCrc(const uint8_t* buffer, size_t size, const uint8_t* stored) {
   const size_t stored_length = stored[0];
-  if (stored_length == 0) return false;
-  const std::string text = CrcText(buffer, size);
   // A stored text longer than the computed one cannot match.
-  if (stored_length > std::min(text.size(), kCrcChars)) return false;
-  return std::memcmp(stored + 1, text.data(), stored_length) == 0;
+  if (stored_length == 0 || stored_length > kCrcTextLength) return false;
+  char text[kCrcTextLength];
+  CrcTextChars(buffer, size, text);
+  return std::memcmp(stored + 1, text, stored_length) == 0;
 }
 
 TRecordCipher::TRecordCipher(std::string_view password) : cipher_(password) {}
@@ -49,27 +49,35 @@ void TRecordCipher::Decode(uint8_t* buffer, size_t size) {
   cipher_.DecodeBuffer(buffer, buffer, size);
 }
 
-void TRecordCipher::ChangeBufferEncryption(uint8_t* record, int32_t data_size,
-                                           int32_t crc_offset, bool encrypt) {
+void ChangeBufferEncryption(TRecordCipher* cipher, uint8_t* record, const TRecordLayout& layout,
+                            bool encrypt) {
   if (record == nullptr) throw Exception(std::string(kChange) + "buffer 0 pointer.");
-  const auto size = static_cast<size_t>(data_size);
+  const auto size = static_cast<size_t>(layout.DataSize());
+  uint8_t* slot = record + layout.CrcOffset();
   if (encrypt) {
-    CountBufferCrc(record, size, record + crc_offset);
+    CountBufferCrc(record, size, slot);
+    if (cipher == nullptr) return;
     try {
-      Encode(record, size);
+      cipher->Encode(record, size);
     } catch (const std::exception&) {
       throw Exception(std::string(kChange) + "encoding error.");
     }
     return;
   }
-  try {
-    Decode(record, size);
-  } catch (const std::exception&) {
-    throw Exception(std::string(kChange) + "decoding error.");
+  if (cipher == nullptr) {
+    // A plain record written before it carried its text.
+    static constexpr uint8_t kEmpty[kCrcSlot] = {};
+    if (std::memcmp(slot, kEmpty, kCrcSlot) == 0) return;
+  } else {
+    try {
+      cipher->Decode(record, size);
+    } catch (const std::exception&) {
+      throw Exception(std::string(kChange) + "decoding error.");
+    }
   }
   bool sound;
   try {
-    sound = CheckBufferCrc(record, size, record + crc_offset);
+    sound = CheckBufferCrc(record, size, slot);
   } catch (const std::exception&) {
     throw Exception(std::string(kChange) + "crc calc error, decoding 2");
   }

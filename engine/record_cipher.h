@@ -1,11 +1,17 @@
-// TRecordCipher: the table password's cipher and the CRC texts that prove
-// it, for the records and BLOB values of one encrypted table.
+// TRecordCipher: the table password's cipher, for the records and BLOB
+// values of one encrypted table; and ChangeBufferEncryption, the stored
+// form of the records of every table, with the CRC text that checks them.
 //
-// A record's data part (the first DataSize bytes) is enciphered in place;
-// the record id, null bits and CRC slot stay plain. Before enciphering, the
-// CRC slot receives the CRC text of the plain data part:
+// Every record written carries in its CRC slot the CRC text of its plain
+// data part (the first DataSize bytes):
 //   CRC slot (13 bytes): length byte, then at most 12 characters of
-//   CrcText (crypto/crc32.h) of the plain bytes.
+//   CrcText (crypto/crc32.h) of the plain bytes, the rest zero.
+// In an encrypted table the data part is then enciphered in place; the
+// record id, null bits and CRC slot stay plain. The text proves the
+// password and the data of an encrypted table, and the data of a plain one,
+// whose pages a damaged store page may garble past its own checksum. Plain
+// records written before plain tables carried the text have an empty slot
+// (13 zero bytes), which is no check: they read as before.
 // Every buffer is coded as by a freshly keyed cipher (the chain is reset
 // before each), so the stored bytes of a record depend on it alone; the key
 // schedule itself is computed once per table.
@@ -40,16 +46,19 @@ class TRecordCipher {
   void Encode(uint8_t* buffer, size_t size);
   void Decode(uint8_t* buffer, size_t size);
 
-  // One record image in place: Encrypt writes the CRC text of the plain
-  // data part into the slot at crc_offset and enciphers the data part;
-  // decrypting deciphers it and checks the text ("Error in TQuorDataManager.
-  // ChangeBufferEncryption - crc error, decoding" on a mismatch). A null
-  // buffer raises "... - buffer 0 pointer.".
-  void ChangeBufferEncryption(uint8_t* record, int32_t data_size, int32_t crc_offset,
-                              bool encrypt);
-
  private:
   TCipher_Rijndael cipher_;
 };
+
+// One record image of the layout in place, cipher nullptr for a plain
+// table. Encrypt (a record on its way to the file) writes the CRC text of
+// the plain data part into the slot, then enciphers the data part with a
+// cipher. Decrypting (a record read from the file) deciphers it with a
+// cipher, then checks the text: "Error in TQuorDataManager.
+// ChangeBufferEncryption - crc error, decoding" on a mismatch, and for an
+// enciphered record on an empty slot too. A null buffer raises "... -
+// buffer 0 pointer.".
+void ChangeBufferEncryption(TRecordCipher* cipher, uint8_t* record, const TRecordLayout& layout,
+                            bool encrypt);
 
 }  // namespace vl

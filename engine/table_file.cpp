@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/record_cipher.h"
 #include "engine/stored_bytes.h"
 #include "engine/table_corruption.h"
 #include "platform/exception.h"
@@ -171,8 +172,15 @@ TTableFile WriteConvertedTable(TAbstractFile& source, const TTableFile& table,
                 static_cast<size_t>(from.DataSize() + TRecordLayout::kRecordIdSize));
     std::memcpy(new_record.data() + to.NullOffset(), old_record.data() + from.NullOffset(),
                 null_bytes);
-    std::memcpy(new_record.data() + to.CrcOffset(), old_record.data() + from.CrcOffset(),
-                TRecordLayout::kCrcSlotSize);
+    // An enciphered record keeps its text (its data part is unchanged and
+    // not readable here); a plain one gets the text every record written
+    // now carries.
+    if (table.Header.Encrypted != 0) {
+      std::memcpy(new_record.data() + to.CrcOffset(), old_record.data() + from.CrcOffset(),
+                  TRecordLayout::kCrcSlotSize);
+    } else {
+      ChangeBufferEncryption(nullptr, new_record.data(), to, true);
+    }
     target.SetPosition(TableFileSize(converted, r));
     target.WriteBuffer(new_record.data(), to.RecordSize());
   }

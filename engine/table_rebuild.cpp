@@ -244,8 +244,8 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
   // record by record; after a failure they are sorted when next used.
   TDeferredIndexUpkeep deferred(target.Indexes(), false);
 
-  // One record from the file, deciphered alone; false when it cannot be
-  // read or its check fails.
+  // One record from the file, deciphered alone when encrypted; false when
+  // it cannot be read or its CRC text does not match it.
   auto read = [&](int32_t rec_no) {
     TAbstractFile* file = source.DataFile();
     try {
@@ -253,8 +253,7 @@ TRebuildOutcome CopyTableRecords(TQuorDataManager& source, std::string_view sour
       if (file->Read(record.data(), static_cast<int64_t>(from_size)) !=
           static_cast<int64_t>(from_size))
         return false;
-      if (cipher)
-        cipher->ChangeBufferEncryption(record.data(), from.DataSize(), from.CrcOffset(), false);
+      ChangeBufferEncryption(cipher.get(), record.data(), from, false);
     } catch (const std::exception&) {
       if (!options.repair) throw;
       return false;

@@ -19,6 +19,7 @@
 #include "app/progress_cancel_dlg.h"
 #include "app/tray_icon.h"
 #include "app/tests/damaged_file.h"
+#include "engine/engine_dialogs.h"
 #include "app/tests/file_size_limit.h"
 #include "app/tests/program_fixture.h"
 #include "engine/data_manager.h"
@@ -340,9 +341,28 @@ TEST_F(FileMaintenanceTest, WhileAnOperationRunsNoCommandRunsAndACloseWaits) {
 }
 
 TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
+  Main().CloseUserFile();
+  const std::string healthy = Bytes(file_);
+  // A table that a damaged directory page leaves unreadable asks for a
+  // password: refused here rather than waiting for an answer.
+  TEngineDialogs& program_dialogs = EngineDialogs();
+  TEngineDialogs refusing;
+  SetEngineDialogs(&refusing);
   for (Damage damage : {Damage::TablePage, Damage::DirectoryPage}) {
     SCOPED_TRACE(static_cast<int>(damage));
     Main().CloseUserFile();
+    // Each damage in a file of its own. The directory's last page of a file
+    // repaired once holds the rebuilt accounts table's items, which the
+    // repair recognises; that of a fresh file holds the lists table's too,
+    // which a damaged page loses.
+    WriteBytes(file_, healthy);
+    if (damage == Damage::DirectoryPage) {
+      messages_.Add(mrYes);
+      AnswerOpenFile("pw", file_);
+      Main().actnRepairFile->trigger();
+      ASSERT_EQ(LastMessage().find("Errors"), std::string::npos) << LastMessage();
+      Main().CloseUserFile();
+    }
     const int64_t offset = DamageOffset(file_, damage);
     FlipByte(file_, offset);
     const std::string damaged = Bytes(file_);
@@ -359,6 +379,9 @@ TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
     // A damaged record page costs at most its records; a damaged directory
     // page may cost the items on it.
     if (damage == Damage::TablePage) {
+      // The store salvages the page's bytes; the records they garble fail
+      // their own check and are named as lost, not kept as data.
+      EXPECT_NE(LastMessage().find("Invalid record #"), std::string::npos) << LastMessage();
       EXPECT_GT(Main().GridModel->rowCount(), kRecords / 2);
     }
     // The repaired file opens afresh too.
@@ -366,6 +389,7 @@ TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
     EXPECT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main())) << LastMessage();
     Main().ApplyViewSettings(true);
   }
+  SetEngineDialogs(&program_dialogs);
 }
 
 TEST_F(FileMaintenanceTest, ARepairThatCannotRunSaysSoAndChangesNothing) {

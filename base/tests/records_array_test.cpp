@@ -38,8 +38,8 @@ class TestTable : public TRecordsOwner {
   int32_t RecordCountHint() const override { return hint_; }
   TAbstractFile* DataFile() override { return files_open_ ? &file_ : nullptr; }
   const TtvBufferLogArray* BufferLog() const override { return &log_; }
-  bool Encrypted() const override { return encrypted_; }
-  void DecipherRecord(uint8_t* record) override {
+  bool DecodesRecords() const override { return encrypted_; }
+  void DecodeRecord(uint8_t* record) override {
     Xor(record);
     if (failing_first_byte_ >= 0 && record[0] == failing_first_byte_) {
       throw Exception("bad record check");

@@ -84,5 +84,22 @@ TEST(Crc32HashTest, CrcText) {
   EXPECT_EQ(THash::DigestText(HashClassOf<THash_CRC32>, "abc", nullptr, fmtHEX), "C2412435");
 }
 
+// The record check's own encoding gives the stored text for every length
+// (short runs byte-wise, long ones word-wise) and every value of the last
+// digest byte.
+TEST(Crc32HashTest, CrcTextCharsIsTheCrcText) {
+  std::vector<unsigned char> bytes(300);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<unsigned char>(i * 7 + 3);
+  for (size_t size : {size_t{0}, size_t{1}, size_t{3}, size_t{63}, size_t{64}, size_t{65},
+                      size_t{300}}) {
+    for (unsigned char first = 0; first < 64; ++first) {
+      bytes[0] = first;
+      char chars[kCrcTextLength];
+      CrcTextChars(bytes.data(), size, chars);
+      ASSERT_EQ(std::string(chars, kCrcTextLength), CrcText(bytes.data(), size)) << size;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vl

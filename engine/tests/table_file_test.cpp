@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/tests/memory_test_file.h"
+#include "crypto/crc32.h"
 #include "engine/stored_bytes.h"
 #include "engine/table_corruption.h"
 
@@ -335,9 +336,13 @@ TEST(TableFileTest, VersionDetection) {
 }
 
 // Older tables are written anew in the current layout: the longer header
-// moves the records, and tables before 1.24 shrink their 8 null bytes.
+// moves the records, and tables before 1.24 shrink their 8 null bytes. An
+// enciphered record keeps its CRC text; a plain one gets the text of its
+// data, as every record written does.
 TEST(TableFileTest, ConvertsOlderTablesToTheCurrentLayout) {
-  for (double version : {1.1, 2.0}) {
+  for (const auto& [version, encrypted] : {std::pair{1.1, false}, std::pair{2.0, false},
+                                           std::pair{2.0, true}}) {
+    SCOPED_TRACE(encrypted);
     std::vector<TFieldHeader> fields;
     for (int i = 0; i < 9; ++i) {
       fields.push_back(MakeFieldHeader("F" + std::to_string(i), i % 2 ? ftInteger : ftString,
@@ -346,6 +351,7 @@ TEST(TableFileTest, ConvertsOlderTablesToTheCurrentLayout) {
     TTableHeader header = HeaderFor(fields, version);
     header.RecordIdFieldName = "Id";
     header.RecordCount = 3;
+    header.Encrypted = encrypted ? 1 : 0;
     TMemoryTestFile old_dat;
     SaveTableHeaders(old_dat, header, fields);
     const TRecordLayout old_layout = *TRecordLayout::Compute(fields, version);
@@ -380,8 +386,9 @@ TEST(TableFileTest, ConvertsOlderTablesToTheCurrentLayout) {
       EXPECT_EQ(std::memcmp(now, was, static_cast<size_t>(layout.DataSize())), 0) << version;
       EXPECT_EQ(layout.RecordId(now), static_cast<uint32_t>(100 + r));
       for (int32_t f = 0; f < 9; ++f) EXPECT_EQ(layout.IsNull(now, f), old_layout.IsNull(was, f));
-      EXPECT_EQ(*stored::GetShortString(now, static_cast<size_t>(layout.CrcOffset()), 13),
-                "crc" + std::to_string(r));
+      const std::string text = *stored::GetShortString(now, static_cast<size_t>(layout.CrcOffset()), 13);
+      EXPECT_EQ(text, encrypted ? "crc" + std::to_string(r)
+                                : CrcText(was, static_cast<size_t>(layout.DataSize())));
     }
   }
 }

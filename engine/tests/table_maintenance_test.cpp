@@ -572,39 +572,46 @@ TEST_F(TableMaintenanceTest, RepairOpensATableWithDamagedBLOBHeaders) {
   EXPECT_EQ(Column(table, "Title"), (Values{"T0", "T1", "T2"}));
 }
 
+// A record that fails its CRC text is damaged in a plain table as in an
+// encrypted one: repair leaves it out and keeps the backup.
 TEST_F(TableMaintenanceTest, RepairSkipsAnUnreadableRecordAndKeepsTheBackup) {
-  TQuorTable& table = CreatePeople();
-  table.SetEncrypted(true);
-  table.SetPassword("pw");
-  table.CreateTable();
-  Fill("People", 5, [](TQuorDataManager& m, uint8_t* image, int i) {
-    PutText(m, image, 0, "N" + std::to_string(i));
-    return std::map<int32_t, std::string>{};
-  }, "pw");
-  int64_t header_size, record_size;
-  {
-    TOpenedTable opened(Host(), "People", {"pw", false, true, false, 1000});
-    header_size = opened.Manager().HeaderSize();
-    record_size = opened.Manager().RecordSize();
+  for (const std::string password : {"pw", ""}) {
+    SCOPED_TRACE(password);
+    const std::string name = password.empty() ? "Plain" : "People";
+    TQuorTable& table = CreatePeople(name);
+    table.SetEncrypted(!password.empty());
+    table.SetPassword(password);
+    table.CreateTable();
+    Fill(name, 5, [](TQuorDataManager& m, uint8_t* image, int i) {
+      PutText(m, image, 0, "N" + std::to_string(i));
+      return std::map<int32_t, std::string>{};
+    }, password);
+    int64_t header_size, record_size;
+    {
+      TOpenedTable opened(Host(), name, {password, false, true, false, 1000});
+      header_size = opened.Manager().HeaderSize();
+      record_size = opened.Manager().RecordSize();
+    }
+    database_.Close();
+    {
+      FILE* f = std::fopen((folder_ / (name + ".dat")).c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      std::fseek(f, static_cast<long>(header_size + record_size + 3), SEEK_SET);
+      std::fputc(0x5A, f);
+      std::fclose(f);
+    }
+    database_.Open();
+    std::string log;
+    EXPECT_FALSE(table.RepairTable(log));
+    EXPECT_NE(log.find("Invalid record #2"), std::string::npos) << log;
+    EXPECT_NE(log.find("Original table is copied as \"" + name + "_backup\""), std::string::npos)
+        << log;
+    table.Open();
+    EXPECT_EQ(Column(table, "Name"), (Values{"N0", "N2", "N3", "N4"}));
+    table.Close();
+    EXPECT_TRUE(NewTable(name + "_backup").Exists());
   }
-  database_.Close();
-  {
-    FILE* f = std::fopen((folder_ / "People.dat").c_str(), "r+b");
-    ASSERT_NE(f, nullptr);
-    std::fseek(f, static_cast<long>(header_size + record_size + 3), SEEK_SET);
-    std::fputc(0x5A, f);
-    std::fclose(f);
-  }
-  database_.Open();
-  std::string log;
-  EXPECT_FALSE(table.RepairTable(log));
-  EXPECT_NE(log.find("Invalid record #2"), std::string::npos) << log;
-  EXPECT_NE(log.find("Original table is copied as \"People_backup\""), std::string::npos) << log;
-  table.Open();
-  EXPECT_EQ(Column(table, "Name"), (Values{"N0", "N2", "N3", "N4"}));
-  table.Close();
-  EXPECT_TRUE(NewTable("People_backup").Exists());
-  ExpectNoLeftovers({"People_backup"});
+  ExpectNoLeftovers({"People_backup", "Plain_backup"});
 }
 
 TEST_F(TableMaintenanceTest, DeletingIndexesKeepsTheCurrentOneAndRefusesTheRecordIdIndex) {
