@@ -13,6 +13,7 @@
 #include "app/app_globals.h"
 #include "app/application_settings.h"
 #include "app/program.h"
+#include "app/repair_copy.h"
 #include "base/collation.h"
 #include "base/scope_exit.h"
 #include "crypto/secure_wipe.h"
@@ -584,6 +585,8 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
   std::string detail;
   create_failure_.clear();
   ClearLastDiskError();
+  // What a Repair File cut short left of its copy of this file.
+  RemoveUnfinishedRepairCopy(file_name);
   last_result_ = OpenDatabaseFile(file_name, password, create, detail);
   if (last_result_ == odrNotCreated) {
     AbandonCreatedFile(file_name, detail);

@@ -16,6 +16,7 @@
 #include "app/file_dialogs_forms.h"
 #include "app/main_window.h"
 #include "app/progress_cancel_dlg.h"
+#include "app/repair_copy.h"
 #include "crypto/secure_wipe.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/file_routines.h"
@@ -99,16 +100,7 @@ std::string TFileMaintenance::BackupFolder() {
 }
 
 std::string TFileMaintenance::RepairCopyName(const std::string& file_name) {
-  const fs::path path(file_name);
-  const std::string stem = path.stem().string();
-  const std::string ext = path.extension().string();
-  std::error_code error;
-  for (int n = 1;; ++n) {
-    const std::string suffix = n == 1 ? " (before repair)" : " (before repair " + std::to_string(n) + ")";
-    const fs::path candidate = path.parent_path() / (stem + suffix + ext);
-    if (!fs::exists(candidate, error) && !error) return candidate.string();
-    if (n >= 10000) return {};  // a folder full of copies: give up rather than loop
-  }
+  return vl::RepairCopyName(file_name);
 }
 
 int TFileMaintenance::AskTask(const std::string& instruction, const std::string& content,
@@ -283,11 +275,12 @@ void TFileMaintenance::RepairFile() {
   dm_.CloseDatabase();
   // Repair rewrites the file and may drop what it cannot read: keep the
   // file as it was beside it first, and repair nothing without that copy.
+  // The copy holds the same secrets: its owner's only, whatever the file's
+  // own mode; it has its name only once it is complete.
+  RemoveUnfinishedRepairCopy(file_name);
   const std::string copy = RepairCopyName(file_name);
-  // The copy holds the same secrets: its owner's only, whatever the
-  // file's own mode.
   const std::error_code error = copy.empty() ? std::make_error_code(std::errc::file_exists)
-                                             : CopyToPrivateFile(file_name, copy);
+                                             : KeepRepairCopy(file_name, copy);
   if (error) {
     Message(FileFailureMessage("The user file was not repaired: a copy of it could not be made "
                                "first.",
@@ -308,6 +301,20 @@ void TFileMaintenance::RepairFile() {
       [this](std::string& out) { return dm_.QuorDatabase1.RepairDatabase(out, false); }, log);
   log = Trimmed(log);
   bool reopened;
+  if (!ok && dm_.QuorDatabase1.Cancelled()) {
+    // A cancelled repair leaves the file as it was: the kept copy goes back
+    // in its place (the store may have been repaired already, and tables
+    // with it), and the file opens again with its password.
+    const std::error_code restore = RestoreRepairCopy(copy, file_name);
+    reopened = Reopen(file_name, password, true);
+    std::string text =
+        restore ? "RepairDatabase cancelled. The original database file could not be restored: " +
+                      restore.message() + CopyNote(copy)
+                : std::string("RepairDatabase cancelled. Original database file restored.");
+    if (!reopened) text += std::string("\r\n\r\n") + kClosedAfterFailure;
+    Message(text, aikWarning);
+    return;
+  }
   if (!ok) {
     const std::string cause = FailureCause(log);
     reopened = Reopen(file_name, password, true);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "lib/ui/dialog_width.h"
+
 namespace vl {
 
 TProgressCancelDlg::TProgressCancelDlg(QWidget* owner)
@@ -34,6 +36,11 @@ TProgressCancelDlg::TProgressCancelDlg(QWidget* owner)
 void TProgressCancelDlg::showEvent(QShowEvent* event) {
   Cancelled = false;
   QDialog::showEvent(event);
+}
+
+void TProgressCancelDlg::changeEvent(QEvent* event) {
+  QDialog::changeEvent(event);
+  if (event->type() == QEvent::WindowTitleChange) FitDialogWidth(*this);
 }
 
 void TProgressCancelDlg::bnCancelClick() { Cancelled = true; }

@@ -48,6 +48,8 @@ class TProgressCancelDlg : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  // A new caption widens the dialog to show it whole (lib/ui/dialog_width.h).
+  void changeEvent(QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   // Escape asks for a cancel; the operation, not the key, ends the dialog.
   void reject() override;

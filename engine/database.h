@@ -111,10 +111,15 @@ class TQuorDatabase final : public TDatabaseClient {
   // check_data is set; then repairs every table of the database, asking
   // each encrypted table's password through the engine dialogs, and with
   // check_data deletes a table that lost records. Progress: the store up to
-  // 50, then one step per table. False when anything was lost (log says
-  // what) or the user cancelled (log says what was done and what was left).
+  // 50, then one step per table; a database file is then compacted once
+  // more, so that it is no larger than a compaction of it. False when
+  // anything was lost (log says what) or the user cancelled (log says what
+  // was done and what was left).
   // (engine/database_repair.cpp)
   bool RepairDatabase(std::string& log, bool check_data);
+  // True when the last maintenance operation was cancelled (through
+  // OnProgress, or a table password not given).
+  bool Cancelled() const { return cancel_; }
   // Re-keys the file under new_password (empty: no encryption), then
   // reconnects when it was connected. True at once for the current password.
   bool ChangeEncryption(const std::string& new_password);
@@ -193,6 +198,9 @@ class TQuorDatabase final : public TDatabaseClient {
   // the user cancelled a password (cancel_ is then set and `left` names the
   // tables not repaired).
   bool RepairTables(std::string& log, bool check_data, std::vector<std::string>& left);
+  // The last pass of RepairDatabase on a database file: compacts the store
+  // without progress; false with the store's log appended on failure.
+  bool CompactAfterTables(const std::string& prefix, std::string& log);
   // Attaches the manager for a maintenance operation: nullptr (detached
   // again) when it is not one of a database file; raises prefix + "Some
   // datasets are connected." when datasets hold it.

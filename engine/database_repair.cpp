@@ -69,7 +69,14 @@ bool TQuorDatabase::RepairDatabase(std::string& log, bool check_data) {
     }
     DoProgress(tvppRepairDB, 50);
     std::vector<std::string> left;
-    if (!store_cancelled && !cancel_ && !RepairTables(log, check_data, left)) result = false;
+    if (!store_cancelled && !cancel_) {
+      if (!RepairTables(log, check_data, left)) result = false;
+      // Each table was rebuilt into new pages of the store while its old
+      // pages stayed, free now but still in the file: without a second
+      // compaction a repaired file came out twice the size of a compacted
+      // one. This pass only drops free pages, too late to be cancelled.
+      if (!cancel_ && !CompactAfterTables(prefix, log)) result = false;
+    }
     DoProgress(tvppRepairDB, 100);
     if (store_cancelled) {
       log += "\r\nRepairDatabase cancelled. Original database file restored.";
@@ -101,6 +108,14 @@ bool TQuorDatabase::RepairDatabase(std::string& log, bool check_data) {
     return false;
   }
   return result;
+}
+
+bool TQuorDatabase::CompactAfterTables(const std::string& prefix, std::string& log) {
+  TQSingleFileSystem& store = MaintenanceStore(prefix, " PFSHandle = nil.");
+  std::string compaction_log;
+  if (store.Repair(compaction_log, false)) return true;
+  log += compaction_log + "\r\n";
+  return false;
 }
 
 bool TQuorDatabase::RepairTables(std::string& log, bool check_data,

@@ -87,11 +87,13 @@ void TQSingleFileSystem::OpenPageFile(uint16_t open_mode, std::string_view passw
     throw Exception("TQSingleFileSystem.Create - invalid password specified, file name = " +
                     Quoted(file_name_));
   }
-  SecureWipe(password_);
-  password_.clear();
   // Kept only where it opens something: the store is reopened with it after
-  // a repair.
-  if (pf_->Encrypted()) password_.assign(password);
+  // a repair. password may be password_ itself (that reopen): taken before
+  // the old one is wiped.
+  std::string kept = pf_->Encrypted() ? std::string(password) : std::string();
+  SecureWipe(password_);
+  password_.assign(kept);
+  SecureWipe(kept);
 }
 
 void TQSingleFileSystem::InitManagers() {

@@ -17,6 +17,7 @@
 #include "app/accounts_model.h"
 #include "app/file_maintenance.h"
 #include "app/progress_cancel_dlg.h"
+#include "app/repair_copy.h"
 #include "app/tray_icon.h"
 #include "app/tests/damaged_file.h"
 #include "engine/engine_dialogs.h"
@@ -25,6 +26,7 @@
 #include "engine/data_manager.h"
 #include "lib/ui/shell.h"
 #include "platform/tests/umask_scope.h"
+#include "store/folder_sync.h"
 
 namespace vl {
 namespace {
@@ -342,26 +344,31 @@ TEST_F(FileMaintenanceTest, WhileAnOperationRunsNoCommandRunsAndACloseWaits) {
 
 TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
   Main().CloseUserFile();
-  const std::string healthy = Bytes(file_);
+  const std::string sound = Bytes(file_);
   // A table that a damaged directory page leaves unreadable asks for a
   // password: refused here rather than waiting for an answer.
-  TEngineDialogs& program_dialogs = EngineDialogs();
   TEngineDialogs refusing;
-  SetEngineDialogs(&refusing);
+  struct Answering {
+    TEngineDialogs& program = EngineDialogs();
+    explicit Answering(TEngineDialogs* dialogs) { SetEngineDialogs(dialogs); }
+    ~Answering() { SetEngineDialogs(&program); }
+  } answering(&refusing);
   for (Damage damage : {Damage::TablePage, Damage::DirectoryPage}) {
     SCOPED_TRACE(static_cast<int>(damage));
     Main().CloseUserFile();
-    // Each damage in a file of its own. The directory's last page of a file
-    // repaired once holds the rebuilt accounts table's items, which the
-    // repair recognises; that of a fresh file holds the lists table's too,
-    // which a damaged page loses.
-    WriteBytes(file_, healthy);
+    // Each kind of damage on the file as the program wrote it.
+    WriteBytes(file_, sound);
     if (damage == Damage::DirectoryPage) {
-      messages_.Add(mrYes);
-      AnswerOpenFile("pw", file_);
-      Main().actnRepairFile->trigger();
-      ASSERT_EQ(LastMessage().find("Errors"), std::string::npos) << LastMessage();
-      Main().CloseUserFile();
+      // The damaged page is the directory's last: it holds spare files
+      // only. (Losing the item of a table's file there loses the table.)
+      TQSingleFileSystem store(file_, 0x22, false, "pw", "", "", 4096, 2, -1);
+      const int32_t per_page = (store.PageFile().PageSize() - 32) / 512;
+      for (int i = store.Directory().ItemCount(); i % per_page != 0 || i < 3 * per_page; ++i) {
+        const int32_t h = store.FileOpen("spare" + std::to_string(i), TQSingleFileSystem::kCreateMode);
+        ASSERT_GE(h, 0);
+        store.FileWrite(h, "x", 1);
+        store.FileClose(h);
+      }
     }
     const int64_t offset = DamageOffset(file_, damage);
     FlipByte(file_, offset);
@@ -389,7 +396,107 @@ TEST_F(FileMaintenanceTest, RepairKeepsACopyAndLeavesAFileThatOpens) {
     EXPECT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main())) << LastMessage();
     Main().ApplyViewSettings(true);
   }
-  SetEngineDialogs(&program_dialogs);
+}
+
+// Watches the names the repair's copy goes through: the copy's name must
+// appear only for a complete copy, synced, and a leftover temporary copy
+// must be gone first.
+class CopyNameWatch : public TFolderEntries {
+ public:
+  CopyNameWatch(std::string file, std::string copy, std::string original)
+      : file_(std::move(file)), copy_(std::move(copy)), original_(std::move(original)) {}
+  bool Rename(const std::string& from, const std::string& to, bool replace) override {
+    if (to == copy_) {
+      renamed = true;
+      EXPECT_FALSE(replace);
+      EXPECT_EQ(from, file_ + kRepairCopyTemporarySuffix);
+      EXPECT_FALSE(fs::exists(to));
+      EXPECT_TRUE(ReadBytes(from) == original_);
+      if (fail_rename) return false;
+    }
+    return TFolderEntries::Rename(from, to, replace);
+  }
+  bool Sync(const std::string& folder) override {
+    if (renamed && !synced_after_rename) synced_after_rename = folder == fs::path(file_).parent_path();
+    return TFolderEntries::Sync(folder);
+  }
+  bool fail_rename = false;
+  bool renamed = false;
+  bool synced_after_rename = false;
+
+ private:
+  std::string file_, copy_, original_;
+};
+
+TEST_F(FileMaintenanceTest, TheRepairCopyHasItsNameOnlyWhenCompleteAndLeftoversGo) {
+  const std::string temporary = file_ + kRepairCopyTemporarySuffix;
+  for (bool fail_rename : {false, true}) {
+    SCOPED_TRACE(fail_rename);
+    Main().CloseUserFile();
+    // What a kill during an earlier copy left: a part of the file.
+    WriteBytes(temporary, Bytes(file_).substr(0, 3000));
+    const std::string original = Bytes(file_);
+    const std::string copy = TFileMaintenance::RepairCopyName(file_);
+    CopyNameWatch watch(file_, copy, original);
+    watch.fail_rename = fail_rename;
+    TFolderEntriesScope scope(watch);
+    messages_.Add(mrYes);
+    AnswerOpenFile("pw", file_);
+    Main().actnRepairFile->trigger();
+    EXPECT_TRUE(watch.renamed);
+    EXPECT_FALSE(fs::exists(temporary));
+    if (fail_rename) {
+      // No copy, no repair.
+      EXPECT_NE(LastMessage().find("a copy of it could not be made first"), std::string::npos)
+          << LastMessage();
+      EXPECT_FALSE(fs::exists(copy));
+      EXPECT_TRUE(Bytes(file_) == original);
+    } else {
+      EXPECT_TRUE(watch.synced_after_rename);
+      EXPECT_TRUE(Bytes(copy) == original);
+      EXPECT_EQ(LastMessage().rfind("User file repaired successfully.", 0), 0u) << LastMessage();
+    }
+  }
+  // Opening the user file removes a leftover too.
+  Main().CloseUserFile();
+  WriteBytes(temporary, "part");
+  ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
+  EXPECT_FALSE(fs::exists(temporary));
+}
+
+TEST_F(FileMaintenanceTest, CancelledRepairPutsTheFileBackAsItWas) {
+  // In the store's copy, once the store is swapped, and between tables.
+  for (double cancel_at : {10.0, 50.0, 75.0}) {
+    SCOPED_TRACE(cancel_at);
+    GoTo(Name(17));
+    std::string before;
+    bool cancelled = false;
+    Maintenance().OnProgressStep = [&](TProgressCancelDlg& dialog, double percent) {
+      // The database is closed and the copy kept by the first step.
+      if (before.empty()) before = Bytes(file_);
+      if (percent >= cancel_at && !dialog.Cancelled) {
+        dialog.bnCancel->click();
+        cancelled = true;
+      }
+    };
+    const std::string copy = TFileMaintenance::RepairCopyName(file_);
+    messages_.Add(mrYes);
+    AnswerOpenFile("pw", file_);
+    Main().actnRepairFile->trigger();
+    Maintenance().OnProgressStep = nullptr;
+    ASSERT_TRUE(cancelled);
+    EXPECT_EQ(LastMessage(), "RepairDatabase cancelled. Original database file restored.");
+    ASSERT_TRUE(Dm().Connected());
+    EXPECT_EQ(CurrentFile, file_);
+    EXPECT_EQ(Names(), AllNames());
+    Main().CloseUserFile();
+    EXPECT_TRUE(Bytes(file_) == before);
+    // The copy went back in the file's place: nothing else is left.
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(file_ + "_new"));
+    ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
+    Main().ApplyViewSettings(true);
+  }
 }
 
 TEST_F(FileMaintenanceTest, ARepairThatCannotRunSaysSoAndChangesNothing) {

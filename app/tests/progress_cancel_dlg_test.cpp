@@ -4,6 +4,7 @@
 #include <limits>
 
 #include <QKeyEvent>
+#include <QScreen>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -73,6 +74,25 @@ TEST(ProgressCancelDlgTest, ClosingShowsAFullGaugeForTheLingerTime) {
   EXPECT_EQ(gauge_while_waiting, 100);
   EXPECT_TRUE(visible_while_waiting);
   EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(ProgressCancelDlgTest, HasNoBorderIconsAndShowsALongCaptionWhole) {
+  TProgressCancelDlg dialog;
+  const Qt::WindowFlags flags = dialog.windowFlags();
+  for (Qt::WindowType hint : {Qt::WindowMinimizeButtonHint, Qt::WindowMaximizeButtonHint,
+                              Qt::WindowCloseButtonHint, Qt::WindowSystemMenuHint})
+    EXPECT_FALSE(flags.testFlag(hint)) << hint;
+  EXPECT_TRUE(flags.testFlag(Qt::CustomizeWindowHint));
+  const QString caption =
+      "Repairing user file \"My Very Long Personal Password File Name 2026.vltlgr\"";
+  dialog.setWindowTitle(caption);
+  dialog.show();
+  QFont bold = dialog.font();
+  bold.setBold(true);
+  EXPECT_GT(dialog.width(), QFontMetrics(bold).horizontalAdvance(caption));
+  // Never wider than the screen, however long the caption.
+  dialog.setWindowTitle(caption.repeated(20));
+  EXPECT_LE(dialog.width(), dialog.screen()->availableGeometry().width());
 }
 
 }  // namespace

@@ -114,6 +114,49 @@ TEST_F(DatabaseRepairTest, RepairsTheStoreThenEachTableAskingPasswords) {
   EXPECT_EQ(Names("C"), (Values{"C0", "C1", "C2"}));
 }
 
+TEST_F(DatabaseRepairTest, ARepairedFileIsNoLargerThanACompactedCopy) {
+  {
+    // Enough records that a table rebuilt beside its old pages shows.
+    TQuorTable a;
+    a.SetDatabaseFileName(vault_);
+    a.SetTableName("A");
+    a.Open();
+    for (int i = 0; i < 2000; ++i) {
+      a.Append();
+      a.FieldByName("Name").SetAsString("row " + std::to_string(i));
+      a.Post();
+    }
+    a.Close();
+    ShutDownTableEngine();
+  }
+  const std::string copy = (folder_ / "copy.qdb").string();
+  fs::copy_file(vault_, copy);
+  int64_t compacted;
+  {
+    TQuorDatabase db;
+    db.SetDatabaseName("Copy");
+    db.SetDatabaseFileName(copy);
+    std::string log;
+    ASSERT_TRUE(db.CompactDatabase(log)) << log;
+    compacted = static_cast<int64_t>(fs::file_size(copy));
+  }
+  dialogs_.answers = {"tb"};
+  TQuorDatabase db;
+  Setup(db);
+  std::string log;
+  ASSERT_TRUE(db.RepairDatabase(log, false)) << log;
+  // The copy grows by whole extents, and the files come to lie in another
+  // order: a compaction of the repaired file may differ by an extent.
+  int64_t extent;
+  {
+    TQSingleFileSystem store(vault_, 0x40, false, "", "", "", 544, 1, -1);
+    extent = int64_t{store.PageFile().PageSize()} * store.PageFile().Header().ExtentPageCount;
+  }
+  EXPECT_LE(static_cast<int64_t>(fs::file_size(vault_)), compacted + extent);
+  EXPECT_EQ(Names("A").size(), 2003u);
+  EXPECT_EQ(Names("B", "tb"), (Values{"B0", "B1", "B2"}));
+}
+
 TEST_F(DatabaseRepairTest, ACancelledPasswordSaysWhatWasLeft) {
   TQuorDatabase db;
   Setup(db);

@@ -37,7 +37,10 @@ int LongestLineWidth(const QWidget& window, const QStringList& texts) {
 
 void FitDialogWidth(QDialog& dialog) {
   if (dialog.windowTitle().isEmpty()) return;
-  const int need = TitleWidth(dialog, dialog.windowTitle());
+  int need = TitleWidth(dialog, dialog.windowTitle());
+  // A title longer than the screen is cut rather than push the dialog off it.
+  if (const QScreen* screen = dialog.screen() ? dialog.screen() : QGuiApplication::primaryScreen())
+    need = std::min(need, screen->availableGeometry().width());
   if (dialog.minimumWidth() < need) dialog.setMinimumWidth(need);
 }
 

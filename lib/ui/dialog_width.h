@@ -26,7 +26,7 @@ int TitleWidth(const QWidget& window, const QString& title);
 int LongestLineWidth(const QWidget& window, const QStringList& texts);
 
 // Raises dialog's minimum width to TitleWidth of its title (when it has
-// one).
+// one), up to the width of its screen.
 void FitDialogWidth(QDialog& dialog);
 
 // Raises box's minimum width to its title's need and to what its text and

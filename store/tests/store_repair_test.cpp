@@ -110,6 +110,10 @@ TEST(StoreRepairTest, CompactRepairAndPasswordChangeKeepEveryFile) {
     EXPECT_EQ(fs->IsEncrypted(), !c.to.empty());
     EXPECT_LT(fs->GetStoreSize(), size_before);  // the deleted file's pages are gone
     ExpectFiles(*fs, files);
+    // The store reopened after its swap keeps the password it now has, for
+    // the next maintenance on the same object.
+    ASSERT_TRUE(fs->Repair(log, false)) << log;
+    ExpectFiles(*fs, files);
     fs.reset();
     EXPECT_FALSE(Exists(path + "_new"));
     EXPECT_FALSE(Exists(path + "0"));
