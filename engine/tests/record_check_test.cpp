@@ -21,17 +21,8 @@ using Records = std::vector<int32_t>;
 
 constexpr const char* kCrcError = "Error in TQuorDataManager.ChangeBufferEncryption - crc error, decoding";
 
-class RecordCheckTest : public TableComponentTest {
+class RecordCheckTest : public FolderDatabaseTest {
  protected:
-  void SetUp() override {
-    TableComponentTest::SetUp();
-    database_.SetDatabaseName(Folder());
-    database_.Open();
-  }
-  void TearDown() override {
-    database_.Close();
-    TableComponentTest::TearDown();
-  }
 
   // People with the names N0 .. N<count - 1>.
   TQuorTable& MakePeople(const std::string& name, int count, const std::string& password = {}) {
@@ -86,7 +77,6 @@ class RecordCheckTest : public TableComponentTest {
     return missing;
   }
 
-  TQuorDatabase database_;
 };
 
 // Every way a record is written fills its slot; a file whose slots are empty

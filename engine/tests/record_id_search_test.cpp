@@ -17,15 +17,13 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class RecordIdSearchTest : public TableComponentTest {
+class RecordIdSearchTest : public FolderDatabaseTest {
  protected:
   // Ids 1 and 2 from the counter, then -5, 0 and 7 given on purpose; "Copy"
   // holds each id again in a field without an index, which the id conditions
   // must agree with.
   void SetUp() override {
-    TableComponentTest::SetUp();
-    database_.SetDatabaseName(Folder());
-    database_.Open();
+    FolderDatabaseTest::SetUp();
     TQuorTable& table = NewTable("People");
     table.FieldDefs().Add("Id", ftAutoInc);
     table.FieldDefs().Add("Name", ftString, 20);
@@ -52,8 +50,7 @@ class RecordIdSearchTest : public TableComponentTest {
   }
   void TearDown() override {
     table_->Close();
-    database_.Close();
-    TableComponentTest::TearDown();
+    FolderDatabaseTest::TearDown();
   }
 
   // The names a filter shows, sorted.
@@ -67,7 +64,6 @@ class RecordIdSearchTest : public TableComponentTest {
     return names;
   }
 
-  TQuorDatabase database_;
   TQuorTable* table_ = nullptr;
 };
 

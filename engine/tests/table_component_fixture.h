@@ -82,4 +82,21 @@ class TableComponentTest : public ::testing::Test {
   std::vector<std::unique_ptr<TQuorTable>> tables_;
 };
 
+// The same, with a database component open on the folder, for tests that
+// reach its manager or maintenance calls.
+class FolderDatabaseTest : public TableComponentTest {
+ protected:
+  void SetUp() override {
+    TableComponentTest::SetUp();
+    database_.SetDatabaseName(Folder());
+    database_.Open();
+  }
+  void TearDown() override {
+    database_.Close();
+    TableComponentTest::TearDown();
+  }
+
+  TQuorDatabase database_;
+};
+
 }  // namespace vl::testing

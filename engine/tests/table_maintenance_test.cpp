@@ -21,17 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using Values = std::vector<std::string>;
 
-class TableMaintenanceTest : public TableComponentTest {
+class TableMaintenanceTest : public FolderDatabaseTest {
  protected:
-  void SetUp() override {
-    TableComponentTest::SetUp();
-    database_.SetDatabaseName(Folder());
-    database_.Open();
-  }
-  void TearDown() override {
-    database_.Close();
-    TableComponentTest::TearDown();
-  }
   TTableFileHost& Host() { return *database_.Manager(); }
 
   // Every record of a table by id, read through its data manager.
@@ -94,7 +85,6 @@ class TableMaintenanceTest : public TableComponentTest {
     }
   }
 
-  TQuorDatabase database_;
 };
 
 TEST_F(TableMaintenanceTest, CreateDeleteRenameAndBusy) {
