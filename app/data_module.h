@@ -77,11 +77,11 @@ inline void CommitUserFile(TQuorDatabase& database) { RunUserFileChange(database
 // Other failures of change pass unchanged.
 bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
                         const std::function<void()>& change);
-// The text of EUserFileNotSaved: file_name, the cause (errno of the refused
-// write, else the store's own text) and what became of the change.
 // What a failure message adds when the file could not be opened again.
 inline constexpr const char* kClosedAfterFailure =
     "The file was closed; open it again once the cause is mended.";
+// The text of EUserFileNotSaved: file_name, the cause (errno of the refused
+// write, else the store's own text) and what became of the change;
 // reopened: the file was opened again at its last commit (else it was left
 // closed).
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,

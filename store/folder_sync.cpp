@@ -48,8 +48,9 @@ bool TFolderEntries::Sync(const std::string& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool synced = fsync(fd) == 0;
-  if (!synced) NoteDiskError(errno);
+  const int error = errno;
   ::close(fd);
+  errno = error;  // for the caller's note of a refusal
   return synced;
 }
 

@@ -629,10 +629,13 @@ auto TPageFileManager::Guarded(F&& step) -> decltype(step()) {
   }
 }
 
-void TPageFileManager::CheckNotFailed() const {
-  if (!failed_) return;
+void RaiseStoreNeedsReopen(const std::string& file_name) {
   throw EStoreNeedsReopen("TQSingleFileSystem - a change failed half-way; the store \"" +
-                          file_name_ + "\" must be opened again");
+                          file_name + "\" must be opened again");
+}
+
+void TPageFileManager::CheckNotFailed() const {
+  if (failed_) RaiseStoreNeedsReopen(file_name_);
 }
 
 const uint8_t* TPageFileManager::GetBytes(int32_t page_no, int64_t count, int64_t& got) {

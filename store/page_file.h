@@ -111,6 +111,8 @@ class EStoreNeedsReopen : public Exception {
  public:
   using Exception::Exception;
 };
+// Raises EStoreNeedsReopen for the store file_name.
+[[noreturn]] void RaiseStoreNeedsReopen(const std::string& file_name);
 
 class TPageFileManager {
  public:

@@ -160,10 +160,7 @@ TQSingleFileSystem::~TQSingleFileSystem() {
 }
 
 void TQSingleFileSystem::CheckUsable() const {
-  if (!pf_ || NeedsReopen()) {
-    throw EStoreNeedsReopen("TQSingleFileSystem - a change failed half-way; the store " +
-                            Quoted(file_name_) + " must be opened again");
-  }
+  if (!pf_ || NeedsReopen()) RaiseStoreNeedsReopen(file_name_);
 }
 
 template <class F>

@@ -237,16 +237,8 @@ int open(const char* path, int flags, ...) {
   return OpenAtWrapped(AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char* path, int flags, ...) {
-  mode_t mode = 0;
-  if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
-    va_list args;
-    va_start(args, flags);
-    mode = va_arg(args, mode_t);
-    va_end(args);
-  }
-  return OpenAtWrapped(AT_FDCWD, path, flags, mode);
-}
+// The large-file name of the same call: on 64-bit systems the same entry.
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
 
 int openat(int dirfd, const char* path, int flags, ...) {
   mode_t mode = 0;
