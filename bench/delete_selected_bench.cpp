@@ -83,7 +83,7 @@ Run ProgramDelete(const std::string& file, int count, std::vector<uint32_t>& ids
 }
 
 // The engine's delete of the same records: each found by its id on the
-// record-id order and deleted, then one commit.
+// record-id order and deleted, in one command with one commit.
 Run EngineDelete(const std::string& file, const std::vector<uint32_t>& ids) {
   TProgram program({});
   TDM& dm = program.Dm();
@@ -94,13 +94,16 @@ Run EngineDelete(const std::string& file, const std::vector<uint32_t>& ids) {
   table.SetTableName("Accounts");
   table.Open();
   Stopwatch watch;
-  for (uint32_t id : ids) {
-    const int32_t pos = table.FindRecordById(id);
-    if (pos < 0) continue;
-    table.SetRecNo(pos + 1);
-    table.Delete();
-  }
-  dm.CommitUserFile();
+  // One command with one commit at its end, as the program's delete runs:
+  // no commit of a burst in between.
+  RunUserFileChange(dm.QuorDatabase1, [&] {
+    for (uint32_t id : ids) {
+      const int32_t pos = table.FindRecordById(id);
+      if (pos < 0) continue;
+      table.SetRecNo(pos + 1);
+      table.Delete();
+    }
+  });
   Run run;
   run.ms = watch.Lap();
   run.left = table.DataManager()->RecordCount();
