@@ -470,19 +470,24 @@ std::string WriteFailureDetail(const std::exception& e) {
 }  // namespace
 
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry, bool reopened) {
+                            const std::string& retry, bool reopened) {
   std::string outcome = "Everything saved before it is kept. ";
   if (reopened) {
-    outcome += kept_for_retry ? "Free some space (or mend the cause) and save again."
-                              : "The change was lost; make it again once the cause is mended.";
-  } else {
+    outcome += retry.empty() ? "The change was lost; make it again once the cause is mended."
+                             : "Free some space (or mend the cause) and " + retry + ".";
+  } else if (retry.empty()) {
     // Undoing the half-written change needs the disk too: the next open does it.
-    outcome += std::string(kept_for_retry ? "" : "The change was lost. ") + kClosedAfterFailure;
+    outcome += std::string("The change was lost. ") + kClosedAfterFailure;
+  } else {
+    outcome += kClosedAfterFailure;
+    // A dialog that kept the change is still open to save it again.
+    if (retry != kSaveAgain) outcome += " Then " + retry + ".";
   }
   return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
 }
 
-void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change) {
+void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change,
+                       const std::string& retry) {
   ClearLastDiskError();
   bool committing = false;
   try {
@@ -500,7 +505,8 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
     const std::string file_name = database.DatabaseFileName();
     const bool reopened =
         DM == nullptr || &DM->QuorDatabase1 != &database || DM->ReloadUserFile();
-    throw EUserFileNotSaved(NotSavedMessage(file_name, error, WriteFailureDetail(e), true, reopened));
+    throw EUserFileNotSaved(
+        NotSavedMessage(file_name, error, WriteFailureDetail(e), retry, reopened));
   }
   if (DM != nullptr && &DM->QuorDatabase1 == &database) {
     // A user change written: the idle flush may try again.
@@ -516,9 +522,9 @@ void TDM::ReopenIfCommitUnsynced() {
 }
 
 bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
-                        const std::function<void()>& change) {
+                        const std::function<void()>& change, const std::string& retry) {
   try {
-    RunUserFileChange(database, change);
+    RunUserFileChange(database, change, retry);
     return true;
   } catch (const EUserFileNotSaved& e) {
     ShowAppMessage(owner, e.what(), aikError);
@@ -534,7 +540,7 @@ std::string UnhandledFailureText(const std::exception& e) {
   if (error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) return e.what();
   const std::string file_name = DM->QuorDatabase1.DatabaseFileName();
   const bool reopened = DM->ReloadUserFile();
-  return NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened);
+  return NotSavedMessage(file_name, error, WriteFailureDetail(e), {}, reopened);
 }
 
 void TDM::FlushWhenIdle() {
@@ -551,7 +557,7 @@ void TDM::FlushWhenIdle() {
     const int error = LastDiskError();
     const std::string file_name = QuorDatabase1.DatabaseFileName();
     const bool reopened = !Connected() || ReloadUserFile();
-    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened),
+    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, WriteFailureDetail(e), {}, reopened),
                    aikError);
   }
 }

@@ -70,22 +70,33 @@ class EUserFileNotSaved : public Exception {
 // (closed without writing, opened again) and EUserFileNotSaved raised, so
 // that the next save, once the cause is mended, works without the user
 // opening the file again. Other failures of change pass unchanged.
-void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change);
+//
+// retry ends the message's advice "Free some space (or mend the cause) and
+// ...": what the user does to have the change, which depends on the caller.
+// A dialog that stays open with the change says kSaveAgain; a command that
+// ended without it (a deletion undone, a list dialog closed) says how to
+// run it again.
+inline constexpr const char* kSaveAgain = "save again";
+inline constexpr const char* kRunCommandAgain = "run the command again";
+void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change,
+                       const std::string& retry = kRunCommandAgain);
 inline void CommitUserFile(TQuorDatabase& database) { RunUserFileChange(database, nullptr); }
 // Runs RunUserFileChange for a command of the window and says its failure
 // to write the file once, owned by owner: true when the change was written.
 // Other failures of change pass unchanged.
 bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
-                        const std::function<void()>& change);
+                        const std::function<void()>& change,
+                        const std::string& retry = kRunCommandAgain);
 // What a failure message adds when the file could not be opened again.
 inline constexpr const char* kClosedAfterFailure =
     "The file was closed; open it again once the cause is mended.";
 // The text of EUserFileNotSaved: file_name, the cause (errno of the refused
-// write, else the store's own text) and what became of the change;
-// reopened: the file was opened again at its last commit (else it was left
-// closed).
+// write, else the store's own text) and what became of the change: retry
+// as for RunUserFileChange, empty when no command is left to repeat (the
+// change was lost); reopened: the file was opened again at its last commit
+// (else it was left closed).
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry, bool reopened = true);
+                            const std::string& retry, bool reopened = true);
 // How every command says that it failed on a file, in one shape: its
 // heading (the command's own words; empty: that the last change could not
 // be saved to the file), the file, the cause, and what became of the file
@@ -231,7 +242,8 @@ class TDM {
   bool idle_flush_failed_ = false;
   // Cleared while ReloadUserFile opens the file: its caller says the failure.
   bool say_open_failures_ = true;
-  friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&);
+  friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&,
+                                const std::string&);
   friend std::string UnhandledFailureText(const std::exception&);
 };
 

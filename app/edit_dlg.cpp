@@ -339,7 +339,7 @@ void TEditDlg::SaveRecord() {
   // Saved means on disk: the record and the lists it added to, in one
   // commit. A failed write leaves the values here for the next Save.
   if (Table->Database() != nullptr)
-    RunUserFileChange(*Table->Database(), change);
+    RunUserFileChange(*Table->Database(), change, kSaveAgain);
   else
     change();
 }

@@ -214,7 +214,8 @@ void TMain::CreateActions() {
     }
     // The lists edited in the dialog reach the file in one commit at its end.
     RunUserFileCommand(this, dm_.QuorDatabase1,
-                       [this] { dm_.LookupLists.EditLookupLists(false, this); });
+                       [this] { dm_.LookupLists.EditLookupLists(false, this); },
+                       "run Edit Lookup Lists again");
     if (RefreshFilterCombos()) FilterChanged();
   });
   actnUpdateField = make("Update Field...", [this] { UpdateField(); });
@@ -1149,7 +1150,8 @@ void TMain::ShowNewRecordDefaults() {
   TNewRecordDefaultsDlg dialog(dm_.LookupLists, this);
   bool saved = false;
   const bool written = RunUserFileCommand(
-      this, dm_.QuorDatabase1, [&] { saved = ShowFormCentred(this, dialog, true) == mrOk; });
+      this, dm_.QuorDatabase1, [&] { saved = ShowFormCentred(this, dialog, true) == mrOk; },
+      "run New Record Defaults again");
   if (written && saved && RefreshFilterCombos()) FilterChanged();
 }
 
