@@ -406,6 +406,52 @@ TEST_F(IoFaultCommandsTest, EachCommandsFailureSaysHowToHaveItsChange) {
   }
 }
 
+// A New File that fails leaves the window as it was: the file that was
+// open opens again, at its record; when it cannot (here: the disk refuses
+// opening it for writing too), the one message says so.
+TEST_F(IoFaultCommandsTest, AFailedNewFileOpensTheFileThatWasOpenAgain) {
+  const struct {
+    const char* what;
+    unsigned kinds;
+    bool reopens;
+  } cases[] = {
+      {"a full disk", io_faults::kAll, true},
+      {"the open file refused too", io_faults::kAll | io_faults::kOpenWritable, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GoTo("acct107");
+    const size_t from = messages_.Requests().size();
+    {
+      TIoFaultPlan plan;
+      plan.folder = Documents();
+      plan.fail_at = 1;
+      plan.error = ENOSPC;
+      plan.kinds = c.kinds;
+      plan.persistent_kinds = c.kinds;
+      TIoFaultScope faults(plan);
+      AnswerNewFile("Fresh", "other", "other");
+      Main().NewFile();
+      ASSERT_TRUE(faults.Injected());
+    }
+    const std::vector<std::string> said = FailuresSince(from);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_NE(said[0].find("The disk is full."), std::string::npos) << said[0];
+    const bool says_closed = said[0].find("\"" + file_ + "\", was closed") != std::string::npos;
+    EXPECT_EQ(says_closed, !c.reopens) << said[0];
+    EXPECT_EQ(Dm().Connected(), c.reopens);
+    EXPECT_EQ(CurrentFile, c.reopens ? file_ : std::string());
+    EXPECT_EQ(Main().actnEditRecord->isEnabled(), c.reopens);
+    if (c.reopens) {
+      EXPECT_EQ(Dm().QuorDatabase1.Password(), password_);
+      EXPECT_EQ(Dm().Accounts.FieldByName("Account_Name").AsString(), "acct107");
+      EXPECT_EQ(Main().GridModel->rowCount(), kAccounts);
+    }
+    EXPECT_FALSE(fs::exists(Documents() + "Fresh.vltlgr"));
+    Restore(file_, Bytes(file_));
+  }
+}
+
 // A write that fails where no command catches it (a list saved inside a
 // dialog of a dialog) reaches the program's event loop: it is said in the
 // user's words, the file is put back to its last commit, and the idle flush
