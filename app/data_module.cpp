@@ -326,8 +326,11 @@ OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std
     created = true;
   } else {
     if (!S_ISREG(st.st_mode)) return odrNotUserFile;
-    if (::access(file_name.c_str(), R_OK | W_OK) != 0) return odrNoPermission;
-    if (IsFileInUse(file_name)) return odrFileInUse;
+    // A disk that can only be read is no lack of permission: the file is
+    // still looked at, so that its message can say what it needs.
+    const int access_error = ::access(file_name.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+    if (access_error != 0 && access_error != EROFS) return odrNoPermission;
+    if (access_error == 0 && IsFileInUse(file_name)) return odrFileInUse;
     if (!HasStoreSignature(file_name)) return odrNotUserFile;
     try {
       if (!CheckSingleFilePassword(file_name, password)) return odrWrongPassword;
@@ -335,6 +338,7 @@ OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std
       detail = e.what();
       return odrDamaged;
     }
+    if (access_error == EROFS) return odrReadOnlyDisk;
   }
   try {
     QuorDatabase1.Open();
@@ -598,6 +602,13 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     AbandonCreatedFile(file_name, detail);
     return false;
   }
+  if (last_result_ == odrReadOnlyDisk && OlderReleaseOnReadOnlyDisk()) {
+    last_result_ = odrOldFormat;
+    detail = "The file " + Quoted(file_name) +
+             " was written by an older release of the program and must be converted before it "
+             "opens, but it is on a disk that can only be read, not written.\r\n\r\n"
+             "Copy the file to a disk that can be written, and open it there to convert it.";
+  }
   if (last_result_ != odrOpened && last_result_ != odrCreated) {
     ShowOpenFailure(last_result_, file_name, detail, owner);
     return false;
@@ -701,6 +712,31 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
   return true;
 }
 
+bool TDM::OlderReleaseOnReadOnlyDisk() {
+  bool old = false;
+  QuorDatabase1.SetReadOnly(true);
+  try {
+    QuorDatabase1.Open();
+    RestructTable.SetTableName("Accounts");
+    RestructTable.SetReadOnly(true);
+    RestructTable.Open();
+    old = AccountsNeedUpgrade(RestructTable.FieldDefs());
+    RestructTable.Close();
+    RestructTable.SetReadOnly(false);
+    // The lists, for a conversion cut short after "Accounts".
+    old = old || UpgradeNeeded();
+  } catch (const std::exception&) {
+    // Not to be told without writing: said as any file on such a disk.
+  }
+  RestructTable.SetReadOnly(false);
+  try {
+    CloseDatabase();
+  } catch (const std::exception&) {
+  }
+  QuorDatabase1.SetReadOnly(false);
+  return old;
+}
+
 void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& detail) {
   // The cause is read before closing, whose own flushes may fail again.
   const int error = LastDiskError();
@@ -747,6 +783,14 @@ void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_nam
       return;
     case odrNoPermission:
       MessageDlg(owner, "You do not have permission to read and write the file " + name + ".",
+                 TMessageIcon::Warning, {mrOk});
+      return;
+    case odrReadOnlyDisk:
+      // The program writes its files as they are used: it opens none read-only.
+      MessageDlg(owner,
+                 "The file " + name + " is on a disk that can only be read, not written, and "
+                 "the program opens its files for reading and writing.\r\n\r\nCopy the file "
+                 "to a disk that can be written, and open it there.",
                  TMessageIcon::Warning, {mrOk});
       return;
     case odrNotCreated:

@@ -6,8 +6,8 @@
 //
 // Opening a user file checks it before anything connects, so that each
 // failure is worded by its cause and nothing is written to a file that
-// failed a check: missing, not a regular file, no permission, in use, not a
-// user file, damaged, wrong password. Any failure after connecting closes
+// failed a check: missing, not a regular file, no permission, on a disk
+// that can only be read, in use, not a user file, damaged, wrong password. Any failure after connecting closes
 // the database again.
 //
 // Ownership: the components are members; DM points at the one data module
@@ -44,6 +44,7 @@ enum OpenDatabaseResult : int {
   odrNoPermission = 7,
   odrNotCreated = 8,
   odrOldFormat = 9,  // written by an older release, and converting it failed
+  odrReadOnlyDisk = 10,  // on a disk that cannot be written
 };
 
 // A file of an older release that could not be converted.
@@ -232,6 +233,11 @@ class TDM {
   // (a failure to close is not reported over the one that brought us here),
   // then runs OnUnopenedFileClosed.
   void CloseUnopenedFile();
+  // Whether the file named in QuorDatabase1, on a disk that cannot be
+  // written, was written by an older release: its definitions read with
+  // the database and tables read-only; false when that cannot be told.
+  // Leaves the database closed.
+  bool OlderReleaseOnReadOnlyDisk();
   // Closes what a failed creation opened and deletes the file it began;
   // keeps the cause for CreateFailure.
   void AbandonCreatedFile(const std::string& file_name, const std::string& detail);
