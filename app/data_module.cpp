@@ -326,8 +326,11 @@ OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std
     created = true;
   } else {
     if (!S_ISREG(st.st_mode)) return odrNotUserFile;
-    if (::access(file_name.c_str(), R_OK | W_OK) != 0) return odrNoPermission;
-    if (IsFileInUse(file_name)) return odrFileInUse;
+    // A disk that can only be read is no lack of permission: the file is
+    // still looked at, so that its message can say what it needs.
+    const int access_error = ::access(file_name.c_str(), R_OK | W_OK) == 0 ? 0 : errno;
+    if (access_error != 0 && access_error != EROFS) return odrNoPermission;
+    if (access_error == 0 && IsFileInUse(file_name)) return odrFileInUse;
     if (!HasStoreSignature(file_name)) return odrNotUserFile;
     try {
       if (!CheckSingleFilePassword(file_name, password)) return odrWrongPassword;
@@ -335,6 +338,7 @@ OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std
       detail = e.what();
       return odrDamaged;
     }
+    if (access_error == EROFS) return odrReadOnlyDisk;
   }
   try {
     QuorDatabase1.Open();
@@ -470,19 +474,24 @@ std::string WriteFailureDetail(const std::exception& e) {
 }  // namespace
 
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry, bool reopened) {
+                            const std::string& retry, bool reopened) {
   std::string outcome = "Everything saved before it is kept. ";
   if (reopened) {
-    outcome += kept_for_retry ? "Free some space (or mend the cause) and save again."
-                              : "The change was lost; make it again once the cause is mended.";
-  } else {
+    outcome += retry.empty() ? "The change was lost; make it again once the cause is mended."
+                             : "Free some space (or mend the cause) and " + retry + ".";
+  } else if (retry.empty()) {
     // Undoing the half-written change needs the disk too: the next open does it.
-    outcome += std::string(kept_for_retry ? "" : "The change was lost. ") + kClosedAfterFailure;
+    outcome += std::string("The change was lost. ") + kClosedAfterFailure;
+  } else {
+    outcome += kClosedAfterFailure;
+    // A dialog that kept the change is still open to save it again.
+    if (retry != kSaveAgain) outcome += " Then " + retry + ".";
   }
   return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
 }
 
-void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change) {
+void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change,
+                       const std::string& retry) {
   ClearLastDiskError();
   bool committing = false;
   try {
@@ -500,7 +509,8 @@ void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& cha
     const std::string file_name = database.DatabaseFileName();
     const bool reopened =
         DM == nullptr || &DM->QuorDatabase1 != &database || DM->ReloadUserFile();
-    throw EUserFileNotSaved(NotSavedMessage(file_name, error, WriteFailureDetail(e), true, reopened));
+    throw EUserFileNotSaved(
+        NotSavedMessage(file_name, error, WriteFailureDetail(e), retry, reopened));
   }
   if (DM != nullptr && &DM->QuorDatabase1 == &database) {
     // A user change written: the idle flush may try again.
@@ -516,9 +526,9 @@ void TDM::ReopenIfCommitUnsynced() {
 }
 
 bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
-                        const std::function<void()>& change) {
+                        const std::function<void()>& change, const std::string& retry) {
   try {
-    RunUserFileChange(database, change);
+    RunUserFileChange(database, change, retry);
     return true;
   } catch (const EUserFileNotSaved& e) {
     ShowAppMessage(owner, e.what(), aikError);
@@ -534,7 +544,7 @@ std::string UnhandledFailureText(const std::exception& e) {
   if (error == 0 && dynamic_cast<const EStoreNeedsReopen*>(&e) == nullptr) return e.what();
   const std::string file_name = DM->QuorDatabase1.DatabaseFileName();
   const bool reopened = DM->ReloadUserFile();
-  return NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened);
+  return NotSavedMessage(file_name, error, WriteFailureDetail(e), {}, reopened);
 }
 
 void TDM::FlushWhenIdle() {
@@ -551,7 +561,7 @@ void TDM::FlushWhenIdle() {
     const int error = LastDiskError();
     const std::string file_name = QuorDatabase1.DatabaseFileName();
     const bool reopened = !Connected() || ReloadUserFile();
-    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, WriteFailureDetail(e), false, reopened),
+    ShowAppMessage(nullptr, NotSavedMessage(file_name, error, WriteFailureDetail(e), {}, reopened),
                    aikError);
   }
 }
@@ -591,6 +601,13 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
   if (last_result_ == odrNotCreated) {
     AbandonCreatedFile(file_name, detail);
     return false;
+  }
+  if (last_result_ == odrReadOnlyDisk && OlderReleaseOnReadOnlyDisk()) {
+    last_result_ = odrOldFormat;
+    detail = "The file " + Quoted(file_name) +
+             " was written by an older release of the program and must be converted before it "
+             "opens, but it is on a disk that can only be read, not written.\r\n\r\n"
+             "Copy the file to a disk that can be written, and open it there to convert it.";
   }
   if (last_result_ != odrOpened && last_result_ != odrCreated) {
     ShowOpenFailure(last_result_, file_name, detail, owner);
@@ -695,6 +712,31 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
   return true;
 }
 
+bool TDM::OlderReleaseOnReadOnlyDisk() {
+  bool old = false;
+  QuorDatabase1.SetReadOnly(true);
+  try {
+    QuorDatabase1.Open();
+    RestructTable.SetTableName("Accounts");
+    RestructTable.SetReadOnly(true);
+    RestructTable.Open();
+    old = AccountsNeedUpgrade(RestructTable.FieldDefs());
+    RestructTable.Close();
+    RestructTable.SetReadOnly(false);
+    // The lists, for a conversion cut short after "Accounts".
+    old = old || UpgradeNeeded();
+  } catch (const std::exception&) {
+    // Not to be told without writing: said as any file on such a disk.
+  }
+  RestructTable.SetReadOnly(false);
+  try {
+    CloseDatabase();
+  } catch (const std::exception&) {
+  }
+  QuorDatabase1.SetReadOnly(false);
+  return old;
+}
+
 void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& detail) {
   // The cause is read before closing, whose own flushes may fail again.
   const int error = LastDiskError();
@@ -741,6 +783,14 @@ void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_nam
       return;
     case odrNoPermission:
       MessageDlg(owner, "You do not have permission to read and write the file " + name + ".",
+                 TMessageIcon::Warning, {mrOk});
+      return;
+    case odrReadOnlyDisk:
+      // The program writes its files as they are used: it opens none read-only.
+      MessageDlg(owner,
+                 "The file " + name + " is on a disk that can only be read, not written, and "
+                 "the program opens its files for reading and writing.\r\n\r\nCopy the file "
+                 "to a disk that can be written, and open it there.",
                  TMessageIcon::Warning, {mrOk});
       return;
     case odrNotCreated:

@@ -6,8 +6,8 @@
 //
 // Opening a user file checks it before anything connects, so that each
 // failure is worded by its cause and nothing is written to a file that
-// failed a check: missing, not a regular file, no permission, in use, not a
-// user file, damaged, wrong password. Any failure after connecting closes
+// failed a check: missing, not a regular file, no permission, on a disk
+// that can only be read, in use, not a user file, damaged, wrong password. Any failure after connecting closes
 // the database again.
 //
 // Ownership: the components are members; DM points at the one data module
@@ -44,6 +44,7 @@ enum OpenDatabaseResult : int {
   odrNoPermission = 7,
   odrNotCreated = 8,
   odrOldFormat = 9,  // written by an older release, and converting it failed
+  odrReadOnlyDisk = 10,  // on a disk that cannot be written
 };
 
 // A file of an older release that could not be converted.
@@ -70,22 +71,33 @@ class EUserFileNotSaved : public Exception {
 // (closed without writing, opened again) and EUserFileNotSaved raised, so
 // that the next save, once the cause is mended, works without the user
 // opening the file again. Other failures of change pass unchanged.
-void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change);
+//
+// retry ends the message's advice "Free some space (or mend the cause) and
+// ...": what the user does to have the change, which depends on the caller.
+// A dialog that stays open with the change says kSaveAgain; a command that
+// ended without it (a deletion undone, a list dialog closed) says how to
+// run it again.
+inline constexpr const char* kSaveAgain = "save again";
+inline constexpr const char* kRunCommandAgain = "run the command again";
+void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change,
+                       const std::string& retry = kRunCommandAgain);
 inline void CommitUserFile(TQuorDatabase& database) { RunUserFileChange(database, nullptr); }
 // Runs RunUserFileChange for a command of the window and says its failure
 // to write the file once, owned by owner: true when the change was written.
 // Other failures of change pass unchanged.
 bool RunUserFileCommand(QWidget* owner, TQuorDatabase& database,
-                        const std::function<void()>& change);
+                        const std::function<void()>& change,
+                        const std::string& retry = kRunCommandAgain);
 // What a failure message adds when the file could not be opened again.
 inline constexpr const char* kClosedAfterFailure =
     "The file was closed; open it again once the cause is mended.";
 // The text of EUserFileNotSaved: file_name, the cause (errno of the refused
-// write, else the store's own text) and what became of the change;
-// reopened: the file was opened again at its last commit (else it was left
-// closed).
+// write, else the store's own text) and what became of the change: retry
+// as for RunUserFileChange, empty when no command is left to repeat (the
+// change was lost); reopened: the file was opened again at its last commit
+// (else it was left closed).
 std::string NotSavedMessage(const std::string& file_name, int error, const std::string& detail,
-                            bool kept_for_retry, bool reopened = true);
+                            const std::string& retry, bool reopened = true);
 // How every command says that it failed on a file, in one shape: its
 // heading (the command's own words; empty: that the last change could not
 // be saved to the file), the file, the cause, and what became of the file
@@ -221,6 +233,11 @@ class TDM {
   // (a failure to close is not reported over the one that brought us here),
   // then runs OnUnopenedFileClosed.
   void CloseUnopenedFile();
+  // Whether the file named in QuorDatabase1, on a disk that cannot be
+  // written, was written by an older release: its definitions read with
+  // the database and tables read-only; false when that cannot be told.
+  // Leaves the database closed.
+  bool OlderReleaseOnReadOnlyDisk();
   // Closes what a failed creation opened and deletes the file it began;
   // keeps the cause for CreateFailure.
   void AbandonCreatedFile(const std::string& file_name, const std::string& detail);
@@ -231,7 +248,8 @@ class TDM {
   bool idle_flush_failed_ = false;
   // Cleared while ReloadUserFile opens the file: its caller says the failure.
   bool say_open_failures_ = true;
-  friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&);
+  friend void RunUserFileChange(TQuorDatabase&, const std::function<void()>&,
+                                const std::string&);
   friend std::string UnhandledFailureText(const std::exception&);
 };
 

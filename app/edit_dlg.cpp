@@ -339,7 +339,7 @@ void TEditDlg::SaveRecord() {
   // Saved means on disk: the record and the lists it added to, in one
   // commit. A failed write leaves the values here for the next Save.
   if (Table->Database() != nullptr)
-    RunUserFileChange(*Table->Database(), change);
+    RunUserFileChange(*Table->Database(), change, kSaveAgain);
   else
     change();
 }
@@ -383,22 +383,19 @@ bool TEditDlg::CanClose(int& result) {
   request.caption = "Vaultledger";
   request.text = "Changes Made";
   request.content = "Save changes before closing?";
-  request.buttons = {{mrYes, "Yes"}, {mrNo, "No"}, {kEditAnswer, "Edit"}};
-  const int answer = ShowMessageRequest(request);
-  char choice = 'E';  // closed without a choice: keep editing
-  for (const TMessageButton& button : request.buttons)
-    if (button.id == answer) choice = button.caption.front();
-  switch (choice) {
-    case 'Y':
+  // Alt and the underlined letter answer, as in the program's other boxes.
+  request.buttons = {{mrYes, "&Yes"}, {mrNo, "&No"}, {kEditAnswer, "&Edit"}};
+  switch (ShowMessageRequest(request)) {
+    case mrYes:
       if (!TrySaveRecord()) return false;
       result = mrOk;
       return true;
-    case 'N':
+    case mrNo:
       if (Table != nullptr && (Table->State() == dsInsert || Table->State() == dsEdit))
         Table->Cancel();
       result = mrCancel;
       return true;
-    default:
+    default:  // Edit, or closed without a choice: keep editing
       SaveClicked = false;
       return false;
   }

@@ -63,6 +63,11 @@ class TFileMaintenance {
   void ShowNoFile();
   // A close request that came while a command ran; carried out at its end.
   void HoldClose() { close_held_ = true; }
+  // Opens file_name with password as the current file, at the remembered
+  // position; otherwise the no-file state (the open has said why, unless
+  // after_failure: then the failure's one message says it).
+  bool Reopen(const std::string& file_name, const std::string& password,
+              bool after_failure = false);
 
   // Test seams: the progress dialog's closing wait (empty: the real one),
   // and a look at the dialog after each progress step, before events are
@@ -80,11 +85,6 @@ class TFileMaintenance {
   // and counts as failure.
   bool RunWithProgress(const std::string& caption, const std::string& text,
                        const std::function<bool(std::string& log)>& operation, std::string& log);
-  // Opens file_name with password as the current file, at the remembered
-  // position; otherwise the no-file state (the open has said why, unless
-  // after_failure: then the failure's one message says it).
-  bool Reopen(const std::string& file_name, const std::string& password,
-              bool after_failure = false);
   int AskTask(const std::string& instruction, const std::string& content, bool yes_no);
   void Message(const std::string& text, int icon_kind);
 

@@ -56,6 +56,7 @@
 #include "app/url_hover.h"
 #include "app/window_placement.h"
 #include "base/collation.h"
+#include "crypto/secure_wipe.h"
 #include "engine/data_manager.h"
 #include "lib/file_name_text.h"
 #include "lib/string_manager.h"
@@ -214,7 +215,8 @@ void TMain::CreateActions() {
     }
     // The lists edited in the dialog reach the file in one commit at its end.
     RunUserFileCommand(this, dm_.QuorDatabase1,
-                       [this] { dm_.LookupLists.EditLookupLists(false, this); });
+                       [this] { dm_.LookupLists.EditLookupLists(false, this); },
+                       "run Edit Lookup Lists again");
     if (RefreshFilterCombos()) FilterChanged();
   });
   actnUpdateField = make("Update Field...", [this] { UpdateField(); });
@@ -710,22 +712,34 @@ void TMain::NewFile() {
   const std::string name = dialog.FileName;
   // The dialog wipes its password when it goes, after this command.
   const std::string& password = dialog.Password;
-  if (dm_.Connected()) CloseUserFile();
+  // A new file that cannot be made leaves the window as it was: the file
+  // open now is opened again, with its password, at its record.
+  const std::string open_file = dm_.Connected() ? CurrentFile : std::string();
+  std::string open_password = dm_.Connected() ? dm_.QuorDatabase1.Password() : std::string();
+  TWipeAtExit wipe{&open_password};
+  // What a failure's message adds of that file: nothing once it is open again.
+  const auto open_again = [&]() -> std::string {
+    if (open_file.empty() || Maintenance->Reopen(open_file, open_password, true)) return {};
+    return "The file that was open, \"" + open_file + "\", was closed; open it again once the "
+           "cause is mended.";
+  };
+  if (dm_.Connected()) {
+    RememberPosition();
+    CloseUserFile();
+  }
   std::string backup;
   std::error_code error;
   if (fs::exists(name, error)) {
     const std::string folder = fs::path(name).parent_path().string();
     // Linux lets a file held open elsewhere be renamed: ask first.
-    if (IsFileInUse(name)) {
-      MessageDlg(this, "Cannot overwrite file: In use by another process.", TMessageIcon::Error,
-                 {mrOk});
-      return;
-    }
-    backup = GetUniqueTempFileName(folder);
-    fs::rename(name, backup, error);
+    backup = IsFileInUse(name) ? std::string() : GetUniqueTempFileName(folder);
+    if (!backup.empty()) fs::rename(name, backup, error);
     if (backup.empty() || error) {
-      MessageDlg(this, "Cannot overwrite file: In use by another process.", TMessageIcon::Error,
-                 {mrOk});
+      const std::string outcome = open_again();
+      MessageDlg(this,
+                 "Cannot overwrite file: In use by another process." +
+                     (outcome.empty() ? outcome : "\r\n\r\n" + outcome),
+                 TMessageIcon::Error, {mrOk});
       return;
     }
   }
@@ -739,7 +753,9 @@ void TMain::NewFile() {
     dm_.Accounts.First();
   } else {
     CurrentFile.clear();
-    // The data module left no file behind; the cause goes in the one message.
+    // The data module left no file behind; the cause goes in the one message
+    // (read before the old file opens again).
+    const std::string cause = dm_.CreateFailure();
     std::string outcome;
     if (!backup.empty()) {
       // Put the old file back; name the backup only when that fails too.
@@ -749,9 +765,11 @@ void TMain::NewFile() {
       outcome = error ? "The file that was to be replaced was renamed to:\r\n" + backup
                       : "The old file was kept as it was.";
     }
+    const std::string reopened = open_again();
+    if (!reopened.empty()) outcome += (outcome.empty() ? "" : "\r\n\r\n") + reopened;
     MessageDlg(this,
                FileFailureMessage("There was an error when attempting to create the file.", name,
-                                  dm_.CreateFailure(), outcome),
+                                  cause, outcome),
                TMessageIcon::Error, {mrOk});
   }
   EnableDataControls(dm_.Connected());
@@ -1149,7 +1167,8 @@ void TMain::ShowNewRecordDefaults() {
   TNewRecordDefaultsDlg dialog(dm_.LookupLists, this);
   bool saved = false;
   const bool written = RunUserFileCommand(
-      this, dm_.QuorDatabase1, [&] { saved = ShowFormCentred(this, dialog, true) == mrOk; });
+      this, dm_.QuorDatabase1, [&] { saved = ShowFormCentred(this, dialog, true) == mrOk; },
+      "run New Record Defaults again");
   if (written && saved && RefreshFilterCombos()) FilterChanged();
 }
 

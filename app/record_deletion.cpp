@@ -99,7 +99,7 @@ bool DeleteAccounts(TDM& dm, const std::vector<uint32_t>& ids, QWidget* owner,
         cancelled = cancel;
       });
       if (cancelled) throw TDeletionCancelled{};
-    });
+    }, ids.size() == 1 ? "delete the record again" : "delete the records again");
   } catch (const TDeletionCancelled&) {
     window.Close();
     dm.ReloadUserFile();

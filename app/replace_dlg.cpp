@@ -180,7 +180,7 @@ void TReplaceDlg::Replace() {
   };
   if (QuorTable1.Database() == nullptr) {
     change();
-  } else if (!RunUserFileCommand(this, *QuorTable1.Database(), change)) {
+  } else if (!RunUserFileCommand(this, *QuorTable1.Database(), change, kSaveAgain)) {
     return;
   }
   done(mrOk);

@@ -6,8 +6,12 @@
 #include <functional>
 #include <string>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSpinBox>
+#include <QTimer>
 #include <QToolBar>
 #include <QTest>
 
@@ -133,7 +137,7 @@ TEST_F(EditDlgTest, ClosingWithChangesAsksAndFollowsTheAnswer) {
       EXPECT_EQ(q.text, "Changes Made");
       EXPECT_EQ(q.content, "Save changes before closing?");
       ASSERT_EQ(q.buttons.size(), 3u);
-      EXPECT_EQ(q.buttons[2].caption, "Edit");
+      EXPECT_EQ(q.buttons[2].caption, "&Edit");
       EXPECT_EQ(d.isVisible(), c.stays_open);
       if (d.isVisible()) {
         EXPECT_FALSE(d.SaveClicked);
@@ -147,6 +151,64 @@ TEST_F(EditDlgTest, ClosingWithChangesAsksAndFollowsTheAnswer) {
     EXPECT_EQ(Field("Account_Name").AsString(), c.stored_name);
     if (c.answer == mrYes) {
       EXPECT_GT(Field("Last_Edit_Date").AsDateTime(), EncodeDate(2020, 1, 2));
+    }
+  }
+}
+
+// The closing question as the toolkit shows it: Alt and the underlined
+// letter of a button answer it. Without a file, Yes tries to save and says
+// that no file is open.
+TEST(EditDlgClosingQuestion, AltAndTheUnderlinedLetterAnswer) {
+  const struct {
+    Qt::Key key;
+    bool closes;
+    std::vector<std::string> boxes;  // the texts of the boxes shown, in turn
+  } cases[] = {
+      {Qt::Key_N, true, {"Changes Made"}},
+      {Qt::Key_E, false, {"Changes Made"}},
+      {Qt::Key_Y, false, {"Changes Made", "No user file is open."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+    TEditDlg dialog;
+    dialog.show();
+    dialog.Modified = true;
+    std::vector<std::string> boxes;
+    bool unanswered = false;
+    // Each box up gets its key once: the question Alt and the letter, a
+    // later box Enter. A box still up after its key did not answer it, and
+    // is closed, so that a failure ends the test instead of hanging it.
+    QTimer answer;
+    answer.setInterval(0);
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      if (box->property("keyed").toBool()) {
+        unanswered = true;
+        box->reject();
+        return;
+      }
+      box->setProperty("keyed", true);
+      boxes.push_back(box->text().toStdString());
+      // A shortcut reaches only the active window.
+      QApplication::setActiveWindow(box);
+      if (boxes.size() == 1)
+        QTest::keyClick(box, c.key, Qt::AltModifier);
+      else
+        QTest::keyClick(box, Qt::Key_Return);
+      // A mnemonic clicks its button in an animation of a tenth of a
+      // second: the button is down at once, and its click is made here.
+      for (QAbstractButton* button : box->buttons())
+        if (button->isDown()) button->click();
+    });
+    answer.start();
+    dialog.btnCancel->click();
+    answer.stop();
+    EXPECT_FALSE(unanswered);
+    EXPECT_EQ(boxes, c.boxes);
+    EXPECT_EQ(dialog.isVisible(), !c.closes);
+    if (c.closes) {
+      EXPECT_EQ(dialog.result(), mrCancel);
     }
   }
 }

@@ -23,6 +23,7 @@
 #include "app/file_maintenance.h"
 #include "app/lookup_list_dlgs.h"
 #include "app/replace_dlg.h"
+#include "app/settings_dlgs.h"
 #include "app/tests/program_fixture.h"
 #include "engine/data_manager.h"
 #include "platform/io_faults/io_faults.h"
@@ -240,64 +241,70 @@ class IoFaultCommandsTest : public ProgramTest {
     ASSERT_TRUE(Dm().Accounts.Locate("Account_Name", Variant(name), {}));
   }
 
+  // The commands as the user runs them, their dialogs answered.
+  void SaveEditedRecord() {
+    GoTo("acct105");
+    modal_.Add([](QDialog& d) {
+      auto& dialog = dynamic_cast<TEditDlg&>(d);
+      dialog.edAccount_Name->setText("renamed");
+      dialog.edPassword->setText("changed");
+      dialog.edCategory->setEditText("Brand New Category");
+      dialog.btnSave->click();
+    });
+    Main().EditRecord(false);
+  }
+  void DeleteRows(int first, int last) {
+    QItemSelectionModel& selection = *Main().Grid->selectionModel();
+    selection.clearSelection();
+    for (int row = first; row <= last; ++row)
+      selection.select(Main().GridModel->index(row, 0),
+                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    messages_.Add(mrYes);
+    Main().DeleteRecord();
+  }
+  void UpdateCategory() {
+    modal_.Add([](QDialog& d) {
+      auto& dialog = dynamic_cast<TReplaceDlg&>(d);
+      dialog.cbFieldName->setCurrentText("Category");
+      dialog.cbCurrentValue->setEditText("News");
+      dialog.cbNewValue->setEditText("Old News");
+      dialog.btnUpdate->click();
+    });
+    Main().UpdateField();
+  }
+  void AddToCategoryList() {
+    modal_.Add([this](QDialog& d) {
+      auto& chooser = dynamic_cast<TSelectListDlg&>(d);
+      chooser.lbLookups->setCurrentRow(1);  // Category
+      modal_.Add([](QDialog& e) {
+        auto& editor = dynamic_cast<TBrxEditListDlg&>(e);
+        editor.ListBox->addItem("Sports");
+        editor.btnOK->click();
+      });
+      chooser.btnEditList->click();
+      chooser.btnClose->click();
+    });
+    Main().actnEditLookupLists->trigger();
+  }
+
   const std::string password_ = "pw";
   std::string file_;
 };
 
 TEST_F(IoFaultCommandsTest, EditDialogSave) {
-  EveryStepFails({"Save", [this] {
-                    GoTo("acct105");
-                    modal_.Add([](QDialog& d) {
-                      auto& dialog = dynamic_cast<TEditDlg&>(d);
-                      dialog.edAccount_Name->setText("renamed");
-                      dialog.edPassword->setText("changed");
-                      dialog.edCategory->setEditText("Brand New Category");
-                      dialog.btnSave->click();
-                    });
-                    Main().EditRecord(false);
-                  }});
+  EveryStepFails({"Save", [this] { SaveEditedRecord(); }});
 }
 
 TEST_F(IoFaultCommandsTest, DeleteOfManyRows) {
-  EveryStepFails({"Delete", [this] {
-                    QItemSelectionModel& selection = *Main().Grid->selectionModel();
-                    selection.clearSelection();
-                    for (int row = 5; row < 15; ++row)
-                      selection.select(Main().GridModel->index(row, 0),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
-                    messages_.Add(mrYes);
-                    Main().DeleteRecord();
-                  }});
+  EveryStepFails({"Delete", [this] { DeleteRows(5, 14); }});
 }
 
 TEST_F(IoFaultCommandsTest, UpdateField) {
-  EveryStepFails({"Update Field", [this] {
-                    modal_.Add([](QDialog& d) {
-                      auto& dialog = dynamic_cast<TReplaceDlg&>(d);
-                      dialog.cbFieldName->setCurrentText("Category");
-                      dialog.cbCurrentValue->setEditText("News");
-                      dialog.cbNewValue->setEditText("Old News");
-                      dialog.btnUpdate->click();
-                    });
-                    Main().UpdateField();
-                  }});
+  EveryStepFails({"Update Field", [this] { UpdateCategory(); }});
 }
 
 TEST_F(IoFaultCommandsTest, EditLookupLists) {
-  EveryStepFails({"Edit Lookup Lists", [this] {
-                    modal_.Add([this](QDialog& d) {
-                      auto& chooser = dynamic_cast<TSelectListDlg&>(d);
-                      chooser.lbLookups->setCurrentRow(1);  // Category
-                      modal_.Add([](QDialog& e) {
-                        auto& editor = dynamic_cast<TBrxEditListDlg&>(e);
-                        editor.ListBox->addItem("Sports");
-                        editor.btnOK->click();
-                      });
-                      chooser.btnEditList->click();
-                      chooser.btnClose->click();
-                    });
-                    Main().actnEditLookupLists->trigger();
-                  }});
+  EveryStepFails({"Edit Lookup Lists", [this] { AddToCategoryList(); }});
 }
 
 TEST_F(IoFaultCommandsTest, CompactFile) {
@@ -352,6 +359,97 @@ TEST_F(IoFaultCommandsTest, NewFile) {
                     Main().NewFile();
                   }},
                  Documents() + "Fresh.vltlgr", password_);
+}
+
+// What a failed command tells the user to do depends on what is left of
+// its change: a dialog still open with it is saved again; a command that
+// ended without it (its deletion undone, its dialog closed) is run again.
+TEST_F(IoFaultCommandsTest, EachCommandsFailureSaysHowToHaveItsChange) {
+  const TCommand commands[] = {
+      {"save again", [this] { SaveEditedRecord(); }},
+      {"save again", [this] { UpdateCategory(); }},
+      {"delete the record again", [this] { DeleteRows(3, 3); }},
+      {"delete the records again", [this] { DeleteRows(5, 14); }},
+      {"run Edit Lookup Lists again", [this] { AddToCategoryList(); }},
+      {"run New Record Defaults again",
+       [this] {
+         modal_.Add([](QDialog& d) {
+           auto& dialog = dynamic_cast<TNewRecordDefaultsDlg&>(d);
+           dialog.Items[2]->setEditText("Games");
+           dialog.btnOK->click();
+         });
+         Main().actnNewRecordDefaults->trigger();
+       }},
+  };
+  for (const TCommand& command : commands) {
+    SCOPED_TRACE(command.name);
+    const size_t from = messages_.Requests().size();
+    {
+      // The first write fails, once: the file opens again at its last commit.
+      TIoFaultPlan plan;
+      plan.folder = Documents();
+      plan.fail_at = 1;
+      plan.error = ENOSPC;
+      plan.persistent = false;
+      TIoFaultScope faults(plan);
+      command.run();
+      ASSERT_TRUE(faults.Injected());
+    }
+    const std::vector<std::string> said = FailuresSince(from);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_NE(said[0].find("The disk is full."), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("Free some space (or mend the cause) and " + command.name + ".|"),
+              std::string::npos)
+        << said[0];
+    ASSERT_TRUE(Dm().Connected());
+    Restore(file_, Bytes(file_));
+  }
+}
+
+// A New File that fails leaves the window as it was: the file that was
+// open opens again, at its record; when it cannot (here: the disk refuses
+// opening it for writing too), the one message says so.
+TEST_F(IoFaultCommandsTest, AFailedNewFileOpensTheFileThatWasOpenAgain) {
+  const struct {
+    const char* what;
+    unsigned kinds;
+    bool reopens;
+  } cases[] = {
+      {"a full disk", io_faults::kAll, true},
+      {"the open file refused too", io_faults::kAll | io_faults::kOpenWritable, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    GoTo("acct107");
+    const size_t from = messages_.Requests().size();
+    {
+      TIoFaultPlan plan;
+      plan.folder = Documents();
+      plan.fail_at = 1;
+      plan.error = ENOSPC;
+      plan.kinds = c.kinds;
+      plan.persistent_kinds = c.kinds;
+      TIoFaultScope faults(plan);
+      AnswerNewFile("Fresh", "other", "other");
+      Main().NewFile();
+      ASSERT_TRUE(faults.Injected());
+    }
+    const std::vector<std::string> said = FailuresSince(from);
+    ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
+    EXPECT_NE(said[0].find("The disk is full."), std::string::npos) << said[0];
+    const bool says_closed = said[0].find("\"" + file_ + "\", was closed") != std::string::npos;
+    EXPECT_EQ(says_closed, !c.reopens) << said[0];
+    EXPECT_EQ(Dm().Connected(), c.reopens);
+    EXPECT_EQ(CurrentFile, c.reopens ? file_ : std::string());
+    EXPECT_EQ(Main().actnEditRecord->isEnabled(), c.reopens);
+    if (c.reopens) {
+      EXPECT_EQ(Dm().QuorDatabase1.Password(), password_);
+      EXPECT_EQ(Dm().Accounts.FieldByName("Account_Name").AsString(), "acct107");
+      EXPECT_EQ(Main().GridModel->rowCount(), kAccounts);
+    }
+    EXPECT_FALSE(fs::exists(Documents() + "Fresh.vltlgr"));
+    Restore(file_, Bytes(file_));
+  }
 }
 
 // A write that fails where no command catches it (a list saved inside a

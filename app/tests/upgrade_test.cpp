@@ -9,6 +9,7 @@
 #include "app/tests/program_fixture.h"
 #include "app/tests/unwritable_folder.h"
 #include "engine/engine_state.h"
+#include "platform/io_faults/io_faults.h"
 
 namespace vl {
 namespace {
@@ -261,6 +262,52 @@ TEST_F(UpgradeTest, AFailurePartWayLeavesAFileThatOpens) {
   EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, nullptr));
   EXPECT_EQ(restructures_, 0);
   EXPECT_FALSE(Dm().Connected());
+}
+
+// A file on a disk that can only be read is no lack of permission: its
+// message says what the file needs, which for a file of an older release
+// is a disk where it can be converted. Nothing is written.
+TEST_F(UpgradeTest, AFileOnAReadOnlyDiskSaysWhatItNeeds) {
+  const struct {
+    const char* what;
+    bool old;
+    OpenDatabaseResult result;
+    const char* says;
+  } cases[] = {
+      {"older release", true, odrOldFormat,
+       "was written by an older release of the program and must be converted"},
+      {"current release", false, odrReadOnlyDisk, "is on a disk that can only be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string file;
+    if (c.old) {
+      file = MakeOldFile(false);
+    } else {
+      file = NewFile("Current");
+      Main().actnCloseFile->trigger();
+    }
+    const std::string bytes = Bytes(file);
+    const size_t from = messages_.Requests().size();
+    {
+      io_faults::TIoFaultPlan plan;
+      plan.folder = std::filesystem::path(file).parent_path().string();
+      plan.fail_at = 1;
+      plan.error = EROFS;
+      plan.kinds = plan.persistent_kinds = io_faults::kAll | io_faults::kOpenWritable;
+      io_faults::TIoFaultScope read_only(plan);
+      EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, &Main()));
+    }
+    EXPECT_EQ(Dm().LastOpenResult(), c.result);
+    ASSERT_EQ(messages_.Requests().size(), from + 1);
+    const std::string text = messages_.Requests().back().text;
+    EXPECT_NE(text.find("\"" + file + "\" " + c.says), std::string::npos) << text;
+    EXPECT_NE(text.find("Copy the file to a disk that can be written"), std::string::npos) << text;
+    EXPECT_EQ(text.find("permission"), std::string::npos) << text;
+    EXPECT_FALSE(Dm().Connected());
+    EXPECT_FALSE(Dm().RestructTable.Active());
+    EXPECT_EQ(Bytes(file), bytes);
+  }
 }
 
 // What the window shows at the moment a message box comes up.

@@ -223,6 +223,14 @@ static int OpenAtWrapped(int dirfd, const char* path, int flags, mode_t mode) {
       return -1;
     }
   }
+  if ((flags & O_ACCMODE) != O_RDONLY) {
+    // An existing file opened for writing (a missing one counts as created).
+    const auto at = [&] { return Missing(dirfd, path) ? std::string() : PathAt(dirfd, path); };
+    if (const int e = Step(k::kOpenWritable, at)) {
+      errno = e;
+      return -1;
+    }
+  }
   return real(dirfd, path, flags, mode);
 }
 
@@ -250,6 +258,19 @@ int openat(int dirfd, const char* path, int flags, ...) {
   }
   return OpenAtWrapped(dirfd, path, flags, mode);
 }
+
+int faccessat(int dirfd, const char* path, int mode, int flags) {
+  static auto real = Real<int (*)(int, const char*, int, int)>("faccessat");
+  if ((mode & W_OK) != 0) {
+    if (const int e = Step(k::kOpenWritable, [&] { return PathAt(dirfd, path); })) {
+      errno = e;
+      return -1;
+    }
+  }
+  return real(dirfd, path, mode, flags);
+}
+
+int access(const char* path, int mode) { return faccessat(AT_FDCWD, path, mode, 0); }
 
 int mkdir(const char* path, mode_t mode) {
   static auto real = Real<int (*)(const char*, mode_t)>("mkdir");

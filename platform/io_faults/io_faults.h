@@ -4,8 +4,8 @@
 //
 // Linking this library into a test program puts thin wrappers in front of
 // the C library's write, pwrite, writev, ftruncate, fallocate, fsync,
-// fdatasync, open/openat with O_CREAT, mkdir, rename, renameat, renameat2,
-// unlink and unlinkat. While no plan is armed they only forward. While a
+// fdatasync, open/openat, mkdir, rename, renameat, renameat2, unlink,
+// unlinkat, access and faccessat. While no plan is armed they only forward. While a
 // plan is armed, each call of a counted kind on a path inside the plan's
 // folder is one step; the step numbered `fail_at` (1-based) fails with the
 // plan's errno, and with `persistent` so does every later counted step of
@@ -41,7 +41,11 @@ enum TIoKind : unsigned {
   kRename = 1u << 3,  // rename, renameat, renameat2
   kDelete = 1u << 4,  // unlink, unlinkat
   kCreate = 1u << 5,  // open/openat with O_CREAT of a missing file, mkdir
-  kAll = 0x3f,
+  kAll = 0x3f,        // what a full or failing disk refuses
+  // Not in kAll: what a disk mounted read-only refuses besides (with
+  // EROFS): open/openat of an existing file for writing, and
+  // access/faccessat asking for W_OK.
+  kOpenWritable = 1u << 6,
 };
 
 struct TIoFaultPlan {

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -69,6 +70,44 @@ TEST_F(IoFaultsTest, FailsTheStepAskedForAndCountsEveryKind) {
     EXPECT_EQ(run(), ENOSPC) << "step " << step;
     EXPECT_TRUE(faults.Injected());
     EXPECT_EQ(faults.Steps(), step);
+  }
+}
+
+// A disk mounted read-only: an existing file opens for reading only, and
+// asking whether it can be written says no; kAll leaves both alone.
+TEST_F(IoFaultsTest, AReadOnlyDiskRefusesOpeningAFileForWriting) {
+  const std::string path = dir_ + "/f";
+  ASSERT_EQ(WriteFile(path, "x"), 0);
+  const auto opens = [&](int flags) {
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) return errno;
+    ::close(fd);
+    return 0;
+  };
+  const struct {
+    const char* what;
+    std::function<int()> call;
+    bool refused;
+  } cases[] = {
+      {"read", [&] { return opens(O_RDONLY); }, false},
+      {"read and write", [&] { return opens(O_RDWR); }, true},
+      {"write", [&] { return opens(O_WRONLY); }, true},
+      {"create an existing file", [&] { return opens(O_WRONLY | O_CREAT); }, true},
+      {"may read", [&] { return ::access(path.c_str(), R_OK) == 0 ? 0 : errno; }, false},
+      {"may write", [&] { return ::access(path.c_str(), R_OK | W_OK) == 0 ? 0 : errno; }, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      TIoFaultScope all({dir_, 1, EROFS});
+      EXPECT_EQ(c.call(), 0);
+    }
+    TIoFaultPlan plan{dir_, 1, EROFS};
+    plan.kinds = kOpenWritable;
+    plan.persistent_kinds = kOpenWritable;
+    TIoFaultScope faults(plan);
+    EXPECT_EQ(c.call(), c.refused ? EROFS : 0);
+    EXPECT_EQ(faults.Injected(), c.refused);
   }
 }
 
