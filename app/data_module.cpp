@@ -14,6 +14,7 @@
 #include "app/application_settings.h"
 #include "app/program.h"
 #include "app/repair_copy.h"
+#include "app/user_file_schema.h"
 #include "base/collation.h"
 #include "base/scope_exit.h"
 #include "crypto/secure_wipe.h"
@@ -370,20 +371,12 @@ bool TDM::UpgradeNeeded() {
   // old names, and the lookup lists would not open: such a file gets the
   // rest of the upgrade at its next open.
   if (!LookupLists.Exists()) return false;
-  RestructTable.SetTableName("Lists");
-  // Only a look at its definitions: read-only, so that closing it writes
-  // nothing (after a failed save the disk may still be full). A table that
-  // cannot be opened read-only (an old table format) is looked at writable.
-  TScopeExit writable_again([this] { RestructTable.SetReadOnly(false); });
-  RestructTable.SetReadOnly(true);
-  try {
-    RestructTable.Open();
-  } catch (const std::exception&) {
-    RestructTable.SetReadOnly(false);
-    RestructTable.Open();
-  }
-  const bool old = ListsNeedUpgrade(RestructTable.FieldDefs(), RestructTable.RestructureIndexDefs());
-  RestructTable.Close();
+  // Only a look at its definitions: closing it writes nothing (after a
+  // failed save the disk may still be full).
+  bool old = false;
+  LookAtTable(RestructTable, "Lists", [&old](TAppTable& lists) {
+    old = ListsNeedUpgrade(lists.FieldDefs(), lists.RestructureIndexDefs());
+  });
   return old;
 }
 
@@ -656,6 +649,9 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
       }
       open_accounts();
     }
+    // Before anything is written to it: a damaged field header reads as
+    // data, with no error of the engine's.
+    CheckUserFileFields(Accounts, LookupLists, RestructTable);
     lists_existed = LookupLists.Exists();
     Accounts.AddMissingIndexes();
   } catch (const EOldFileFormat& e) {
@@ -672,7 +668,8 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
     }
     CloseUnopenedFile();
     last_result_ = odrDamaged;
-    ShowOpenFailure(last_result_, file_name, e.what(), owner);
+    ShowOpenFailure(last_result_, file_name, e.what(), owner,
+                    dynamic_cast<const ETableFieldsDamaged*>(&e) == nullptr);
     return false;
   }
   try {
@@ -764,7 +761,7 @@ void TDM::CloseUnopenedFile() {
 }
 
 void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
-                          const std::string& detail, QWidget* owner) {
+                          const std::string& detail, QWidget* owner, bool repairable) {
   if (!say_open_failures_) return;
   const std::string name = Quoted(file_name);
   switch (result) {
@@ -800,7 +797,8 @@ void TDM::ShowOpenFailure(OpenDatabaseResult result, const std::string& file_nam
     case odrDamaged:
       MessageDlg(owner,
                  "The file " + name + " is damaged and cannot be opened.\r\n\r\n" + detail +
-                     "\r\n\r\nUse Repair File on it to recover what can still be read.",
+                     (repairable ? "\r\n\r\nUse Repair File on it to recover what can still be read."
+                                 : ""),
                  TMessageIcon::Error, {mrOk});
       return;
     case odrOldFormat:

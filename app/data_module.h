@@ -227,8 +227,10 @@ class TDM {
   static bool AccountsNeedUpgrade(const TFieldDefs& fields);
   static bool ListsNeedUpgrade(const TFieldDefs& fields, const TIndexDefs& indexes);
   void AccountsAfterOpen();
+  // repairable: a damaged file is told to use Repair File (which cannot
+  // mend every damage: see app/user_file_schema.h).
   void ShowOpenFailure(OpenDatabaseResult result, const std::string& file_name,
-                       const std::string& detail, QWidget* owner);
+                       const std::string& detail, QWidget* owner, bool repairable = true);
   // After a failed open or creation: closes the tables and the database
   // (a failure to close is not reported over the one that brought us here),
   // then runs OnUnopenedFileClosed.

@@ -215,7 +215,8 @@ namespace vl {
 namespace {
 
 // A file of an older release whose "Accounts" has only some of the old
-// fields is upgraded, and what its table read of its structure does not
+// fields is converted, but still lacks fields of the program's: it is
+// refused as damaged, and what its table read of its structure does not
 // shape the next new file.
 TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseDoesNotShapeTheNextNewFile) {
   Start();
@@ -235,11 +236,14 @@ TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseDoesNotShapeTheNextNewFile) {
   }
   Dm().CloseDatabase();
   ShutDownTableEngine();
-  ASSERT_TRUE(Dm().OpenUserFile(file, "pw", false, nullptr)) << messages_.Requests().back().text;
-  EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("Account_Name"), 0);
-  EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("URL"), 0);
-  EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("RecNo"), 0);
-  EXPECT_EQ(Dm().Accounts.FieldDefs().Count(), 5);
+  EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, nullptr));
+  EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
+  const std::string text = messages_.Requests().back().text;
+  EXPECT_NE(text.find("\"Login_ID\" is missing"), std::string::npos) << text;
+  // The converted names and RecNo are there: only the fields it never had
+  // are said.
+  for (const char* name : {"\"Account_Name\"", "\"URL\"", "\"RecNo\"", "\"Account Name\""})
+    EXPECT_EQ(text.find(name), std::string::npos) << name << "\n" << text;
   ASSERT_TRUE(Dm().OpenUserFile(home_.File("new.vltlgr"), "pw", true, nullptr))
       << messages_.Requests().back().text;
   EXPECT_GE(Dm().Accounts.FieldDefs().IndexOf("RecNo"), 0);
