@@ -1,5 +1,6 @@
 #include "app/file_maintenance.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -24,6 +25,7 @@
 #include "lib/ui/message_dialogs.h"
 #include "lib/ui/modal_result.h"
 #include "lib/ui/shell.h"
+#include "platform/disk_space.h"
 #include "platform/private_file.h"
 #include "store/disk_file.h"
 #include "store/single_file_system.h"
@@ -46,6 +48,13 @@ std::string Trimmed(std::string log) {
   while (!log.empty() && (log.back() == ' ' || log.back() == '\r' || log.back() == '\n'))
     log.pop_back();
   return log;
+}
+
+// Bytes as megabytes (2^20) with one decimal.
+std::string Megabytes(int64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
+  return text;
 }
 
 std::string CopyNote(const std::string& copy) {
@@ -149,9 +158,7 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   progress_ = &dialog;
   dm_.QuorDatabase1.OnProgress = [this](TQuorDatabase&, double percent, TtvProgressProcess,
                                         bool& cancel) {
-    if (progress_ == nullptr) return;
-    if (OnProgressStep) OnProgressStep(*progress_, percent);
-    QuorDatabase1Progress(*progress_, percent, cancel);
+    if (!ProgressStep(percent)) cancel = true;
   };
   // ShowProgressDialog.
   dialog.setWindowTitle(QString::fromStdString(caption));
@@ -175,6 +182,33 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   progress_ = nullptr;
   dialog.FormClose();
   return ok;
+}
+
+bool TFileMaintenance::ProgressStep(double percent) {
+  if (progress_ == nullptr) return true;
+  if (OnProgressStep) OnProgressStep(*progress_, percent);
+  bool cancel = false;
+  QuorDatabase1Progress(*progress_, percent, cancel);
+  return !cancel;
+}
+
+bool TFileMaintenance::RoomToRepair(const std::string& file_name) {
+  std::error_code error;
+  const auto size = static_cast<int64_t>(fs::file_size(file_name, error));
+  // A file that cannot be measured is the repair's to report.
+  if (error) return true;
+  const int64_t free = FreeDiskSpace(fs::path(file_name).parent_path().string());
+  const int64_t needed = RepairRoomNeeded(size);
+  if (free < 0 || free >= needed) return true;
+  Message(FileFailureMessage("The user file was not repaired: its disk has too little free space "
+                             "for the repair.",
+                             file_name,
+                             "Repair File needs " + Megabytes(needed) +
+                                 " free on the file's disk, and " + Megabytes(free) +
+                                 " are free. Make room and try again.",
+                             {}),
+          aikWarning);
+  return false;
 }
 
 bool TFileMaintenance::Reopen(const std::string& file_name, const std::string& password,
@@ -270,35 +304,61 @@ void TFileMaintenance::RepairFile() {
     return;
   }
 
+  // Said before anything closes or is written: a repair that cannot end
+  // would only fill the disk, and with the disk full it could not even
+  // say why cleanly.
+  if (!RoomToRepair(file_name)) return;
+
   main_.ClearRecordDetails();
   main_.GridModel->Clear();
   dm_.CloseDatabase();
   // Repair rewrites the file and may drop what it cannot read: keep the
   // file as it was beside it first, and repair nothing without that copy.
   // The copy holds the same secrets: its owner's only, whatever the file's
-  // own mode; it has its name only once it is complete.
+  // own mode; it has its name only once it is complete. The copy of a
+  // large file takes a while: the progress window is up from its start,
+  // and its Cancel stops the copy too.
   RemoveUnfinishedRepairCopy(file_name);
   const std::string copy = RepairCopyName(file_name);
-  const std::error_code error = copy.empty() ? std::make_error_code(std::errc::file_exists)
-                                             : KeepRepairCopy(file_name, copy);
-  if (error) {
-    Message(FileFailureMessage("The user file was not repaired: a copy of it could not be made "
-                               "first.",
-                               file_name, WriteFailureCause(error.value(), error.message()), {}),
-            aikError);
+  std::string copy_failure;  // the cause: no copy, nothing repaired
+  bool copy_cancelled = false;
+  dm_.QuorDatabase1.SetDatabaseFileName(file_name);
+  dm_.QuorDatabase1.SetPassword(password);
+  std::string log;
+  const bool ok = RunWithProgress(
+      "Repairing user file " + QuotedName(file_name), "Keeping a copy of the file...",
+      [&](std::string& out) {
+        try {
+          const std::error_code error =
+              copy.empty() ? std::make_error_code(std::errc::file_exists)
+                           : KeepRepairCopy(file_name, copy,
+                                            [this](double percent) { return ProgressStep(percent); });
+          copy_cancelled = error == std::errc::operation_canceled;
+          if (error && !copy_cancelled)
+            copy_failure = WriteFailureCause(error.value(), error.message());
+        } catch (const std::exception& e) {
+          copy_failure = e.what();
+        }
+        if (copy_cancelled || !copy_failure.empty()) return false;
+        progress_->Indicator->setValue(0);
+        progress_->lbCaption->setText("Repairing...");
+        return dm_.QuorDatabase1.RepairDatabase(out, false);
+      },
+      log);
+  if (copy_cancelled || !copy_failure.empty()) {
+    if (copy_cancelled)
+      Message("Repair cancelled. The user file was not changed.", aikWarning);
+    else
+      Message(FileFailureMessage("The user file was not repaired: a copy of it could not be made "
+                                 "first.",
+                                 file_name, copy_failure, {}),
+              aikError);
     if (!open_file.empty())
       Reopen(open_file, open_password);
     else
       ShowNoFile();
     return;
   }
-
-  dm_.QuorDatabase1.SetDatabaseFileName(file_name);
-  dm_.QuorDatabase1.SetPassword(password);
-  std::string log;
-  const bool ok = RunWithProgress(
-      "Repairing user file " + QuotedName(file_name), "Repairing...",
-      [this](std::string& out) { return dm_.QuorDatabase1.RepairDatabase(out, false); }, log);
   log = Trimmed(log);
   bool reopened;
   if (!ok && dm_.QuorDatabase1.Cancelled()) {

@@ -16,7 +16,9 @@
 // open; a file that cannot be opened leaves the window in the no-file state
 // with the reason shown. A failed or cancelled compaction or password change
 // leaves the file as it was and reopens it with its old password. Repair
-// first copies the file beside itself and names the copy in its result.
+// first checks that the disk has room for it (before anything closes),
+// then copies the file beside itself under the progress dialog (a Cancel
+// there leaves no copy) and names the copy in its result.
 //
 // Ownership: owned by the main window; uses the window's widgets and the
 // data module, which both outlive it.
@@ -85,6 +87,12 @@ class TFileMaintenance {
   // and counts as failure.
   bool RunWithProgress(const std::string& caption, const std::string& text,
                        const std::function<bool(std::string& log)>& operation, std::string& log);
+  // The progress dialog's step for the running operation: the gauge at
+  // percent and events processed; false once Cancel was pressed.
+  bool ProgressStep(double percent);
+  // True when the disk of file_name has the room that repairing it takes
+  // (or cannot tell); otherwise says how much is needed and free.
+  bool RoomToRepair(const std::string& file_name);
   int AskTask(const std::string& instruction, const std::string& content, bool yes_no);
   void Message(const std::string& text, int icon_kind);
 

@@ -7,6 +7,7 @@
 
 #include "platform/private_file.h"
 #include "store/folder_sync.h"
+#include "store/single_file_system.h"
 
 namespace vl {
 
@@ -35,12 +36,30 @@ std::string RepairCopyName(const std::string& file_name) {
   }
 }
 
-std::error_code KeepRepairCopy(const std::string& file_name, const std::string& copy) {
+int64_t RepairRoomNeeded(int64_t file_size) {
+  // The copy, and one new store at a time beside the file: the store's
+  // rebuild and its last compaction each write one no larger than the
+  // file, and the tables rebuilt in between grow the repaired file by no
+  // more than its pages in use, whose old pages the compaction gives back
+  // to the disk before it copies (TQSingleFileSystem::DiscardFreePages).
+  return 2 * file_size;
+}
+
+std::error_code KeepRepairCopy(const std::string& file_name, const std::string& copy,
+                               const std::function<bool(double percent)>& progress) {
   const std::string temporary = file_name + kRepairCopyTemporarySuffix;
   RemoveUnfinishedRepairCopy(file_name);
+  // The file's bytes without its journal are not a state of the store
+  // while a cut commit's journal is valid: the copy, and what a cancelled
+  // repair puts back, would hold half a commit.
+  RollBackClosedStore(file_name);
   // Written and synced whole, or removed: CopyToPrivateFile leaves nothing
   // on failure.
-  if (std::error_code error = CopyToPrivateFile(file_name, temporary)) return error;
+  const auto copied = [&](int64_t done, int64_t size) {
+    if (!progress) return true;
+    return progress(size > 0 ? 100.0 * static_cast<double>(done) / static_cast<double>(size) : 0);
+  };
+  if (std::error_code error = CopyToPrivateFile(file_name, temporary, copied)) return error;
   if (!RenameNoReplace(temporary, copy)) {
     const std::error_code error = LastError();
     RemoveEntry(temporary);

@@ -112,6 +112,10 @@ bool TQuorDatabase::RepairDatabase(std::string& log, bool check_data) {
 
 bool TQuorDatabase::CompactAfterTables(const std::string& prefix, std::string& log) {
   TQSingleFileSystem& store = MaintenanceStore(prefix, " PFSHandle = nil.");
+  // The tables' old pages, free now, give their disk space back first: the
+  // file then holds no more than the compaction's copy will, and the
+  // repair needs room for the kept copy and one new store at a time.
+  store.DiscardFreePages();
   std::string compaction_log;
   if (store.Repair(compaction_log, false)) return true;
   log += compaction_log + "\r\n";

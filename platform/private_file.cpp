@@ -90,7 +90,8 @@ bool MakePrivateFolders(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::error_code CopyToPrivateFile(const std::string& from, const std::string& to) {
+std::error_code CopyToPrivateFile(const std::string& from, const std::string& to,
+                                  const std::function<bool(int64_t copied, int64_t size)>& progress) {
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (in < 0) return LastError();
   struct stat st {};
@@ -110,8 +111,15 @@ std::error_code CopyToPrivateFile(const std::string& from, const std::string& to
     ::close(in);
     return error;
   }
+  const auto stopped = [&](int64_t copied) {
+    if (!progress || progress(copied, st.st_size)) return false;
+    error = std::make_error_code(std::errc::operation_canceled);
+    return true;
+  };
   char buffer[65536];
+  int64_t copied = 0;
   for (;;) {
+    if (stopped(copied)) break;
     const ssize_t got = ::read(in, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0 || (got > 0 && !WriteAll(out, buffer, static_cast<size_t>(got)))) {
@@ -122,6 +130,7 @@ std::error_code CopyToPrivateFile(const std::string& from, const std::string& to
       if (::fsync(out) != 0) error = LastError();
       break;
     }
+    copied += got;
   }
   ::close(in);
   if (::close(out) != 0 && !error) error = LastError();

@@ -11,6 +11,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <system_error>
 
@@ -39,7 +41,11 @@ bool MakePrivateFolders(const std::string& path);
 
 // Copies the regular file from into a new file to (which must not exist),
 // made 0600 and synced. On failure nothing is left at to and the error
-// says why.
-std::error_code CopyToPrivateFile(const std::string& from, const std::string& to);
+// says why. progress, when given, is called before the first byte and
+// after each piece with the bytes copied and the file's size; its false
+// stops the copy (std::errc::operation_canceled).
+std::error_code CopyToPrivateFile(
+    const std::string& from, const std::string& to,
+    const std::function<bool(int64_t copied, int64_t size)>& progress = {});
 
 }  // namespace vl

@@ -66,6 +66,11 @@ class TQSFSAbstractFile {
   virtual const uint8_t* ReadView(int64_t /*offset*/, int64_t /*count*/) { return nullptr; }
   virtual uint8_t* WriteView(int64_t /*offset*/, int64_t /*count*/) { return nullptr; }
 
+  // Gives the disk space of bytes [offset, offset + count) back to the file
+  // system, where this form can: the size stays, the range reads as zeros
+  // afterwards. False when nothing was given back.
+  virtual bool Discard(int64_t /*offset*/, int64_t /*count*/) { return false; }
+
   // Exactly count bytes or raise "TQSFSAbstractFile.ReadBuffer - Stream read
   // error" / "TQSFSAbstractFile.WriteBuffer - Stream write error".
   void ReadBuffer(void* buffer, int64_t count);

@@ -169,6 +169,12 @@ int64_t TQSFSDiskFile::Write(const void* buffer, int64_t count) {
   return done;
 }
 
+bool TQSFSDiskFile::Discard(int64_t offset, int64_t count) {
+  if (!IsOpen() || ReadOnly() || count <= 0 || offset < 0 || offset + count > size_) return false;
+  // A hole: the blocks go back to the file system and read as zeros.
+  return fallocate(fd_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, offset, count) == 0;
+}
+
 void TQSFSDiskFile::Unmap() {
   if (map_ != nullptr) ::munmap(map_, static_cast<size_t>(map_length_));
   map_ = nullptr;

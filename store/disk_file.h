@@ -63,6 +63,7 @@ class TQSFSDiskFile : public TQSFSAbstractFile {
 
   const uint8_t* ReadView(int64_t offset, int64_t count) override;
   uint8_t* WriteView(int64_t offset, int64_t count) override;
+  bool Discard(int64_t offset, int64_t count) override;
 
   bool IsOpen() const { return fd_ >= 0; }
   bool Locked() const { return locked_; }

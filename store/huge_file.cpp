@@ -496,6 +496,21 @@ void TQSFSHugeFile::WriteBuffer(const void* buffer, int64_t count) {
   }
 }
 
+int64_t TQSFSHugeFile::Discard(int64_t position, int64_t count) {
+  int64_t given = 0;
+  count = std::min(count, size_ - position);
+  while (position >= 0 && count > 0) {
+    const Location at = LocatePosition(position);
+    if (at.part >= parts_.size()) break;
+    const int64_t piece = std::min(PartCapacity(at.part) - at.offset, count);
+    if (piece <= 0) break;
+    if (parts_[at.part]->Discard(PartFilePosition(at), piece)) given += piece;
+    position += piece;
+    count -= piece;
+  }
+  return given;
+}
+
 void TQSFSHugeFile::SetSize(int64_t new_size) {
   if (new_size < 0 || new_size > (int64_t{1} << 62)) {
     throw Exception("TQSFSHugeFile.SetSize - size out of range.");

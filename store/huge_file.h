@@ -132,6 +132,10 @@ class TQSFSHugeFile {
   // Grows (adding parts) or shrinks (deleting trailing parts); position and
   // size become new_size. Raises when a part cannot be added or sized.
   void SetSize(int64_t new_size);
+  // Gives the disk space of the file's bytes [position, position + count)
+  // back to the file system where its parts can
+  // (TQSFSAbstractFile::Discard); the bytes given back, which read as zeros.
+  int64_t Discard(int64_t position, int64_t count);
 
   // Renames every part (only the file-name part of new_name counts; the
   // folder stays) and rewrites the names in the headers. On disk the file

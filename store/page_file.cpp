@@ -1,13 +1,13 @@
 #include "store/page_file.h"
 
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 
 #include <algorithm>
 #include <cstring>
 
 #include "crypto/checksum.h"
 #include "crypto/secure_wipe.h"
+#include "platform/disk_space.h"
 #include "platform/memory_status.h"
 #include "store/corruption.h"
 #include "store/disk_file.h"
@@ -163,21 +163,7 @@ void TPageFileManager::RollBackAtOpen(TPartFileFactory& factory) {
     return;
   }
   // A writer that holds the store owns its journal, which is live.
-  if (!TStoreJournal::Hot(file_name_, factory) || PartFileInUse(file_name_)) return;
-  {
-    TQSFSHugeFile writable(file_name_, false, false, false, -1, factory);
-    bool opened = false;
-    try {
-      opened = writable.Open(false, true);
-    } catch (const Exception&) {
-    }
-    if (!opened) throw EStoreNeedsRecovery(file_name_);
-    try {
-      TStoreJournal::RollBack(writable, factory);
-    } catch (const Exception&) {
-      throw EStoreNeedsRecovery(file_name_);
-    }
-  }
+  if (!TStoreJournal::RollBackClosed(file_name_, factory)) return;
   file_->Close();
   if (!file_->Open(false, true)) {
     RaiseCorrupted(0, -1, "File " + ExtractFileName(file_name_) + " has corrupted header.");
@@ -527,11 +513,7 @@ void TPageFileManager::FreePageBuffer(TPageBuffer& page) {
 
 int64_t TPageFileManager::GetFreeSpace() const {
   if (in_memory_) return static_cast<int64_t>(AvailablePhysicalMemory());
-  std::string folder = ExtractFilePath(file_name_);
-  if (folder.empty()) folder = ".";
-  struct statvfs fs;
-  if (::statvfs(folder.c_str(), &fs) != 0) return 0;
-  return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+  return std::max<int64_t>(FreeDiskSpace(ExtractFilePath(file_name_)), 0);
 }
 
 bool TPageFileManager::RenameFile(const std::string& new_name) {

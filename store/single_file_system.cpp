@@ -797,4 +797,9 @@ bool DeleteSingleFileStore(const std::string& file_name) {
   return journal_gone && parts_gone;
 }
 
+void RollBackClosedStore(const std::string& file_name) {
+  if (!TStoreJournal::RollBackClosed(file_name, {}) && TStoreJournal::Hot(file_name, {}))
+    throw EStoreInUse(file_name);
+}
+
 }  // namespace vl

@@ -201,6 +201,14 @@ class TQSingleFileSystem {
                   std::string_view new_password, std::string_view new_question,
                   std::string_view new_answer);
   bool Repair(std::string& log, bool check_data);
+  // Gives the disk space of the store's free data pages back to the file
+  // system (TQSFSHugeFile::Discard), where it can, when nothing changed
+  // since the last commit (so that no page free now is one that the
+  // committed state still names): the contents stay, the free pages read
+  // as zeros afterwards, as pages that the file grew by do. For a store
+  // about to be compacted, which stays whole beside its copy until the
+  // swap: it then takes no more disk space than its pages in use.
+  void DiscardFreePages();
   bool ChangePassword(std::string_view new_password, std::string_view question,
                       std::string_view answer);
 
@@ -277,6 +285,9 @@ class TQSingleFileSystem {
 
   // Repair helpers (store/store_repair.cpp).
   bool SwapIn(const std::string& copy_name, std::string& log);
+  // Calls visit(first page, page count) for each run of data pages free in
+  // the store (none without free-space maps); the bytes of those pages.
+  int64_t ForEachFreeRun(const std::function<void(int32_t first, int32_t count)>& visit);
   bool SwapParts(const std::string& copy_name, const std::string& backup);
   std::string SwapNoteName() const;
   std::unique_ptr<TQSFSAbstractFile> MakeNoteFile(bool read_only) const;
@@ -326,5 +337,11 @@ bool IsSingleFileEncrypted(const std::string& file_name);
 // chain names (a first file too short or too damaged to name any goes
 // alone). True when none of them is left; a missing store is no failure.
 bool DeleteSingleFileStore(const std::string& file_name);
+// Puts a closed store back to its last commit when a commit cut short left
+// a valid journal beside it, so that the store's bytes alone are that
+// commit (what a copy of them must be). Raises EStoreInUse when a writer
+// holds the store (its changes are under way), and EStoreNeedsRecovery
+// when the store cannot be written.
+void RollBackClosedStore(const std::string& file_name);
 
 }  // namespace vl

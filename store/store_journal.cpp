@@ -7,6 +7,7 @@
 
 #include "crypto/crc.h"
 #include "crypto/random_key.h"
+#include "store/disk_file.h"
 #include "store/folder_sync.h"
 #include "store/store_header.h"
 
@@ -264,6 +265,23 @@ bool TStoreJournal::RollBack(TQSFSHugeFile& store, const TPartFileFactory& facto
     if (RemoveEntry(name)) SyncFolder(ExtractFilePath(name));
   }
   return true;
+}
+
+bool TStoreJournal::RollBackClosed(const std::string& store_file_name,
+                                   const TPartFileFactory& factory) {
+  if (!Hot(store_file_name, factory) || PartFileInUse(store_file_name)) return false;
+  TQSFSHugeFile writable(store_file_name, false, false, false, -1, factory);
+  bool opened = false;
+  try {
+    opened = writable.Open(false, true);
+  } catch (const Exception&) {
+  }
+  if (!opened) throw EStoreNeedsRecovery(store_file_name);
+  try {
+    return RollBack(writable, factory);
+  } catch (const Exception&) {
+    throw EStoreNeedsRecovery(store_file_name);
+  }
 }
 
 }  // namespace vl

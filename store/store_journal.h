@@ -101,6 +101,12 @@ class TStoreJournal {
   // when there was nothing to roll back. Raises when the store cannot be
   // written or synced (the journal then stays, for the next open).
   static bool RollBack(TQSFSHugeFile& store, const TPartFileFactory& factory);
+  // Rolls back the store store_file_name, which no object here holds, from
+  // a valid journal through a writable open of its own. False when there
+  // was nothing to roll back, or when a writer holds the store (the journal
+  // is then that writer's, live); raises EStoreNeedsRecovery when the store
+  // cannot be opened for writing or written.
+  static bool RollBackClosed(const std::string& store_file_name, const TPartFileFactory& factory);
 
  private:
   void Open();

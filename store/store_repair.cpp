@@ -118,8 +118,10 @@ bool TQSingleFileSystem::RepairFile(std::string& log, bool check_data, bool chan
   if (in_memory_) return false;
   // The copy reads pages from the page file: what waits there goes first.
   WriteDirtyPages();  // a failure leaves the store needing a reopen
+  // The copy needs room for the pages in use only.
+  const int64_t in_use = pf_->File().GetSize() - ForEachFreeRun([](int32_t, int32_t) {});
   const int64_t free_space = pf_->GetFreeSpace();
-  if (free_space > 0 && free_space < pf_->File().GetSize()) {
+  if (free_space > 0 && free_space < in_use) {
     log = "Not enough space.";
     try {
       ReportDiskFull();
@@ -331,6 +333,32 @@ bool TQSingleFileSystem::SwapIn(const std::string& copy_name, std::string& log) 
   repair_only_ = false;
   broken_ = false;
   return moved;
+}
+
+int64_t TQSingleFileSystem::ForEachFreeRun(
+    const std::function<void(int32_t first, int32_t count)>& visit) {
+  if (!fsm_ || in_memory_) return 0;
+  const auto pages = static_cast<int32_t>(pf_->File().GetSize() / pf_->PageSize());
+  int64_t free_pages = 0;
+  int32_t run = -1;  // first page of the run being gathered
+  for (int32_t page_no = 1; page_no <= pages; ++page_no) {
+    if (page_no < pages && fsm_->PageFree(page_no) && !fsm_->IsMapPage(page_no)) {
+      ++free_pages;
+      if (run < 0) run = page_no;
+    } else if (run >= 0) {
+      visit(run, page_no - run);
+      run = -1;
+    }
+  }
+  return free_pages * pf_->PageSize();
+}
+
+void TQSingleFileSystem::DiscardFreePages() {
+  CheckUsable();
+  if (read_only_ || !dirty_.empty() || pf_->HasChanges()) return;
+  ForEachFreeRun([this](int32_t first, int32_t count) {
+    pf_->File().Discard(pf_->PageOffset(first), int64_t{count} * pf_->PageSize());
+  });
 }
 
 // The multi-part swap, in steps that each leave the folder in a state the

@@ -2,6 +2,10 @@
 // window's commands, answered through the seams: what the file holds
 // afterwards, what is said, and that nothing else runs meanwhile.
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +29,7 @@
 #include "app/tests/program_fixture.h"
 #include "engine/data_manager.h"
 #include "lib/ui/shell.h"
+#include "platform/disk_space.h"
 #include "platform/tests/umask_scope.h"
 #include "store/folder_sync.h"
 
@@ -464,6 +469,54 @@ TEST_F(FileMaintenanceTest, TheRepairCopyHasItsNameOnlyWhenCompleteAndLeftoversG
   EXPECT_FALSE(fs::exists(temporary));
 }
 
+// The disk space that the files of a folder take (holes take none).
+int64_t DiskUse(const std::string& folder) {
+  int64_t bytes = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+    struct stat st;
+    if (::lstat(entry.path().c_str(), &st) == 0) bytes += int64_t{st.st_blocks} * 512;
+  }
+  return bytes;
+}
+
+// Watches the disk space of the user file's folder whenever a new store is
+// about to take the file's name, the moment the folder holds the most.
+class SwapWatch : public TFolderEntries {
+ public:
+  explicit SwapWatch(std::string folder) : folder_(std::move(folder)) {}
+  bool Rename(const std::string& from, const std::string& to, bool replace) override {
+    if (from.ends_with("_new")) {
+      ++swaps;
+      peak = std::max(peak, DiskUse(folder_));
+    }
+    return TFolderEntries::Rename(from, to, replace);
+  }
+  int swaps = 0;
+  int64_t peak = 0;
+
+ private:
+  std::string folder_;
+};
+
+// The repair holds the kept copy and one new store at a time beside the
+// file: the tables that it rebuilds inside the repaired store leave their
+// old pages there, and those take no room while the last compaction
+// copies the rest.
+TEST_F(FileMaintenanceTest, TheRepairTakesRoomForTheCopyAndOneNewStore) {
+  Main().CloseUserFile();
+  const auto size = static_cast<int64_t>(fs::file_size(file_));
+  SwapWatch watch(Documents());
+  TFolderEntriesScope scope(watch);
+  messages_.Add(mrYes);
+  AnswerOpenFile("pw", file_);
+  Main().actnRepairFile->trigger();
+  EXPECT_EQ(LastMessage().rfind("User file repaired successfully.", 0), 0u) << LastMessage();
+  // The store's rebuild, then its compaction.
+  EXPECT_EQ(watch.swaps, 2);
+  EXPECT_LE(watch.peak, 3 * size + size / 8) << "file " << size << " bytes";
+  EXPECT_LE(RepairRoomNeeded(size), 2 * size);
+}
+
 TEST_F(FileMaintenanceTest, CancelledRepairPutsTheFileBackAsItWas) {
   // In the store's copy, once the store is swapped, and between tables.
   for (double cancel_at : {10.0, 50.0, 75.0}) {
@@ -474,7 +527,8 @@ TEST_F(FileMaintenanceTest, CancelledRepairPutsTheFileBackAsItWas) {
     Maintenance().OnProgressStep = [&](TProgressCancelDlg& dialog, double percent) {
       // The database is closed and the copy kept by the first step.
       if (before.empty()) before = Bytes(file_);
-      if (percent >= cancel_at && !dialog.Cancelled) {
+      if (dialog.lbCaption->text() == "Repairing..." && percent >= cancel_at &&
+          !dialog.Cancelled) {
         dialog.bnCancel->click();
         cancelled = true;
       }
@@ -496,6 +550,104 @@ TEST_F(FileMaintenanceTest, CancelledRepairPutsTheFileBackAsItWas) {
     EXPECT_FALSE(fs::exists(file_ + "_new"));
     ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
     Main().ApplyViewSettings(true);
+  }
+}
+
+// The copy of a large file takes a while: the progress window is up from
+// its first byte, and its Cancel stops the copy, leaving no part of it.
+TEST_F(FileMaintenanceTest, TheProgressWindowIsUpWhileTheCopyIsMade) {
+  const std::string copy = TFileMaintenance::RepairCopyName(file_);
+  const std::string temporary = file_ + kRepairCopyTemporarySuffix;
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel);
+    struct Step {
+      std::string caption;
+      bool shown;
+      bool copy_named;
+    };
+    std::vector<Step> steps;
+    Maintenance().OnProgressStep = [&](TProgressCancelDlg& dialog, double) {
+      steps.push_back({dialog.lbCaption->text().toStdString(), dialog.isVisible(), fs::exists(copy)});
+      if (cancel) dialog.bnCancel->click();
+    };
+    Main().CloseUserFile();
+    const std::string before = Bytes(file_);
+    ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
+    CurrentFile = file_;
+    Main().ApplyViewSettings(true);
+    messages_.Add(mrYes);
+    AnswerOpenFile("pw", file_);
+    Main().actnRepairFile->trigger();
+    Maintenance().OnProgressStep = nullptr;
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.front().caption, "Keeping a copy of the file...");
+    EXPECT_TRUE(steps.front().shown);
+    EXPECT_FALSE(steps.front().copy_named);
+    EXPECT_FALSE(fs::exists(temporary));
+    EXPECT_TRUE(Dm().Connected()) << LastMessage();
+    EXPECT_EQ(CurrentFile, file_);
+    if (cancel) {
+      EXPECT_EQ(steps.size(), 1u);
+      EXPECT_EQ(LastMessage(), "Repair cancelled. The user file was not changed.");
+      EXPECT_FALSE(fs::exists(copy));
+      Main().CloseUserFile();
+      EXPECT_TRUE(Bytes(file_) == before);
+      ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, &Main()));
+      Main().ApplyViewSettings(true);
+      continue;
+    }
+    // The copy is whole, with its name, before the repair's first step.
+    const auto repairing = std::find_if(steps.begin(), steps.end(),
+                                        [](const Step& s) { return s.caption == "Repairing..."; });
+    ASSERT_NE(repairing, steps.end());
+    EXPECT_TRUE(repairing->copy_named);
+    EXPECT_TRUE(Bytes(copy) == before);
+    EXPECT_EQ(LastMessage().rfind("User file repaired successfully.", 0), 0u) << LastMessage();
+    fs::remove(copy);
+  }
+}
+
+// The room is checked before anything closes or is written, and the
+// refusal says how much is needed and how much is free.
+TEST_F(FileMaintenanceTest, ARepairWithoutRoomSaysHowMuchAndChangesNothing) {
+  struct RealRoom {
+    ~RealRoom() { SetFreeDiskSpaceForTesting(-1); }
+  } real_room;
+  const std::string copy = TFileMaintenance::RepairCopyName(file_);
+  const auto mb = [](int64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
+    return std::string(text);
+  };
+  // Free: nothing, a byte short, just enough.
+  for (const int64_t short_by : {int64_t{-1}, int64_t{1}, int64_t{0}}) {
+    SCOPED_TRACE(short_by);
+    const auto needed = RepairRoomNeeded(static_cast<int64_t>(fs::file_size(file_)));
+    const int64_t free = short_by < 0 ? 0 : needed - short_by;
+    SetFreeDiskSpaceForTesting(free);
+    const std::string before = Bytes(file_);
+    const size_t from = messages_.Requests().size();
+    messages_.Add(mrYes);
+    AnswerOpenFile("pw", file_);
+    Main().actnRepairFile->trigger();
+    EXPECT_TRUE(Dm().Connected()) << LastMessage();
+    EXPECT_EQ(CurrentFile, file_);
+    EXPECT_FALSE(fs::exists(file_ + kRepairCopyTemporarySuffix));
+    if (free >= needed) {
+      EXPECT_EQ(LastMessage().rfind("User file repaired successfully.", 0), 0u) << LastMessage();
+      EXPECT_TRUE(fs::exists(copy));
+      continue;
+    }
+    // The question, then the refusal alone.
+    ASSERT_EQ(messages_.Requests().size(), from + 2);
+    const std::string said = LastMessage();
+    EXPECT_EQ(said.rfind("The user file was not repaired", 0), 0u) << said;
+    EXPECT_NE(said.find(file_), std::string::npos) << said;
+    EXPECT_NE(said.find("needs " + mb(needed)), std::string::npos) << said;
+    EXPECT_NE(said.find(mb(free) + " are free"), std::string::npos) << said;
+    EXPECT_FALSE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(file_ + "_new"));
+    EXPECT_TRUE(Bytes(file_) == before);
   }
 }
 

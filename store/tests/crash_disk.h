@@ -335,6 +335,13 @@ class TCrashFile : public TQSFSAbstractFile {
     }
     return put;
   }
+  // The range reads as zeros afterwards: a write of zeros, which a crash
+  // may keep or lose like any other.
+  bool Discard(int64_t offset, int64_t count) override {
+    if (!inner_.Discard(offset, count)) return false;
+    recorder_->Record(TOp{TOp::kWrite, id_, offset, Bytes(static_cast<size_t>(count), 0), -1, {}, {}});
+    return true;
+  }
 
  private:
   TQSFSDiskFile inner_;

@@ -73,6 +73,10 @@ class TFaultFile : public TQSFSAbstractFile {
     if (count > 0 && !injector_->Admit()) return 0;
     return inner_->Write(buffer, count);
   }
+  // Changes the file's bytes (to zeros): a write, too.
+  bool Discard(int64_t offset, int64_t count) override {
+    return injector_->Admit() && inner_->Discard(offset, count);
+  }
 
  private:
   std::unique_ptr<TQSFSAbstractFile> inner_;

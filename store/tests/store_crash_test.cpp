@@ -159,6 +159,20 @@ TEST(StoreCrashTest, EveryCutLeavesOldOrNewContent) {
          fs.Repair(log, false);
        },
        {{"a", {a}}, {"b", {b}}, {"gone", {keep, std::nullopt}}}},
+      // The deleted file's pages, free at the last commit, give their disk
+      // space back before the copy.
+      {"discard, then compaction, after a committed delete", "pw",
+       [&](TQSingleFileSystem& fs) {
+         // Made first, so that its pages stay in the file, free.
+         both(both(put("gone", keep), put("a", a)), put("b", b))(fs);
+         fs.DeleteFile("gone");
+       },
+       [](TQSingleFileSystem& fs) {
+         fs.DiscardFreePages();
+         std::string log;
+         fs.Repair(log, false);
+       },
+       {{"a", {a}}, {"b", {b}}, {"gone", {std::nullopt}}}},
   };
   for (const auto& c : cases) RunCrashCase(c);
 }

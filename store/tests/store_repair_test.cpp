@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <tuple>
 
+#include "platform/disk_space.h"
 #include "store/corruption.h"
 #include "store/single_file_system.h"
 #include "store/store_status.h"
@@ -233,6 +235,46 @@ TEST(StoreRepairTest, DamagedFreeSpaceMapNeedsNoMapsToRepair) {
     ASSERT_TRUE(GetFile(*fs, name, back)) << name;
     EXPECT_EQ(back, Pattern(size, uint8_t(seed)));
   }
+}
+
+// A compaction's copy takes room for the store's pages in use only; the
+// free pages of a store about to be compacted give their disk space back
+// first, and the store reads the same.
+TEST(StoreRepairTest, FreePagesNeedNoRoomAndGiveTheirSpaceBack) {
+  TTempDir dir;
+  const std::string path = dir / "free.vltlgr";
+  const std::vector<uint8_t> keep = Pattern(3000, 1);
+  {
+    // The deleted file's pages lie before the kept one's: they stay in the
+    // file, free.
+    auto fs = MakeStore(path, "pw");
+    PutFile(*fs, "gone", Pattern(256 * 1024, 2));
+    PutFile(*fs, "keep", keep);
+  }
+  {
+    auto fs = OpenStore(path, "pw");
+    ASSERT_TRUE(fs->DeleteFile("gone"));
+  }
+  const auto size = static_cast<int64_t>(std::filesystem::file_size(path));
+  struct RealRoom {
+    ~RealRoom() { SetFreeDiskSpaceForTesting(-1); }
+  } real_room;
+  SetFreeDiskSpaceForTesting(size / 4);
+  auto fs = OpenStore(path, "pw");
+  fs->DiscardFreePages();
+  struct stat st;
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_size, size);
+  EXPECT_LT(int64_t{st.st_blocks} * 512, size / 4);
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(GetFile(*fs, "keep", back));
+  EXPECT_EQ(back, keep);
+  std::string log;
+  ASSERT_TRUE(fs->Repair(log, false)) << log;
+  EXPECT_LT(static_cast<int64_t>(std::filesystem::file_size(path)), size / 4);
+  ASSERT_TRUE(GetFile(*fs, "keep", back));
+  EXPECT_EQ(back, keep);
+  EXPECT_FALSE(fs->FileExists("gone"));
 }
 
 TEST(StoreRepairTest, CancelAndReadOnlyLeaveTheStoreAsItWas) {
