@@ -714,6 +714,10 @@ void TQuorAO::CopyResultToTarget() {
     }
     writer.Finish();
   }
+  // Closed and opened again: its index file is saved now, in the
+  // statement's commit, rather than when the query lets its result go.
+  target->Close();
+  target->Open();
 
   // The target is the result from here on; the rows it was filled from go.
   ResultTable->SetWhereExpression(nullptr);

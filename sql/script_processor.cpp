@@ -108,14 +108,15 @@ std::unique_ptr<TQuorSQLCommand> TSQLScriptProcessor::MakeCommand(bool& is_query
 
 void TSQLScriptProcessor::Execute(TQuorQuery& query) {
   for (size_t i = 0; i < Commands.size(); ++i) {
-    {
-      // A statement is one command: what it changes is committed at its
-      // end, whole, and nothing of it before.
-      TCommandScope command;
-      Commands[i]->Execute(query, true);
-      command.Commit();
-    }
-    if (i + 1 < Commands.size()) Commands[i].reset();
+    // A statement is one command: what it changes is committed at its end,
+    // whole, and nothing of it before. Its tables close inside the command,
+    // so that their index files are saved in that commit and nothing of the
+    // statement is written after it; only the query's result, the last
+    // statement's table when it is a query, stays open.
+    TCommandScope command;
+    Commands[i]->Execute(query, true);
+    if (i + 1 < Commands.size() || !last_is_query_) Commands[i].reset();
+    command.Commit();
   }
 }
 

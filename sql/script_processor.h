@@ -4,8 +4,9 @@
 // before anything runs, runs them in order for the calling query, and hands
 // back the result table and plan of the last statement.
 //
-// Ownership: owns the lexer and the commands; a command that has run and is
-// not the last is freed at once.
+// Ownership: owns the lexer and the commands; a command that has run is
+// freed at once, before its commit, except a last one that is a query
+// (its result table is the query's).
 // Thread use: none.
 #pragma once
 

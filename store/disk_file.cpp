@@ -93,7 +93,9 @@ void TQSFSDiskFile::Close() {
 }
 
 bool TQSFSDiskFile::Flush() {
-  return IsOpen() && (ReadOnly() || fsync(fd_) == 0 || NoteFailure(false));
+  // The data and what reading it back needs (the size, the blocks) reach
+  // the disk; only the times may not, and no commit depends on them.
+  return IsOpen() && (ReadOnly() || fdatasync(fd_) == 0 || NoteFailure(false));
 }
 
 int64_t TQSFSDiskFile::GetSize() {

@@ -28,7 +28,7 @@
 // this object knows it; no one else can change that size while the lock is
 // held (readers do not write), so a view never touches bytes past the end. The mapping reserves
 // room beyond the end and is made anew only when the file outgrows it.
-// Writes through a view reach the same page cache as pwrite; Flush (fsync)
+// Writes through a view reach the same page cache as pwrite; Flush (fdatasync)
 // makes them durable alike. A file without the lock gives no views.
 //
 // Ownership: owns the descriptor (-1 when closed); destruction closes it.
