@@ -17,6 +17,8 @@
 #include "platform/database_error.h"
 #include "platform/exception.h"
 #include "store/commit_group.h"
+#include "store/page_file.h"
+#include "store/plain_file_system.h"
 
 namespace vl {
 
@@ -770,6 +772,7 @@ void TQuorDataManager::SaveBLOBHeaders(bool force) {
 void TQuorDataManager::FlushIfDue() {
   Guard guard(lock_);
   if (!flush_permitted_ || read_only_ || !active_) return;
+  CheckStoreUsable();
   if (log_->FlushIfDue()) headers_due_ = true;
   // During a burst of changes the log flushes often; the directory and
   // header that make its records count are rewritten at most once per
@@ -792,6 +795,7 @@ void TQuorDataManager::AllowFlush(bool flush_now) {
 void TQuorDataManager::FlushBuffers() {
   Guard guard(lock_);
   if (read_only_ || !active_) return;
+  CheckStoreUsable();
   const TTableHeader stored = LoadTableHeader(*dat_, table_.Header.Version);
   if (stored.ChangeCounter == table_.Header.ChangeCounter && log_->Count() == 0 &&
       !blobs_dirty_) {
@@ -898,6 +902,11 @@ void SetExtraHeadersCostForTesting(uint64_t ms) { extra_headers_cost_ms = ms; }
 
 // ---------------------------------------------------------------- records
 
+void TQuorDataManager::CheckStoreUsable() const {
+  TAbstractPlainFileSystem* fs = dat_ != nullptr ? dat_->FileSystem() : nullptr;
+  if (fs != nullptr && fs->NeedsReopen()) RaiseStoreNeedsReopen(fs->Name());
+}
+
 void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
   if (!active_) throw Exception(std::string(method) + " - table is not active");
   if (rec_no < 0 || rec_no >= table_.Header.RecordCount) {
@@ -948,6 +957,7 @@ void TQuorDataManager::RaiseLastAutoInc(const uint8_t* buffer) {
 int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
   Guard guard(lock_);
   if (!active_) throw Exception("TQuorDataManager.AddRecord - table is not active");
+  CheckStoreUsable();
   LoadBLOBs();  // before the record count changes
   if (table_.Header.RecordCount == INT32_MAX) {
     throw Exception("TQuorDataManager.AddRecord - table is full");
@@ -967,6 +977,7 @@ int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
 int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.UpdateRecord", rec_no);
+  CheckStoreUsable();
   indexes_->PrepareForChange(current);
   RaiseLastAutoInc(buffer);
   BumpChangeCounter();
@@ -989,6 +1000,7 @@ int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, i
 int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.tvDeleteRecord", rec_no);
+  CheckStoreUsable();
   LoadBLOBs();  // before the record count changes
   const int32_t last = table_.Header.RecordCount - 1;
   // The last record moves into the hole: it is read before anything
@@ -1174,6 +1186,7 @@ void TQuorDataManager::DecodeStoredBLOB(std::vector<uint8_t>& stored, const TBLO
 void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {
   Guard guard(lock_);
   if (!active_ || !table_.Layout.HasBLOBs()) return;
+  CheckStoreUsable();
   LoadBLOBs();
   if (blob_directory_.RecordCount() == 0) return;
   if (stream == nullptr) {

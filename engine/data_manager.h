@@ -26,6 +26,13 @@
 // commits every table that changed since its last commit the same way,
 // whatever the log's limits and whatever writing the headers costs.
 //
+// Failures. Once a write, growth, sync or journal step of the store of the
+// table's files failed, the store takes nothing more until it is opened
+// again: every change and flush here raises its refusal before doing
+// anything (the disk's cause stays in LastDiskError, store/disk_file.h), so
+// that a command stops at the first failure instead of going on over a log
+// that can no longer drain.
+//
 // Crash safety of a flush, in this order:
 //   1. the logged records and BLOB blocks are written;
 //   2. the BLOB directory (.bif) is written;
@@ -279,6 +286,12 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   bool SameStoredRecord(int32_t a, int32_t b);
   int32_t BLOBFieldIndex(int32_t field_no) const;
   void CheckRecordNo(const char* method, int32_t rec_no) const;
+  // Raises the store's refusal (EStoreNeedsReopen) when a write, growth,
+  // sync or journal step of the table's store failed, or its changes were
+  // given up: nothing more can be written until it is opened again, so a
+  // change is refused before it is made, and a log that can no longer
+  // drain is not sorted again for nothing.
+  void CheckStoreUsable() const;
   std::string FileName(const char* extension) const { return table_name_ + extension; }
 
   std::vector<TTableClient*> datasets_;
