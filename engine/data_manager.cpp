@@ -107,6 +107,7 @@ void TQuorDataManager::SetPassword(std::string_view password) {
 
 int32_t TQuorDataManager::ConnectDataset(TTableClient& dataset) {
   Guard guard(lock_);
+  CheckNotRefused();
   if (!datasets_.empty()) {
     if (dataset.InMemory() != (file_store_mode_ == kFileStoreMemory)) {
       throw Exception(
@@ -787,6 +788,41 @@ void TQuorDataManager::FlushIfDue() {
   }
 }
 
+bool TQuorDataManager::DiscardChanges() {
+  Guard guard(lock_);
+  const bool changed = uncommitted_;
+  read_only_ = true;
+  uncommitted_ = false;
+  if (changed && log_) log_->SetCount(0);
+  return changed;
+}
+
+void TQuorDataManager::ReloadLastCommit() {
+  Guard guard(lock_);
+  if (!active_) return;
+  TAbstractPlainFileSystem* fs = dat_ != nullptr ? dat_->FileSystem() : nullptr;
+  if (fs != nullptr && fs->NeedsReopen()) {
+    // The last commit cannot be read before the store is opened again; the
+    // state in memory stays (the datasets still point into it) but is not
+    // shown.
+    refused_by_ = fs->Name();
+    return;
+  }
+  FreeTableState();
+  try {
+    CloseFiles();
+  } catch (const std::exception&) {
+    // Read-only since the discard: nothing was left to flush.
+  }
+  active_ = false;
+  opened_ = false;
+  try {
+    // A table that no longer opens stays closed: its uses raise.
+    ActivateTable();
+  } catch (const std::exception&) {
+  }
+}
+
 void TQuorDataManager::AllowFlush(bool flush_now) {
   flush_permitted_ = true;
   if (flush_now) FlushIfDue();
@@ -861,15 +897,20 @@ void DiscardDataManagerChanges(TTableFileHost& host) {
       stores.push_back(fs);
   };
   add(host.GetFileSystem(kFileStoreDisk));
+  std::vector<TQuorDataManager*> changed;
   for (const auto& manager : registry.managers) {
     if (&manager->Host() != &host) continue;
     add(manager->StoreOfFiles());
-    manager->DiscardChanges();
+    if (manager->DiscardChanges()) changed.push_back(manager.get());
   }
   LeaveCommand(host);
   // What the tables wrote since the last commit stays out of the file too:
   // closing them must not commit it.
   for (TAbstractPlainFileSystem* fs : stores) fs->DiscardUncommitted();
+  // Nor may what they hold in memory come back: a table opened again
+  // before the database is would be made writable and write it, and the
+  // readers it has would show it.
+  for (TQuorDataManager* manager : changed) manager->ReloadLastCommit();
 }
 
 void FlushDueDataManagers() {
@@ -902,13 +943,21 @@ void SetExtraHeadersCostForTesting(uint64_t ms) { extra_headers_cost_ms = ms; }
 
 // ---------------------------------------------------------------- records
 
+void TQuorDataManager::RaiseInactive(const char* method) const {
+  throw Exception(std::string(method) + " - table is not active");
+}
+
 void TQuorDataManager::CheckStoreUsable() const {
   TAbstractPlainFileSystem* fs = dat_ != nullptr ? dat_->FileSystem() : nullptr;
   if (fs != nullptr && fs->NeedsReopen()) RaiseStoreNeedsReopen(fs->Name());
 }
 
+void TQuorDataManager::CheckNotRefused() const {
+  if (!refused_by_.empty()) RaiseStoreNeedsReopen(refused_by_);
+}
+
 void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
-  if (!active_) throw Exception(std::string(method) + " - table is not active");
+  if (!active_) RaiseInactive(method);
   if (rec_no < 0 || rec_no >= table_.Header.RecordCount) {
     throw Exception(std::string(method) + " - invalid record Number, recPos = " +
                     std::to_string(rec_no));
@@ -1027,6 +1076,7 @@ int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
 const uint8_t* TQuorDataManager::GetRecord(int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.GetRecord", rec_no);
+  CheckNotRefused();
   return cache_->GetRecordPtr(rec_no);
 }
 
@@ -1038,6 +1088,7 @@ void TQuorDataManager::DecodeRecord(uint8_t* record) {
 }
 
 const uint8_t* TQuorDataManager::IndexRecord(int32_t rec_no) {
+  CheckNotRefused();
   uint8_t* record = cache_->GetRecordPtr(rec_no);
   if (cache_->WholeTable()) return record;
   // The cache may reuse a page between two reads: the last two records an
@@ -1057,6 +1108,7 @@ void TQuorDataManager::CopyIndexRecords(int32_t first, int32_t count, uint8_t* o
                                         size_t record_size) {
   if (count <= 0) return;
   Guard guard(lock_);
+  CheckNotRefused();
   // A cache that holds the whole table serves the copies from memory.
   if (cache_->WholeTable() || record_size != static_cast<size_t>(table_.Layout.RecordSize())) {
     TIndexRecords::CopyIndexRecords(first, count, out, record_size);
@@ -1123,6 +1175,7 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   stream->SetSize(0);
   stream->SetPosition(0);
   if (!active_ || !table_.Layout.HasBLOBs()) return;
+  CheckNotRefused();
   LoadBLOBs();
   if (blob_directory_.RecordCount() == 0) return;
   const int32_t j = BLOBFieldIndex(field_no);
