@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,37 +23,16 @@
 namespace vl {
 namespace {
 
-namespace fs = std::filesystem;
 namespace io = vl::io_faults;
+using testing::WideFaultCase;
 using testing::WideTableFile;
 
-struct FaultCase {
-  const char* name;
-  int error;
-  bool persistent;
-  bool partial;
-  int64_t fail_at;  // the counted step that fails
-};
-
-class FailedStoreTest : public ::testing::TestWithParam<FaultCase> {
+class FailedStoreTest : public ::testing::TestWithParam<WideFaultCase> {
  protected:
-  static void SetUpTestSuite() {
-    InitCollation("en_US");
-    seed_dir_ = new faults::TTempDir(faults::MemoryBackedBase());
-    WideTableFile maker;
-    maker.Make(*seed_dir_ / "seed.qdb");
-    ShutDownTableEngine();
-  }
-  static void TearDownTestSuite() {
-    delete seed_dir_;
-    seed_dir_ = nullptr;
-  }
   void SetUp() override {
     InitCollation("en_US");
     folder_ = dir_ / "store";
-    fs::create_directories(folder_);
-    path_ = folder_ + "/vault.qdb";
-    fs::copy_file(*seed_dir_ / "seed.qdb", path_);
+    path_ = WideTableFile::CopyOfMade(folder_);
     before_ = file_.Sum(path_);
     ASSERT_EQ(before_.second, WideTableFile::kRows);
   }
@@ -88,14 +66,8 @@ class FailedStoreTest : public ::testing::TestWithParam<FaultCase> {
   // Adds 7 to N of every row, a Post each, inside one command, with the
   // case's fault armed; fails the test when a Post succeeds after the
   // fault fired. The message of the failure ("" when nothing raised).
-  std::string ChangeEveryRow(const FaultCase& c) {
-    io::TIoFaultPlan plan;
-    plan.folder = folder_;
-    plan.fail_at = c.fail_at;
-    plan.error = c.error;
-    plan.persistent = c.persistent;
-    plan.partial = c.partial;
-    io::TIoFaultScope faults(plan);
+  std::string ChangeEveryRow(const WideFaultCase& c) {
+    io::TIoFaultScope faults(c.Plan(folder_));
     int32_t posts_after_fault = 0;
     try {
       for (table_->First(); !table_->Eof(); table_->Next()) {
@@ -118,15 +90,12 @@ class FailedStoreTest : public ::testing::TestWithParam<FaultCase> {
   }
 
   faults::TTempDir dir_{faults::MemoryBackedBase()};
-  static faults::TTempDir* seed_dir_;
   std::string folder_;
   std::string path_;
   WideTableFile file_;
   std::unique_ptr<TQuorTable> table_;
   std::pair<int64_t, int32_t> before_;
 };
-
-faults::TTempDir* FailedStoreTest::seed_dir_ = nullptr;
 
 // After the failure, each of these raises the store's refusal at once and
 // changes nothing.
@@ -162,7 +131,7 @@ const std::vector<LaterCall>& LaterCalls() {
 }
 
 TEST_P(FailedStoreTest, TheFailureStopsTheCommandAtOnceAndTheFileKeepsItsLastCommit) {
-  const FaultCase& c = GetParam();
+  const WideFaultCase& c = GetParam();
   file_.OpenDatabase(path_);
   table_ = WideTableFile::OpenT();
   ClearLastDiskError();
@@ -186,14 +155,14 @@ TEST_P(FailedStoreTest, TheFailureStopsTheCommandAtOnceAndTheFileKeepsItsLastCom
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedStoreTest,
-    ::testing::Values(FaultCase{"FullDiskFirstStep", ENOSPC, true, false, 1},
-                      FaultCase{"FullDiskFifthStep", ENOSPC, true, false, 5},
-                      FaultCase{"FailingDiskTenthStep", EIO, true, false, 10},
-                      FaultCase{"SizeLimitSecondStep", EFBIG, true, false, 2},
-                      FaultCase{"HalfWrittenFifthStep", ENOSPC, true, true, 5},
-                      FaultCase{"OneShotThirdStep", EIO, false, false, 3},
-                      FaultCase{"OneShotHalfWrittenSixtiethStep", EIO, false, true, 60}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(WideFaultCase{"FullDiskFirstStep", ENOSPC, true, false, 1},
+                      WideFaultCase{"FullDiskFifthStep", ENOSPC, true, false, 5},
+                      WideFaultCase{"FailingDiskTenthStep", EIO, true, false, 10},
+                      WideFaultCase{"SizeLimitSecondStep", EFBIG, true, false, 2},
+                      WideFaultCase{"HalfWrittenFifthStep", ENOSPC, true, true, 5},
+                      WideFaultCase{"OneShotThirdStep", EIO, false, false, 3},
+                      WideFaultCase{"OneShotHalfWrittenSixtiethStep", EIO, false, true, 60}),
+    testing::WideFaultCaseName);
 
 }  // namespace
 }  // namespace vl

@@ -9,12 +9,18 @@
 // record). Row k holds K = k, N = k.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "engine/database.h"
+#include "engine/engine_state.h"
 #include "engine/quor_table.h"
+#include "platform/io_faults/io_faults.h"
+#include "store/tests/temp_dir.h"
 
 namespace vl::testing {
 
@@ -72,6 +78,22 @@ class WideTableFile {
     CloseDatabase();
   }
 
+  // A copy of a file made once for the test program, at folder/vault.qdb;
+  // its path.
+  static std::string CopyOfMade(const std::string& folder) {
+    static const faults::TTempDir made_dir(faults::MemoryBackedBase());
+    static const std::string made = [] {
+      WideTableFile maker;
+      maker.Make(made_dir / "made.qdb");
+      ShutDownTableEngine();
+      return made_dir / "made.qdb";
+    }();
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/vault.qdb";
+    std::filesystem::copy_file(made, path);
+    return path;
+  }
+
   // The sum of N over T and its row count, read through a fresh open of
   // path.
   std::pair<int64_t, int32_t> Sum(const std::string& path) {
@@ -92,5 +114,29 @@ class WideTableFile {
  private:
   std::unique_ptr<TQuorDatabase> database_;
 };
+
+// A fault for a table of cases: the fail_at-th counted step under the
+// folder fails with error.
+struct WideFaultCase {
+  const char* name;
+  int error;
+  bool persistent;
+  bool partial;
+  int64_t fail_at;
+
+  io_faults::TIoFaultPlan Plan(const std::string& folder) const {
+    io_faults::TIoFaultPlan plan;
+    plan.folder = folder;
+    plan.fail_at = fail_at;
+    plan.error = error;
+    plan.persistent = persistent;
+    plan.partial = partial;
+    return plan;
+  }
+};
+
+inline std::string WideFaultCaseName(const ::testing::TestParamInfo<WideFaultCase>& info) {
+  return info.param.name;
+}
 
 }  // namespace vl::testing

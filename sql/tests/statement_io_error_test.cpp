@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <string>
 
 #include "base/collation.h"
@@ -22,51 +21,27 @@
 namespace vl {
 namespace {
 
-namespace fs = std::filesystem;
 namespace io = vl::io_faults;
+using testing::WideFaultCase;
 using testing::WideTableFile;
 
-struct FaultCase {
-  const char* name;
-  int error;
-  bool persistent;
-  bool partial;
-  int64_t fail_at;
-};
-
-class StatementIoErrorTest : public ::testing::TestWithParam<FaultCase> {
+class StatementIoErrorTest : public ::testing::TestWithParam<WideFaultCase> {
  protected:
-  static void SetUpTestSuite() {
-    InitCollation("en_US");
-    seed_dir_ = new faults::TTempDir(faults::MemoryBackedBase());
-    WideTableFile maker;
-    maker.Make(*seed_dir_ / "seed.qdb");
-    ShutDownTableEngine();
-  }
-  static void TearDownTestSuite() {
-    delete seed_dir_;
-    seed_dir_ = nullptr;
-  }
   void TearDown() override {
     io::Disarm();
     file_.CloseDatabase();
     ShutDownTableEngine();
   }
 
-  static faults::TTempDir* seed_dir_;
   faults::TTempDir dir_{faults::MemoryBackedBase()};
   WideTableFile file_;
 };
 
-faults::TTempDir* StatementIoErrorTest::seed_dir_ = nullptr;
-
 TEST_P(StatementIoErrorTest, AnUpdateStopsAtTheFailureAndTheFileKeepsItsLastCommit) {
   InitCollation("en_US");
-  const FaultCase& c = GetParam();
+  const WideFaultCase& c = GetParam();
   const std::string folder = dir_ / "store";
-  fs::create_directories(folder);
-  const std::string path = folder + "/vault.qdb";
-  fs::copy_file(*seed_dir_ / "seed.qdb", path);
+  const std::string path = WideTableFile::CopyOfMade(folder);
   const auto before = file_.Sum(path);
 
   file_.OpenDatabase(path);
@@ -76,13 +51,7 @@ TEST_P(StatementIoErrorTest, AnUpdateStopsAtTheFailureAndTheFileKeepsItsLastComm
   ClearLastDiskError();
   std::string failure;
   {
-    io::TIoFaultPlan plan;
-    plan.folder = folder;
-    plan.fail_at = c.fail_at;
-    plan.error = c.error;
-    plan.persistent = c.persistent;
-    plan.partial = c.partial;
-    io::TIoFaultScope faults(plan);
+    io::TIoFaultScope faults(c.Plan(folder));
     try {
       query.ExecSQL();
     } catch (const std::exception& e) {
@@ -104,12 +73,12 @@ TEST_P(StatementIoErrorTest, AnUpdateStopsAtTheFailureAndTheFileKeepsItsLastComm
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, StatementIoErrorTest,
-    ::testing::Values(FaultCase{"FullDiskFifthStep", ENOSPC, true, false, 5},
-                      FaultCase{"FailingDiskTenthStep", EIO, true, false, 10},
-                      FaultCase{"SizeLimitFirstStep", EFBIG, true, false, 1},
-                      FaultCase{"HalfWrittenSixtiethStep", ENOSPC, true, true, 60},
-                      FaultCase{"OneShotFifthStep", EIO, false, false, 5}),
-    [](const ::testing::TestParamInfo<FaultCase>& info) { return std::string(info.param.name); });
+    ::testing::Values(WideFaultCase{"FullDiskFifthStep", ENOSPC, true, false, 5},
+                      WideFaultCase{"FailingDiskTenthStep", EIO, true, false, 10},
+                      WideFaultCase{"SizeLimitFirstStep", EFBIG, true, false, 1},
+                      WideFaultCase{"HalfWrittenSixtiethStep", ENOSPC, true, true, 60},
+                      WideFaultCase{"OneShotFifthStep", EIO, false, false, 5}),
+    testing::WideFaultCaseName);
 
 }  // namespace
 }  // namespace vl
