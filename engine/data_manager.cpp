@@ -816,6 +816,7 @@ void TQuorDataManager::ReloadLastCommit() {
   }
   active_ = false;
   opened_ = false;
+  headers_due_ = false;
   try {
     // A table that no longer opens stays closed: its uses raise.
     ActivateTable();

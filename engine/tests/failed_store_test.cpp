@@ -161,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(
                       WideFaultCase{"SizeLimitSecondStep", EFBIG, true, false, 2},
                       WideFaultCase{"HalfWrittenFifthStep", ENOSPC, true, true, 5},
                       WideFaultCase{"OneShotThirdStep", EIO, false, false, 3},
-                      WideFaultCase{"OneShotHalfWrittenSixtiethStep", EIO, false, true, 60}),
+                      WideFaultCase{"OneShotHalfWrittenTwelfthStep", EIO, false, true, 12}),
     testing::WideFaultCaseName);
 
 }  // namespace

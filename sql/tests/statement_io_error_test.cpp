@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WideFaultCase{"FullDiskFifthStep", ENOSPC, true, false, 5},
                       WideFaultCase{"FailingDiskTenthStep", EIO, true, false, 10},
                       WideFaultCase{"SizeLimitFirstStep", EFBIG, true, false, 1},
-                      WideFaultCase{"HalfWrittenSixtiethStep", ENOSPC, true, true, 60},
+                      WideFaultCase{"HalfWrittenTwelfthStep", ENOSPC, true, true, 12},
                       WideFaultCase{"OneShotFifthStep", EIO, false, false, 5}),
     testing::WideFaultCaseName);
 
