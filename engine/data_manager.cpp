@@ -17,6 +17,8 @@
 #include "platform/database_error.h"
 #include "platform/exception.h"
 #include "store/commit_group.h"
+#include "store/page_file.h"
+#include "store/plain_file_system.h"
 
 namespace vl {
 
@@ -105,6 +107,7 @@ void TQuorDataManager::SetPassword(std::string_view password) {
 
 int32_t TQuorDataManager::ConnectDataset(TTableClient& dataset) {
   Guard guard(lock_);
+  CheckNotRefused();
   if (!datasets_.empty()) {
     if (dataset.InMemory() != (file_store_mode_ == kFileStoreMemory)) {
       throw Exception(
@@ -770,6 +773,7 @@ void TQuorDataManager::SaveBLOBHeaders(bool force) {
 void TQuorDataManager::FlushIfDue() {
   Guard guard(lock_);
   if (!flush_permitted_ || read_only_ || !active_) return;
+  CheckStoreUsable();
   if (log_->FlushIfDue()) headers_due_ = true;
   // During a burst of changes the log flushes often; the directory and
   // header that make its records count are rewritten at most once per
@@ -784,6 +788,42 @@ void TQuorDataManager::FlushIfDue() {
   }
 }
 
+bool TQuorDataManager::DiscardChanges() {
+  Guard guard(lock_);
+  const bool changed = uncommitted_;
+  read_only_ = true;
+  uncommitted_ = false;
+  if (changed && log_) log_->SetCount(0);
+  return changed;
+}
+
+void TQuorDataManager::ReloadLastCommit() {
+  Guard guard(lock_);
+  if (!active_) return;
+  TAbstractPlainFileSystem* fs = dat_ != nullptr ? dat_->FileSystem() : nullptr;
+  if (fs != nullptr && fs->NeedsReopen()) {
+    // The last commit cannot be read before the store is opened again; the
+    // state in memory stays (the datasets still point into it) but is not
+    // shown.
+    refused_by_ = fs->Name();
+    return;
+  }
+  FreeTableState();
+  try {
+    CloseFiles();
+  } catch (const std::exception&) {
+    // Read-only since the discard: nothing was left to flush.
+  }
+  active_ = false;
+  opened_ = false;
+  headers_due_ = false;
+  try {
+    // A table that no longer opens stays closed: its uses raise.
+    ActivateTable();
+  } catch (const std::exception&) {
+  }
+}
+
 void TQuorDataManager::AllowFlush(bool flush_now) {
   flush_permitted_ = true;
   if (flush_now) FlushIfDue();
@@ -792,6 +832,7 @@ void TQuorDataManager::AllowFlush(bool flush_now) {
 void TQuorDataManager::FlushBuffers() {
   Guard guard(lock_);
   if (read_only_ || !active_) return;
+  CheckStoreUsable();
   const TTableHeader stored = LoadTableHeader(*dat_, table_.Header.Version);
   if (stored.ChangeCounter == table_.Header.ChangeCounter && log_->Count() == 0 &&
       !blobs_dirty_) {
@@ -857,15 +898,20 @@ void DiscardDataManagerChanges(TTableFileHost& host) {
       stores.push_back(fs);
   };
   add(host.GetFileSystem(kFileStoreDisk));
+  std::vector<TQuorDataManager*> changed;
   for (const auto& manager : registry.managers) {
     if (&manager->Host() != &host) continue;
     add(manager->StoreOfFiles());
-    manager->DiscardChanges();
+    if (manager->DiscardChanges()) changed.push_back(manager.get());
   }
   LeaveCommand(host);
   // What the tables wrote since the last commit stays out of the file too:
   // closing them must not commit it.
   for (TAbstractPlainFileSystem* fs : stores) fs->DiscardUncommitted();
+  // Nor may what they hold in memory come back: a table opened again
+  // before the database is would be made writable and write it, and the
+  // readers it has would show it.
+  for (TQuorDataManager* manager : changed) manager->ReloadLastCommit();
 }
 
 void FlushDueDataManagers() {
@@ -898,8 +944,21 @@ void SetExtraHeadersCostForTesting(uint64_t ms) { extra_headers_cost_ms = ms; }
 
 // ---------------------------------------------------------------- records
 
+void TQuorDataManager::RaiseInactive(const char* method) const {
+  throw Exception(std::string(method) + " - table is not active");
+}
+
+void TQuorDataManager::CheckStoreUsable() const {
+  TAbstractPlainFileSystem* fs = dat_ != nullptr ? dat_->FileSystem() : nullptr;
+  if (fs != nullptr && fs->NeedsReopen()) RaiseStoreNeedsReopen(fs->Name());
+}
+
+void TQuorDataManager::CheckNotRefused() const {
+  if (!refused_by_.empty()) RaiseStoreNeedsReopen(refused_by_);
+}
+
 void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
-  if (!active_) throw Exception(std::string(method) + " - table is not active");
+  if (!active_) RaiseInactive(method);
   if (rec_no < 0 || rec_no >= table_.Header.RecordCount) {
     throw Exception(std::string(method) + " - invalid record Number, recPos = " +
                     std::to_string(rec_no));
@@ -948,6 +1007,7 @@ void TQuorDataManager::RaiseLastAutoInc(const uint8_t* buffer) {
 int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
   Guard guard(lock_);
   if (!active_) throw Exception("TQuorDataManager.AddRecord - table is not active");
+  CheckStoreUsable();
   LoadBLOBs();  // before the record count changes
   if (table_.Header.RecordCount == INT32_MAX) {
     throw Exception("TQuorDataManager.AddRecord - table is full");
@@ -967,6 +1027,7 @@ int32_t TQuorDataManager::AddRecord(const uint8_t* buffer, int32_t current) {
 int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.UpdateRecord", rec_no);
+  CheckStoreUsable();
   indexes_->PrepareForChange(current);
   RaiseLastAutoInc(buffer);
   BumpChangeCounter();
@@ -989,6 +1050,7 @@ int32_t TQuorDataManager::UpdateRecord(const uint8_t* buffer, int32_t current, i
 int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.tvDeleteRecord", rec_no);
+  CheckStoreUsable();
   LoadBLOBs();  // before the record count changes
   const int32_t last = table_.Header.RecordCount - 1;
   // The last record moves into the hole: it is read before anything
@@ -1015,6 +1077,7 @@ int32_t TQuorDataManager::tvDeleteRecord(int32_t current, int32_t rec_no) {
 const uint8_t* TQuorDataManager::GetRecord(int32_t rec_no) {
   Guard guard(lock_);
   CheckRecordNo("TQuorDataManager.GetRecord", rec_no);
+  CheckNotRefused();
   return cache_->GetRecordPtr(rec_no);
 }
 
@@ -1026,6 +1089,7 @@ void TQuorDataManager::DecodeRecord(uint8_t* record) {
 }
 
 const uint8_t* TQuorDataManager::IndexRecord(int32_t rec_no) {
+  CheckNotRefused();
   uint8_t* record = cache_->GetRecordPtr(rec_no);
   if (cache_->WholeTable()) return record;
   // The cache may reuse a page between two reads: the last two records an
@@ -1045,6 +1109,7 @@ void TQuorDataManager::CopyIndexRecords(int32_t first, int32_t count, uint8_t* o
                                         size_t record_size) {
   if (count <= 0) return;
   Guard guard(lock_);
+  CheckNotRefused();
   // A cache that holds the whole table serves the copies from memory.
   if (cache_->WholeTable() || record_size != static_cast<size_t>(table_.Layout.RecordSize())) {
     TIndexRecords::CopyIndexRecords(first, count, out, record_size);
@@ -1111,6 +1176,7 @@ void TQuorDataManager::ReadBLOBValue(TStream* stream, int32_t field_no, int32_t 
   stream->SetSize(0);
   stream->SetPosition(0);
   if (!active_ || !table_.Layout.HasBLOBs()) return;
+  CheckNotRefused();
   LoadBLOBs();
   if (blob_directory_.RecordCount() == 0) return;
   const int32_t j = BLOBFieldIndex(field_no);
@@ -1174,6 +1240,7 @@ void TQuorDataManager::DecodeStoredBLOB(std::vector<uint8_t>& stored, const TBLO
 void TQuorDataManager::WriteBLOBValue(TStream* stream, int32_t field_no, int32_t rec_no) {
   Guard guard(lock_);
   if (!active_ || !table_.Layout.HasBLOBs()) return;
+  CheckStoreUsable();
   LoadBLOBs();
   if (blob_directory_.RecordCount() == 0) return;
   if (stream == nullptr) {

@@ -26,6 +26,14 @@
 // commits every table that changed since its last commit the same way,
 // whatever the log's limits and whatever writing the headers costs.
 //
+// Failures. Once a write, growth, sync or journal step of the store of the
+// table's files failed, the store takes nothing more until it is opened
+// again: every change and flush here raises its refusal before doing
+// anything (the disk's cause stays in LastDiskError, store/disk_file.h), so
+// that a command stops at the first failure instead of going on over a log
+// that can no longer drain. DiscardDataManagerChanges then gives up the
+// changes since the last commit, in memory too (ReloadLastCommit).
+//
 // Crash safety of a flush, in this order:
 //   1. the logged records and BLOB blocks are written;
 //   2. the BLOB directory (.bif) is written;
@@ -114,7 +122,10 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   const TTableFile& Table() const { return table_; }
   const TTableHeader& Header() const { return table_.Header; }
   const TRecordLayout& Layout() const { return table_.Layout; }
-  TTableIndexes& Indexes() { return *indexes_; }
+  TTableIndexes& Indexes() {
+    if (!indexes_) RaiseInactive("TQuorDataManager.Indexes");
+    return *indexes_;
+  }
   const TIndexFileHeader& IndexFileHeader() const { return index_file_header_; }
   // What the last open found in the .idx file: among others, whether it
   // had to be rebuilt and which user-defined indexes were lost with it
@@ -178,11 +189,17 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // since the open) may not be durable yet.
   bool Uncommitted() const { return uncommitted_; }
   void MarkCommitted() { uncommitted_ = false; }
-  // DiscardDataManagerChanges: the table writes nothing more.
-  void DiscardChanges() {
-    read_only_ = true;
-    uncommitted_ = false;
-  }
+  // DiscardDataManagerChanges, in two steps. DiscardChanges: the table
+  // writes nothing more, and its log's unwritten entries are dropped; true
+  // when it held a change made since its last commit. ReloadLastCommit,
+  // once the store has given up what it held uncommitted: the table drops
+  // what it holds in memory and reads its last commit from the files again
+  // (still read-only), so that no reader sees a discarded change and none
+  // reaches a later commit; a store that must be opened again first leaves
+  // the table refusing every use of its records (EStoreNeedsReopen) until
+  // it is.
+  bool DiscardChanges();
+  void ReloadLastCommit();
   // The store of the table's files while they can be written, else null.
   TAbstractPlainFileSystem* StoreOfFiles() const;
 
@@ -279,6 +296,16 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   bool SameStoredRecord(int32_t a, int32_t b);
   int32_t BLOBFieldIndex(int32_t field_no) const;
   void CheckRecordNo(const char* method, int32_t rec_no) const;
+  [[noreturn]] void RaiseInactive(const char* method) const;
+  // Raises the store's refusal (EStoreNeedsReopen) when a write, growth,
+  // sync or journal step of the table's store failed, or its changes were
+  // given up: nothing more can be written until it is opened again, so a
+  // change is refused before it is made, and a log that can no longer
+  // drain is not sorted again for nothing.
+  void CheckStoreUsable() const;
+  // Raises EStoreNeedsReopen after a discard that could not reload the
+  // last commit (see ReloadLastCommit).
+  void CheckNotRefused() const;
   std::string FileName(const char* extension) const { return table_name_ + extension; }
 
   std::vector<TTableClient*> datasets_;
@@ -311,6 +338,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // The log flushed records that the stored header does not count yet.
   bool headers_due_ = false;
   bool uncommitted_ = false;
+  // Non-empty (the store's name) while discarded changes are still in
+  // memory because the store refuses to be read until it is opened again.
+  std::string refused_by_;
   uint64_t last_headers_ms_ = 0;
   uint64_t headers_cost_ms_ = 0;  // what writing them took the last time
   static constexpr uint64_t kHeadersIntervalMs = 1000;
@@ -356,7 +386,10 @@ void CommitDataManagers(TTableFileHost& host);
 // writing anything more (its unsaved changes are dropped), and the stores
 // they live on commit nothing more of what they hold uncommitted, not even
 // at their close, also what a burst already wrote (the store's journal puts
-// the file back to its last commit when it is opened again).
+// the file back to its last commit when it is opened again). A table that
+// held such changes shows its last commit again, read from its files, to
+// its open datasets and to any opened later (which may write again); when
+// its store must be opened again first, the table refuses until it is.
 void DiscardDataManagerChanges(TTableFileHost& host);
 // The idle flush: commits, as CommitDataManagers, every database with a
 // table changed since its last commit. Tries every database and raises the

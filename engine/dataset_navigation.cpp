@@ -18,23 +18,29 @@ namespace vl {
 
 namespace {
 
-// Holds the data manager's flush back until the scope ends, so a record and
-// its BLOB rows reach the write log together.
+// Holds the data manager's flush back until the change is whole, so a
+// record and its BLOB rows reach the write log together. Release lets the
+// flush go and runs it when due: its failure is the change's, so that a
+// loop of changes stops at the first one rather than going on with a log
+// that cannot drain. A hold left by an exception only lets the flush go
+// (that exception is the one to report).
 class TFlushHold {
  public:
   explicit TFlushHold(TQuorDataManager& manager) : manager_(manager) { manager_.HoldFlush(); }
   ~TFlushHold() {
-    try {
-      manager_.AllowFlush(true);
-    } catch (...) {
-      // A flush failure here is reported by the next flush, which retries.
-    }
+    if (held_) manager_.AllowFlush(false);
   }
   TFlushHold(const TFlushHold&) = delete;
   TFlushHold& operator=(const TFlushHold&) = delete;
 
+  void Release() {
+    held_ = false;
+    manager_.AllowFlush(true);
+  }
+
  private:
   TQuorDataManager& manager_;
+  bool held_ = true;
 };
 
 }  // namespace
@@ -620,6 +626,7 @@ void TQuorDataset::InternalPost() {
   ClearBlobCache();
   appending_ = false;
   change_counter_seen_ = data_manager_->Header().ChangeCounter;
+  hold.Release();
 }
 
 void TQuorDataset::CheckDeletable() {
@@ -646,12 +653,11 @@ void TQuorDataset::InternalDelete() {
   CheckDeletable();
   if (current_pos_ < 0 || current_pos_ >= VisibleCount())
     throw Exception("Error in TQuorDataSet.InternalDelete - no records in table.");
-  {
-    TFlushHold hold(*data_manager_);
-    DeleteCurrentRecord();
-  }
+  TFlushHold hold(*data_manager_);
+  DeleteCurrentRecord();
   ClearBlobCache();
   if (ActiveBuffer() != nullptr) RefreshActiveBuffer();
+  hold.Release();
 }
 
 int32_t TQuorDataset::DeleteRecordIds(const std::vector<uint32_t>& record_ids,
