@@ -289,6 +289,9 @@ void TQuorDataset::GetMatchedRecordsArray(const TSearchOperation& operation, TFi
                                     : data_manager_->Table().Fields[static_cast<size_t>(f)].Name;
     index_no = FindIndexForFields(name, "", !options.Contains(foCaseInsensitive));
   }
+  // The runs of ids below are those of the stored id order.
+  if (f < 0 && index_no >= 0 && !LedByUnsignedRecordId(data_manager_->Indexes().Header(index_no)))
+    index_no = -1;
   const bool partial = PartialCompare(operation, options);
   // A case-sensitive prefix compare does not follow the collation's order
   // ("ab" < "Ab" < "abc": the prefix "ab" matches the first and the third

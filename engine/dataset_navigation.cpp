@@ -492,8 +492,7 @@ int32_t TQuorDataset::LargestStoredId() {
   auto signed_id = [&](int32_t rec_no) {
     return static_cast<int32_t>(layout.RecordId(data_manager_->GetRecord(rec_no)));
   };
-  if (indexes.Count() > 0 && !indexes.Header(0).FieldNumbers.empty() &&
-      indexes.Header(0).FieldNumbers[0] == -1) {
+  if (indexes.Count() > 0 && LedByUnsignedRecordId(indexes.Header(0))) {
     // The id index orders ids as unsigned numbers: negative ones come last.
     EnsureIndexSorted(0);
     const TIndexArray& array = indexes.Array(0);

@@ -125,8 +125,7 @@ int32_t TQuorDataset::PhysRecNoOfId(uint32_t record_id) {
   if (data_manager_ == nullptr || data_manager_->RecordCount() == 0) return -1;
   TTableIndexes& indexes = data_manager_->Indexes();
   const TRecordLayout& layout = data_manager_->Layout();
-  if (indexes.Count() > 0 && indexes.Header(0).FieldNumbers.size() >= 1 &&
-      indexes.Header(0).FieldNumbers[0] == -1) {
+  if (indexes.Count() > 0 && LedByUnsignedRecordId(indexes.Header(0))) {
     EnsureIndexSorted(0);
     const TIndexArray& array = indexes.Array(0);
     const int32_t p = array.LowerBound([&](int32_t rec_no) {
@@ -246,11 +245,22 @@ int32_t TQuorDataset::FindIndexForFields(std::string_view fields, std::string_vi
 }
 
 int32_t TQuorDataset::FindMatchingIndexDef(std::string_view fields, std::string_view desc_fields,
-                                           std::string_view case_ins_fields) {
+                                           std::string_view case_ins_fields, bool value_order) {
   const std::string f = Lower(fields), d = Lower(desc_fields), ci = Lower(case_ins_fields);
+  auto keys_id_unsigned = [&](const TIndexDef& def) {
+    if (data_manager_ == nullptr) return false;
+    const TTableIndexes& indexes = data_manager_->Indexes();
+    const int32_t no = indexes.IndexNo(def.Name());
+    if (no < 0) return false;
+    const IndexHeaderType& header = indexes.Header(no);
+    return !header.SignedRecordId &&
+           std::find(header.FieldNumbers.begin(), header.FieldNumbers.end(), -1) !=
+               header.FieldNumbers.end();
+  };
   for (int i = 0; i < index_defs_.Count(); ++i) {
     const TIndexDef& def = index_defs_[i];
-    if (Lower(def.Fields()) == f && Lower(def.DescFields()) == d && Lower(def.CaseInsFields()) == ci)
+    if (Lower(def.Fields()) == f && Lower(def.DescFields()) == d &&
+        Lower(def.CaseInsFields()) == ci && !(value_order && keys_id_unsigned(def)))
       return i;
   }
   return -1;

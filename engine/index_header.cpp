@@ -50,7 +50,8 @@ IndexHeaderType MakeIndexHeader(std::string_view name, std::string_view fields,
                                 std::string_view case_ins_fields,
                                 std::span<const TFieldHeader> table_fields,
                                 std::string_view record_id_field_name, double table_version,
-                                std::span<const IndexHeaderType> existing) {
+                                std::span<const IndexHeaderType> existing,
+                                bool signed_record_id) {
   const std::vector<std::string> names = SplitFieldList(fields);
   const std::vector<std::string> descending = SplitFieldList(desc_fields);
   const std::vector<std::string> ignoring_case = SplitFieldList(case_ins_fields);
@@ -79,19 +80,27 @@ IndexHeaderType MakeIndexHeader(std::string_view name, std::string_view fields,
   header.AllCaseInsensitive = options.Contains(ixCaseInsensitive);
   header.AllDescending = options.Contains(ixDescending);
   header.IndexOptions = static_cast<uint8_t>(options.Bits());
+  header.SignedRecordId = signed_record_id;
   for (size_t k = 0; k < names.size(); ++k) {
     const int32_t no = numbers[k];
     header.FieldNumbers.push_back(no);
-    if (no == -1) continue;
+    const bool down = header.AllDescending || Names(descending, names[k]);
+    if (no == -1) {
+      if (signed_record_id) SetBit(header.AscendingBits, k, !down);
+      continue;
+    }
     const TFieldType type = table_fields[static_cast<size_t>(no)].DataType;
     if (!IsIndexableFieldType(type)) Fail("unsupported field type!");
-    const bool down = header.AllDescending || Names(descending, names[k]);
     const bool no_case = header.AllCaseInsensitive || Names(ignoring_case, names[k]);
     SetBit(header.AscendingBits, k, !down);
     SetBit(header.CaseInsensitiveBits, k,
            no_case && (type == ftString || type == ftWideString));
   }
   return header;
+}
+
+bool LedByUnsignedRecordId(const IndexHeaderType& header) {
+  return !header.SignedRecordId && !header.FieldNumbers.empty() && header.FieldNumbers[0] == -1;
 }
 
 bool IndexHeaderFitsTable(const IndexHeaderType& header, const TRecordLayout& layout) {

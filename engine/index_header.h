@@ -40,6 +40,11 @@ struct IndexHeaderType {
   bool AllCaseInsensitive = false;
   bool AllDescending = false;
   uint8_t IndexOptions = 0;  // TIndexOptions bits as given at creation
+  // Not stored. Set: the record id is keyed as a signed number in its
+  // field's direction, as an integer field is (temporary indexes, which
+  // order SQL results). Clear: as an unsigned number, always ascending, the
+  // order every stored index keeps in its file.
+  bool SignedRecordId = false;
 
   // Bit k of each set; a bit beyond the stored bytes reads as clear.
   bool AscendingBit(int32_t k) const { return Bit(AscendingBits, k); }
@@ -71,13 +76,21 @@ std::vector<std::string> SplitFieldList(std::string_view list);
 //   - a field of a type no index can hold: "... - unsupported field type!".
 // A field is descending when options has ixDescending or desc_fields names
 // it; it ignores case when options has ixCaseInsensitive or case_ins_fields
-// names it and it is a string or wide-string field.
+// names it and it is a string or wide-string field. The record-id field is
+// ascending unless signed_record_id is set (SignedRecordId: a temporary
+// index), when it takes its direction as any other field does.
 IndexHeaderType MakeIndexHeader(std::string_view name, std::string_view fields,
                                 TIndexOptions options, std::string_view desc_fields,
                                 std::string_view case_ins_fields,
                                 std::span<const TFieldHeader> table_fields,
                                 std::string_view record_id_field_name, double table_version,
-                                std::span<const IndexHeaderType> existing);
+                                std::span<const IndexHeaderType> existing,
+                                bool signed_record_id = false);
+
+// True when header's key starts with the record id in the order stored
+// indexes keep (unsigned: negative ids after the others), which the id
+// searches that walk such an index rely on.
+bool LedByUnsignedRecordId(const IndexHeaderType& header);
 
 // True when a header read from a file can be used on this table: the
 // counts agree with the bit arrays and every field number is -1 or an

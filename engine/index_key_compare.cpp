@@ -119,7 +119,19 @@ int CompareValues(TFieldType type, const uint8_t* k, const uint8_t* r, int32_t w
   }
 }
 
+bool Ascending(const IndexHeaderType& header, int32_t k) {
+  return !header.AllDescending && header.AscendingBit(k);
+}
+
 }  // namespace
+
+int64_t RecordIdOrderValue(const TRecordLayout& layout, const IndexHeaderType& header, int32_t k,
+                           const uint8_t* record) {
+  const uint32_t id = layout.RecordId(record);
+  if (!header.SignedRecordId) return id;
+  const int64_t value = static_cast<int32_t>(id);
+  return Ascending(header, k) ? value : -value;
+}
 
 int CompareIndexKeys(const TRecordLayout& layout, const IndexHeaderType& header,
                      const uint8_t* key, const uint8_t* record, bool case_insensitive,
@@ -129,12 +141,13 @@ int CompareIndexKeys(const TRecordLayout& layout, const IndexHeaderType& header,
   for (int32_t k = 0; k < count; ++k) {
     const int32_t no = header.FieldNumbers[static_cast<size_t>(k)];
     if (no == -1) {
-      const int result = Sign(layout.RecordId(key), layout.RecordId(record));
+      const int result = Sign(RecordIdOrderValue(layout, header, k, key),
+                              RecordIdOrderValue(layout, header, k, record));
       if (result != 0) return result;
       continue;
     }
     if (no < 0 || no >= layout.FieldCount()) continue;
-    const bool ascending = !header.AllDescending && header.AscendingBit(k);
+    const bool ascending = Ascending(header, k);
     const bool no_case =
         case_insensitive || header.AllCaseInsensitive || header.CaseInsensitiveBit(k);
     const bool key_null = layout.IsNull(key, no), record_null = layout.IsNull(record, no);

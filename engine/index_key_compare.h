@@ -4,7 +4,8 @@
 //
 // For each index field k in order (0 .. header.FieldCount - 1):
 //   1. The record-id field (-1): the record ids as unsigned 32-bit numbers,
-//      always ascending.
+//      always ascending; under SignedRecordId as signed ones, ascending or
+//      descending as in 2 (RecordIdOrderValue).
 //   2. Otherwise ascending is bit k of AscendingBits unless AllDescending;
 //      case-insensitive is bit k of CaseInsensitiveBits, AllCaseInsensitive
 //      or the caller's case_insensitive.
@@ -42,5 +43,11 @@ namespace vl {
 int CompareIndexKeys(const TRecordLayout& layout, const IndexHeaderType& header,
                      const uint8_t* key, const uint8_t* record, bool case_insensitive,
                      bool partial, bool exact);
+
+// The record id of record as the index field k of header (a record-id
+// field) orders it: a number whose ascending order is the index's order of
+// the ids.
+int64_t RecordIdOrderValue(const TRecordLayout& layout, const IndexHeaderType& header, int32_t k,
+                           const uint8_t* record);
 
 }  // namespace vl

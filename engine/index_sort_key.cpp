@@ -98,13 +98,15 @@ void AppendIndexSortKey(const TRecordLayout& layout, const IndexHeaderType& head
       std::min<int32_t>(header.FieldCount, static_cast<int32_t>(header.FieldNumbers.size()));
   for (int32_t k = 0; k < count; ++k) {
     const int32_t no = header.FieldNumbers[static_cast<size_t>(k)];
-    if (no == -1) {
+    if (no == -1 && !header.SignedRecordId) {
       AppendBigEndian(layout.RecordId(record), 4, out);
       continue;
     }
-    if (no < 0 || no >= layout.FieldCount()) continue;
+    if (no < -1 || no >= layout.FieldCount()) continue;
     const size_t start = out.size();
-    if (layout.IsNull(record, no)) {
+    if (no == -1) {
+      AppendSigned(static_cast<int32_t>(layout.RecordId(record)), out);
+    } else if (layout.IsNull(record, no)) {
       out.push_back(0);
     } else {
       out.push_back(1);

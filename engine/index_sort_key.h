@@ -6,7 +6,9 @@
 // reaching two records and asking the collator for every compare.
 //
 // Encoding, field by field in index order:
-//   - the record-id field: its 4 bytes big-endian (always ascending);
+//   - the record-id field: its 4 bytes big-endian (always ascending); under
+//     SignedRecordId with the sign bit flipped, as an integer is, and no
+//     marker byte (an id is never null);
 //   - any other field inside the layout: a marker byte, 0 for null and 1
 //     for a value, then the value: strings as the collation's sort key
 //     (case-insensitive ones at the collation's case-blind strength), each

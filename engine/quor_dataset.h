@@ -169,9 +169,12 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   int32_t FindIndexForFields(std::string_view fields, std::string_view desc_fields,
                              bool case_sensitive);
   // The IndexDef whose fields, descending and case-insensitive fields all
-  // equal the texts (compared without case), or -1.
+  // equal the texts (compared without case), or -1. With value_order, an
+  // index that keys the record id as stored indexes do (unsigned: negative
+  // ids after the others) is passed over, since its order is not that of
+  // the ids' values.
   int32_t FindMatchingIndexDef(std::string_view fields, std::string_view desc_fields,
-                               std::string_view case_ins_fields);
+                               std::string_view case_ins_fields, bool value_order = false);
   std::string CreateTemporaryIndex(std::string_view fields, std::string_view desc_fields,
                                    std::string_view case_ins_fields);
   int CompareRecordsByIndex(const uint8_t* rec1, const uint8_t* rec2, int32_t index_no,

@@ -38,10 +38,11 @@ std::vector<IndexHeaderType> TTableIndexes::Headers() const {
 }
 
 void TTableIndexes::AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
-                             std::string_view desc_fields, std::string_view case_ins_fields) {
-  IndexHeaderType header =
-      MakeIndexHeader(name, fields, options, desc_fields, case_ins_fields, table_.Fields,
-                      table_.Header.RecordIdFieldName, table_.Header.Version, Headers());
+                             std::string_view desc_fields, std::string_view case_ins_fields,
+                             bool signed_record_id) {
+  IndexHeaderType header = MakeIndexHeader(name, fields, options, desc_fields, case_ins_fields,
+                                           table_.Fields, table_.Header.RecordIdFieldName,
+                                           table_.Header.Version, Headers(), signed_record_id);
   indexes_.push_back(Index{std::move(header), TIndexArray()});
   SortIndex(Count() - 1, 1);
 }
@@ -76,7 +77,8 @@ std::string TTableIndexes::CreateTemporaryIndex(std::string_view fields,
     random_state_ ^= random_state_ << 5;
     name = "$_IDX_" + std::to_string(random_state_ % (kMaxTemporaryNumber + 1));
   } while (IndexExists(name));
-  AddIndex(name, fields, {}, desc_fields, case_ins_fields);
+  // Never stored, so free to order the id as its values compare.
+  AddIndex(name, fields, {}, desc_fields, case_ins_fields, true);
   return name;
 }
 

@@ -52,13 +52,14 @@ class TTableIndexes {
 
   // Adds an index (the checks of MakeIndexHeader) and sorts it.
   void AddIndex(std::string_view name, std::string_view fields, TIndexOptions options,
-                std::string_view desc_fields, std::string_view case_ins_fields);
+                std::string_view desc_fields, std::string_view case_ins_fields,
+                bool signed_record_id = false);
   // Appends a header read from the .idx file with its array; the array is
   // used when it holds a permutation of the records (no record is read),
   // and sorted again otherwise. Returns whether it was used as it stood.
   bool AddLoadedIndex(IndexHeaderType header, std::span<const int32_t> entries);
   // Adds a temporary index named "$_IDX_" and a number that no index has;
-  // returns the name.
+  // returns the name. It orders the record id signed (SignedRecordId).
   std::string CreateTemporaryIndex(std::string_view fields, std::string_view desc_fields,
                                    std::string_view case_ins_fields);
   // Deletes an index and returns its number. Refuses an empty name ("Error in

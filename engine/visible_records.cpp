@@ -182,10 +182,11 @@ void TQuorDataset::BuildVisibleRecords() {
           if (current_index_ >= 0) {
             const TIndexArray& array = data_manager_->Indexes().Array(current_index_);
             const std::vector<int32_t>& fields = CurrentIndexHeader().FieldNumbers;
-            // An index led by the record id orders by the id, which one read
-            // of each record gives: cheaper than climbing the index tree
-            // for every record's position. Equal ids (only a damaged file
-            // holds them) leave the order to the positions.
+            // An index led by the record id orders by the id (in the
+            // index's own way), which one read of each record gives: cheaper
+            // than climbing the index tree for every record's position.
+            // Equal ids (only a damaged file holds them) leave the order to
+            // the positions.
             std::vector<std::pair<int64_t, int32_t>> placed;
             placed.reserve(passed.size());
             bool by_id = !fields.empty() && fields[0] == -1;
@@ -194,7 +195,7 @@ void TQuorDataset::BuildVisibleRecords() {
               const auto record_size = static_cast<size_t>(layout.RecordSize());
               for (const int32_t r : passed) {
                 const uint8_t* record = data_manager_->GetRecord(r);
-                placed.emplace_back(layout.RecordId(record), r);
+                placed.emplace_back(RecordIdOrderValue(layout, CurrentIndexHeader(), 0, record), r);
                 // The rows are read whole next, scattered over the table:
                 // the fetch of the parts the test did not touch starts now,
                 // for all of them at once.

@@ -645,8 +645,10 @@ void TQuorAO::ApplyOrderBy() {
   if (!ResultTable) throw QTblException(17);
   if (!ResultTable->IndexName().empty()) return;
   ResultTable->ReloadIndexDefs();
+  // The order of the values: the record id negative ids first, as WHERE
+  // compares it, which the stored indexes on the id do not keep.
   const int32_t index =
-      ResultTable->FindMatchingIndexDef(OrderFields, OrderDescFields, OrderCaseInsFields);
+      ResultTable->FindMatchingIndexDef(OrderFields, OrderDescFields, OrderCaseInsFields, true);
   std::string name;
   if (index >= 0) {
     name = ResultTable->IndexDefs()[index].Name();

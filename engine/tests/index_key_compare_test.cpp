@@ -40,9 +40,10 @@ class CompareIndexKeysTest : public ::testing::Test {
   void SetUp() override { InitCollation("en_US"); }
 
   IndexHeaderType Header(const std::string& fields, TIndexOptions options = {},
-                         const std::string& desc = "", const std::string& no_case = "") {
+                         const std::string& desc = "", const std::string& no_case = "",
+                         bool signed_id = false) {
     return MakeIndexHeader("ix", fields, options, desc, no_case, table_.fields(), "RecNo", 4.5,
-                           {});
+                           {}, signed_id);
   }
 
   int Compare(const IndexHeaderType& header, const std::vector<uint8_t>& a,
@@ -123,6 +124,46 @@ TEST_F(CompareIndexKeysTest, RecordIdIsUnsignedAndAlwaysAscending) {
   table_.SetString(a, kStr, "x");
   table_.SetString(b, kStr, "x");
   EXPECT_EQ(Compare(Header("Str;RecNo", {ixDescending}), b, a), 1);
+}
+
+// A temporary index keys the id as the signed number it is, in the
+// direction asked for; the stored header of the same index is unchanged.
+TEST_F(CompareIndexKeysTest, SignedRecordIdFollowsTheValuesAndTheDirection) {
+  constexpr int32_t kMin = std::numeric_limits<int32_t>::min();
+  constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+  const struct {
+    int32_t a, b;
+    int ascending;  // the sign of a against b
+  } cases[] = {{-5, 0, -1}, {-5, 7, -1}, {0, 1, -1}, {kMin, -1, -1},
+               {kMax, kMin, 1}, {7, 7, 0}, {-1, kMax, -1}};
+  const IndexHeaderType up = Header("RecNo", {}, "", "", true);
+  const IndexHeaderType down = Header("RecNo", {}, "RecNo", "", true);
+  const IndexHeaderType all_down = Header("RecNo", {ixDescending}, "", "", true);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.a) + " " + std::to_string(c.b));
+    auto a = table_.NewRecord(static_cast<uint32_t>(c.a));
+    auto b = table_.NewRecord(static_cast<uint32_t>(c.b));
+    EXPECT_EQ(Compare(up, a, b), c.ascending);
+    EXPECT_EQ(Compare(down, a, b), -c.ascending);
+    EXPECT_EQ(Compare(all_down, a, b), -c.ascending);
+    EXPECT_EQ(RecordIdOrderValue(table_.layout(), up, 0, a.data()) <
+                  RecordIdOrderValue(table_.layout(), up, 0, b.data()),
+              c.ascending < 0);
+    EXPECT_EQ(RecordIdOrderValue(table_.layout(), down, 0, a.data()) <
+                  RecordIdOrderValue(table_.layout(), down, 0, b.data()),
+              c.ascending > 0);
+  }
+  // Behind another field, which decides first.
+  auto a = table_.NewRecord(static_cast<uint32_t>(-5)), b = table_.NewRecord(3);
+  table_.Set<int32_t>(a, kInt, 1);
+  table_.Set<int32_t>(b, kInt, 1);
+  EXPECT_EQ(Compare(Header("Int;RecNo", {}, "", "", true), a, b), -1);
+  EXPECT_EQ(Compare(Header("Int;RecNo", {}, "", "", false), a, b), 1);
+  table_.Set<int32_t>(b, kInt, 0);
+  EXPECT_EQ(Compare(Header("Int;RecNo", {}, "", "", true), a, b), 1);
+  // Only the temporary header keeps the id's direction in its bits.
+  EXPECT_EQ(Header("RecNo", {}, "RecNo").AscendingBits, Header("RecNo").AscendingBits);
+  EXPECT_FALSE(Header("RecNo").SignedRecordId);
 }
 
 TEST_F(CompareIndexKeysTest, CaseAndPartialText) {

@@ -58,9 +58,10 @@ class IndexSortKeyTest : public ::testing::TestWithParam<const char*> {
   void TearDown() override { InitCollation("en_US"); }
 
   IndexHeaderType Header(const std::string& fields, TIndexOptions options = {},
-                         const std::string& desc = "", const std::string& no_case = "") {
+                         const std::string& desc = "", const std::string& no_case = "",
+                         bool signed_id = false) {
     return MakeIndexHeader("ix", fields, options, desc, no_case, table_.fields(), "RecNo", 4.5,
-                           {});
+                           {}, signed_id);
   }
 
   void FillRandom(int count, uint32_t seed) {
@@ -84,7 +85,9 @@ class IndexSortKeyTest : public ::testing::TestWithParam<const char*> {
     std::mt19937 random(seed);
     auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
     for (int i = 0; i < count; ++i) {
-      auto record = table_.NewRecord(static_cast<uint32_t>(i * 7 + 1));
+      // Every third id negative: the signed and the unsigned order differ.
+      const int32_t id = (i % 3 == 0 ? -1 : 1) * (i * 7 + 1);
+      auto record = table_.NewRecord(static_cast<uint32_t>(id));
       auto maybe = [&] { return pick(5) != 0; };
       if (maybe()) table_.SetString(record, kStr, texts[pick(std::size(texts))]);
       if (maybe()) table_.SetWide(record, kWide, wides[pick(std::size(wides))]);
@@ -123,7 +126,11 @@ class IndexSortKeyTest : public ::testing::TestWithParam<const char*> {
             with_bytes,
             Header("Str;Int", {}, "Int", "Str"),
             Header("Bool;Wide;Str;RecNo", {}, "Str;RecNo", "Wide"),
-            Header("RecNo", {ixDescending})};
+            Header("RecNo", {ixDescending}),
+            Header("RecNo", {}, "", "", true),
+            Header("RecNo", {}, "RecNo", "", true),
+            Header("Bool;RecNo", {}, "Bool", "", true),
+            Header("Int;RecNo", {ixDescending}, "", "", true)};
   }
 
   TIndexTestTable table_;
