@@ -103,6 +103,29 @@ TEST_P(StatementCommitTest, CommitsOnceAndWritesNothingAfterIt) {
   EXPECT_TRUE(FolderBytes(dir_.Path()) == committed) << c.sql;
 }
 
+// A statement stopped by an engine error (here a key violation as its
+// second row is posted) keeps the rows it changed before it, as it always
+// has: they reach the file with a later commit and survive a close and
+// reopen.
+TEST_F(StatementCommitTest, AStatementStoppedByAKeyViolationKeepsTheRowsBeforeIt) {
+  Exec("CREATE UNIQUE INDEX UniqueK ON t (K)");
+  EXPECT_THROW(Exec("UPDATE t SET K = 50, A = 'q'"), std::exception);
+  database_.Close();
+  database_.SetPassword("pw");
+  database_.Open();
+  TQuorQuery query;
+  query.SetDatabaseName("SC");
+  query.SetSQL("SELECT K, A FROM t WHERE A = 'q'");
+  query.Open();
+  int rows = 0;
+  for (query.First(); !query.Eof(); query.Next()) {
+    EXPECT_EQ(query.Fields()[0].AsInteger(), 50);
+    ++rows;
+  }
+  EXPECT_EQ(rows, 1);
+  query.Close();
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Statements, StatementCommitTest,
     ::testing::Values(
