@@ -714,18 +714,13 @@ bool TDM::OlderReleaseOnReadOnlyDisk() {
   QuorDatabase1.SetReadOnly(true);
   try {
     QuorDatabase1.Open();
-    RestructTable.SetTableName("Accounts");
-    RestructTable.SetReadOnly(true);
-    RestructTable.Open();
-    old = AccountsNeedUpgrade(RestructTable.FieldDefs());
-    RestructTable.Close();
-    RestructTable.SetReadOnly(false);
+    LookAtTable(RestructTable, "Accounts",
+                [&old](TAppTable& accounts) { old = AccountsNeedUpgrade(accounts.FieldDefs()); });
     // The lists, for a conversion cut short after "Accounts".
     old = old || UpgradeNeeded();
   } catch (const std::exception&) {
     // Not to be told without writing: said as any file on such a disk.
   }
-  RestructTable.SetReadOnly(false);
   try {
     CloseDatabase();
   } catch (const std::exception&) {

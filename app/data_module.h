@@ -7,8 +7,8 @@
 // Opening a user file checks it before anything connects, so that each
 // failure is worded by its cause and nothing is written to a file that
 // failed a check: missing, not a regular file, no permission, on a disk
-// that can only be read, in use, not a user file, damaged, wrong password. Any failure after connecting closes
-// the database again.
+// that can only be read, in use, not a user file, damaged, wrong password.
+// Any failure after connecting closes the database again.
 //
 // Ownership: the components are members; DM points at the one data module
 // while it exists.
