@@ -131,17 +131,11 @@ int32_t TQuorDataManager::ConnectDataset(TTableClient& dataset) {
       // The table was opened read-only: its files are reopened for writing,
       // so that this dataset's posts reach them.
       try {
-        CloseFiles();
-        read_only_ = false;
-        OpenFiles(false);
+        ReopenFilesForWriting();
       } catch (const std::exception&) {
         datasets_.pop_back();
-        read_only_ = true;
-        CloseFiles();
-        OpenFiles(false);
         throw;
       }
-      if (forced_read_only_) read_only_ = true;
     }
     if (forced_read_only_) dataset.SetTableReadOnly(true);
     return kTableOpened;
@@ -258,6 +252,20 @@ bool TQuorDataManager::OpenFiles(bool create) {
   }
   if (log_) log_->SetFiles(dat_, bdf_);
   return true;
+}
+
+void TQuorDataManager::ReopenFilesForWriting() {
+  try {
+    CloseFiles();
+    read_only_ = false;
+    OpenFiles(false);
+  } catch (const std::exception&) {
+    read_only_ = true;
+    CloseFiles();
+    OpenFiles(false);
+    throw;
+  }
+  if (forced_read_only_) read_only_ = true;
 }
 
 void TQuorDataManager::CloseFiles() {
@@ -808,6 +816,11 @@ void TQuorDataManager::ReloadLastCommit() {
     refused_by_ = fs->Name();
     return;
   }
+  // What the open datasets hold on to: the change counters they have seen
+  // (every value up to the one in memory now) and their index numbers.
+  const int32_t last_counter = table_.Header.ChangeCounter;
+  const std::vector<IndexHeaderType> numbering =
+      indexes_ ? indexes_->Headers() : std::vector<IndexHeaderType>{};
   FreeTableState();
   try {
     CloseFiles();
@@ -822,6 +835,34 @@ void TQuorDataManager::ReloadLastCommit() {
     ActivateTable();
   } catch (const std::exception&) {
   }
+  if (!active_ || !indexes_) return;
+  // The datasets that write keep writing, to the files as any other: the
+  // files open for writing again, as for a writing dataset that connects;
+  // when they cannot, those datasets turn read-only rather than post
+  // changes that would never reach the files.
+  const bool writers = std::any_of(datasets_.begin(), datasets_.end(),
+                                   [](const TTableClient* d) { return !d->TableReadOnly(); });
+  if (writers && !forced_read_only_) {
+    try {
+      ReopenFilesForWriting();
+    } catch (const std::exception&) {
+    }
+  }
+  if (read_only_) {
+    for (TTableClient* dataset : datasets_) dataset->SetTableReadOnly(true);
+  }
+  // The temporary indexes of open queries are never stored; they come
+  // back, over the records read again, at the numbers the queries use.
+  indexes_->KeepNumbersOf(numbering);
+  // The counter read back is the last commit's, which the discarded change
+  // had moved past: the next change would bring it to a value a dataset
+  // saw inside the discarded command, and that dataset would take its
+  // stale list for current. The counter moves past every value handed out
+  // instead; in memory alone, as a change's does, so that the header and
+  // the index file on disk still agree until the next save writes both.
+  uint32_t next = static_cast<uint32_t>(last_counter) + 1u;
+  if (static_cast<int32_t>(next) == table_.Header.ChangeCounter) ++next;
+  table_.Header.ChangeCounter = static_cast<int32_t>(next);
 }
 
 void TQuorDataManager::AllowFlush(bool flush_now) {

@@ -193,9 +193,13 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // writes nothing more, and its log's unwritten entries are dropped; true
   // when it held a change made since its last commit. ReloadLastCommit,
   // once the store has given up what it held uncommitted: the table drops
-  // what it holds in memory and reads its last commit from the files again
-  // (still read-only), so that no reader sees a discarded change and none
-  // reaches a later commit; a store that must be opened again first leaves
+  // what it holds in memory and reads its last commit from the files again,
+  // so that no reader sees a discarded change and none reaches a later
+  // commit. Its open datasets go on from there: every index keeps its
+  // number (the temporary ones, never stored, are sorted again over the
+  // records read), the change counter moves past every value they saw, so
+  // that each rebuilds its view, and the files are opened for writing again
+  // when one of them writes. A store that must be opened again first leaves
   // the table refusing every use of its records (EStoreNeedsReopen) until
   // it is.
   bool DiscardChanges();
@@ -255,6 +259,10 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
  private:
   bool OpenFiles(bool create);
   void CloseFiles();
+  // The files of a table open read-only, opened again for writing (unless
+  // they can only be read: ForcedReadOnly); on failure they are opened
+  // read-only again and the failure raised.
+  void ReopenFilesForWriting();
   TAbstractFile* OpenFile(const char* extension, bool create);
   void InitTableHeaders();
   void FreeTableState();
@@ -388,8 +396,9 @@ void CommitDataManagers(TTableFileHost& host);
 // at their close, also what a burst already wrote (the store's journal puts
 // the file back to its last commit when it is opened again). A table that
 // held such changes shows its last commit again, read from its files, to
-// its open datasets and to any opened later (which may write again); when
-// its store must be opened again first, the table refuses until it is.
+// its open datasets and to any opened later (each may write again, and
+// shows the changes made since); when its store must be opened again
+// first, the table refuses until it is.
 void DiscardDataManagerChanges(TTableFileHost& host);
 // The idle flush: commits, as CommitDataManagers, every database with a
 // table changed since its last commit. Tries every database and raises the

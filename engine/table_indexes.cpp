@@ -1,8 +1,10 @@
 #include "engine/table_indexes.h"
 
+#include <exception>
 #include <memory>
 #include <optional>
 #include <random>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/exception.h"
@@ -92,6 +94,36 @@ int32_t TTableIndexes::DeleteIndex(std::string_view name) {
   if (Count() == 1) throw Exception("TQuorDataManager.DeleteIndex - last index deleted!");
   indexes_.erase(indexes_.begin() + index_no);
   return index_no;
+}
+
+void TTableIndexes::KeepNumbersOf(std::span<const IndexHeaderType> before) {
+  std::vector<Index> loaded = std::move(indexes_);
+  std::vector<bool> placed(loaded.size(), false);
+  indexes_.clear();
+  std::vector<int32_t> temporaries;
+  for (const IndexHeaderType& header : before) {
+    if (header.Name.starts_with('$')) {
+      indexes_.push_back(Index{header, TIndexArray()});
+      temporaries.push_back(Count() - 1);
+      continue;
+    }
+    for (size_t i = 0; i < loaded.size(); ++i) {
+      if (!placed[i] && SameName(loaded[i].header.Name, header.Name)) {
+        indexes_.push_back(std::move(loaded[i]));
+        placed[i] = true;
+        break;
+      }
+    }
+  }
+  for (size_t i = 0; i < loaded.size(); ++i) {
+    if (!placed[i]) indexes_.push_back(std::move(loaded[i]));
+  }
+  if (temporaries.empty() || headers_only_) return;
+  try {
+    SortIndexes(temporaries, static_cast<int32_t>(temporaries.size()));
+  } catch (const std::exception&) {
+    // Unsorted: the next use sorts again and reports what stopped it.
+  }
 }
 
 void TTableIndexes::CreateAutoIndexes(bool per_field) {

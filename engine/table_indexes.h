@@ -68,6 +68,18 @@ class TTableIndexes {
   // DeleteIndex - last index deleted!").
   int32_t DeleteIndex(std::string_view name);
   void Clear() { indexes_.clear(); }
+  // Every index's header, in index-number order.
+  std::vector<IndexHeaderType> Headers() const;
+  // After the stored indexes were loaded again in place of indexes whose
+  // headers were `before` (the table read back from its files): each index
+  // takes the number it had in `before`, so that open datasets keep theirs;
+  // the temporary indexes of `before` ("$" names, never stored, so not
+  // loaded) come back at their numbers, sorted over the records now
+  // loaded; a loaded index that `before` lacks follows them. An index of
+  // `before` that was not loaded is left out, and those after it move down
+  // by one. A sort that fails leaves its index unsorted, to be sorted (and
+  // fail again) when next used.
+  void KeepNumbersOf(std::span<const IndexHeaderType> before);
 
   // "@" + the record-id field name, unique, on the record id; with
   // per_field, for each field but bytes and BLOBs, "@@" + its name
@@ -151,7 +163,6 @@ class TTableIndexes {
   static constexpr int32_t kBurstLimit = 100;
 
   bool Maintained(int32_t index_no, int32_t current, bool due) const;
-  std::vector<IndexHeaderType> Headers() const;
   std::vector<int32_t> AllIndexNumbers() const;
 
   const TTableFile& table_;

@@ -1,11 +1,15 @@
 // What DiscardDataManagerChanges gives up stays given up: readers that were
 // open, a table opened again before the database is, and the file after a
 // close and a reopen all show the last commit, never the discarded change.
+// Readers that looked at the table inside the discarded command follow the
+// last commit and the changes made after the discard, never a stale view.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "base/collation.h"
 #include "engine/command_scope.h"
@@ -15,6 +19,7 @@
 #include "engine/quor_table.h"
 #include "platform/exception.h"
 #include "store/page_file.h"
+#include "store/plain_file_system.h"
 #include "store/tests/temp_dir.h"
 
 namespace vl {
@@ -33,9 +38,13 @@ struct DiscardCase {
   bool add_and_delete;
 };
 
-class DiscardChangesTest : public ::testing::TestWithParam<DiscardCase> {
+// Table T (K integer, unique index ByK; N integer) of kRows rows K = 1 ..
+// kRows, N = 0, committed in a database file. With committed_before the
+// seeding table stays open (the discarded change then lies in memory alone
+// and the store stays usable); otherwise the database is opened again.
+class DiscardFixture : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void Seed(bool committed_before) {
     InitCollation("en_US");
     path_ = dir_ / "vault.qdb";
     OpenDatabase();
@@ -56,7 +65,7 @@ class DiscardChangesTest : public ::testing::TestWithParam<DiscardCase> {
       seeder_->Post();
     }
     database_->CommitChanges();
-    if (!GetParam().committed_before) {
+    if (!committed_before) {
       seeder_.reset();
       database_->Close();
       OpenDatabase();
@@ -99,6 +108,12 @@ class DiscardChangesTest : public ::testing::TestWithParam<DiscardCase> {
   std::unique_ptr<TQuorDatabase> database_;
   // Keeps the table open from its seeding on, when it stays open.
   std::unique_ptr<TQuorTable> seeder_;
+};
+
+class DiscardChangesTest : public DiscardFixture,
+                           public ::testing::WithParamInterface<DiscardCase> {
+ protected:
+  void SetUp() override { Seed(GetParam().committed_before); }
 };
 
 TEST_P(DiscardChangesTest, NoReaderAndNoLaterCommitSeesTheDiscardedChange) {
@@ -157,6 +172,121 @@ INSTANTIATE_TEST_SUITE_P(
                       DiscardCase{"EditsWithTheStoreToReopen", false, false},
                       DiscardCase{"EditsAddAndDeleteWithTheStoreToReopen", false, true}),
     [](const ::testing::TestParamInfo<DiscardCase>& info) { return std::string(info.param.name); });
+
+// One change made inside a command that is then discarded, and one after
+// the discard. The second must not bring the table's change counter back to
+// a value that a reader saw inside the command (the reader would take its
+// stale list for current), and a dataset that was open through the discard
+// writes its changes to the file as any other does.
+enum class CommandChange { kEditMovesARow, kAppend, kDelete };
+
+struct ReaderCase {
+  const char* name;
+  CommandChange change;
+  // The change after the discard is made by the dataset that made the
+  // discarded one (still open), else by one opened after the discard.
+  bool later_by_open_writer;
+};
+
+void PrintTo(const ReaderCase& c, std::ostream* os) { *os << c.name; }
+
+class DiscardReaderTest : public DiscardFixture,
+                          public ::testing::WithParamInterface<ReaderCase> {
+ protected:
+  void SetUp() override { Seed(true); }
+
+  // The rows as "K=N" in the dataset's order.
+  static std::vector<std::string> Rows(TQuorTable& t) {
+    std::vector<std::string> rows;
+    for (t.First(); !t.Eof(); t.Next()) {
+      rows.push_back(std::to_string(t.FieldByName("K").AsInteger()) + "=" +
+                     std::to_string(t.FieldByName("N").AsInteger()));
+    }
+    return rows;
+  }
+  static void MoveToK(TQuorTable& t, int32_t k) {
+    for (t.First(); !t.Eof(); t.Next()) {
+      if (t.FieldByName("K").AsInteger() == k) return;
+    }
+    FAIL() << "no row K = " << k;
+  }
+};
+
+TEST_P(DiscardReaderTest, AReaderThatLookedInsideTheCommandShowsTheLastCommitAndLaterChanges) {
+  // Filtered and ordered by K: the reader keeps a list of its own.
+  std::unique_ptr<TQuorTable> reader = OpenT();
+  reader->SetIndexName("ByK");
+  reader->SetFilter("N >= 0");
+  reader->SetFiltered(true);
+  std::unique_ptr<TQuorTable> writer = OpenT();
+  std::vector<std::string> inside;
+  {
+    TCommandScope command;
+    switch (GetParam().change) {
+      case CommandChange::kEditMovesARow:
+        MoveToK(*writer, 1);
+        writer->Edit();
+        writer->FieldByName("K").SetAsInteger(1000);
+        writer->Post();
+        break;
+      case CommandChange::kAppend:
+        writer->Append();
+        writer->FieldByName("K").SetAsInteger(kRows + 1);
+        writer->FieldByName("N").SetAsInteger(0);
+        writer->Post();
+        break;
+      case CommandChange::kDelete:
+        writer->First();
+        writer->Delete();
+        break;
+    }
+    inside = Rows(*reader);
+    // Left without Commit: the command failed.
+  }
+  DiscardDataManagerChanges(*database_->Manager());
+  ASSERT_FALSE(database_->Manager()->GetFileSystem(kFileStoreDisk)->NeedsReopen())
+      << "the command wrote to the store before the discard";
+
+  // A change after the discard, committed: by the open writer (no dataset
+  // connects again before the file is closed), or by a dataset opened since.
+  std::unique_ptr<TQuorTable> later;
+  if (!GetParam().later_by_open_writer) later = OpenT();
+  TQuorTable& changer = later ? *later : *writer;
+  MoveToK(changer, 50);
+  changer.Edit();
+  changer.FieldByName("N").SetAsInteger(5);
+  changer.Post();
+  database_->CommitChanges();
+
+  std::vector<std::string> expected;
+  for (int32_t k = 1; k <= kRows; ++k) expected.push_back(std::to_string(k) + (k == 50 ? "=5" : "=0"));
+  ASSERT_NE(inside, expected) << "the reader saw the change inside the command";
+  EXPECT_EQ(Rows(*reader), expected) << "the reader open through the discard";
+  EXPECT_EQ(Rows(*writer), expected) << "the writer of the discarded change";
+  if (later) {
+    EXPECT_EQ(Rows(*later), expected) << "a dataset opened after the discard";
+  }
+  reader.reset();
+  writer.reset();
+  later.reset();
+  seeder_.reset();
+  database_->Close();
+  OpenDatabase();
+  std::unique_ptr<TQuorTable> reopened = OpenT();
+  reopened->SetIndexName("ByK");
+  EXPECT_EQ(Rows(*reopened), expected) << "the file reopened";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, DiscardReaderTest,
+    ::testing::Values(
+        ReaderCase{"EditMovesARow", CommandChange::kEditMovesARow, false},
+        ReaderCase{"Append", CommandChange::kAppend, false},
+        ReaderCase{"Delete", CommandChange::kDelete, false},
+        ReaderCase{"EditMovesARowThenTheOpenWriterEdits", CommandChange::kEditMovesARow, true},
+        ReaderCase{"AppendThenTheOpenWriterEdits", CommandChange::kAppend, true},
+        ReaderCase{"DeleteThenTheOpenWriterEdits", CommandChange::kDelete, true}),
+    [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vl
