@@ -25,6 +25,7 @@
 #include "engine/database.h"
 #include "engine/engine_state.h"
 #include "engine/quor_table.h"
+#include "engine/tests/open_table.h"
 #include "platform/clock.h"
 #include "platform/io_faults/io_faults.h"
 #include "store/disk_file.h"
@@ -99,13 +100,7 @@ class FailedChangeTest : public ::testing::TestWithParam<FailedChangeCase> {
     if (database_) database_->Close();
     database_.reset();
   }
-  static std::unique_ptr<TQuorTable> OpenT() {
-    auto table = std::make_unique<TQuorTable>();
-    table->SetDatabaseName(kDatabase);
-    table->SetTableName("T");
-    table->Open();
-    return table;
-  }
+  static std::unique_ptr<TQuorTable> OpenT() { return testing::OpenTable(kDatabase, "T"); }
   static std::string Memo(int32_t k, int32_t n) {
     return "memo " + std::to_string(k) + "/" + std::to_string(n);
   }
@@ -207,12 +202,20 @@ TEST_P(FailedChangeTest, TheChangeThatMeetsTheFailureLeavesNothingOfItself) {
   reader_->Refresh();
   EXPECT_EQ(Read(*reader_, false), shown);
 
-  if (c.change != TChange::Delete) {
-    // A retry meets the store's refusal, not the row it left behind.
+  // A retry meets the store's refusal, not the row the change left behind.
+  if (c.change == TChange::Delete) {
+    GoTo(*table_, 3);
+    EXPECT_THROW(table_->Delete(), EStoreNeedsReopen);
+  } else {
     EXPECT_THROW(table_->Post(), EStoreNeedsReopen);
-    EXPECT_EQ(table_->DataManager()->RecordCount(), kRows);
     table_->Cancel();
     EXPECT_EQ(table_->State(), dsBrowse);
+  }
+  EXPECT_EQ(table_->DataManager()->RecordCount(), kRows);
+  if (c.change != TChange::Insert) {
+    // The cursor's record shows what it held before the change.
+    EXPECT_EQ(table_->FieldByName("K").AsInteger(), 3);
+    EXPECT_EQ(table_->FieldByName("N").AsInteger(), 3);
   }
   EXPECT_EQ(table_->RecordCount(), kRows);
   EXPECT_EQ(Read(*table_, false), shown);
