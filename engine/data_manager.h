@@ -9,8 +9,10 @@
 // and to the write log (as stored: a record with the CRC text of its data,
 // enciphered for encrypted tables; record_cipher.h). The
 // log reaches the files when it is due (its entry, byte or age limit),
-// checked after every change and by FlushDueDataManagers, which the
-// application's idle timer calls; and in full by FlushBuffers and at close.
+// checked after every change (a dataset's Post and Delete check before
+// theirs instead, so that a failed write leaves nothing of the change) and
+// by FlushDueDataManagers, which the application's idle timer calls; and
+// in full by FlushBuffers and at close.
 // The BLOB directory and the header that make flushed records count are
 // written after a log flush at most once a second during a burst of
 // changes (the log flushes far more often), and when writing them took

@@ -19,28 +19,26 @@ namespace vl {
 namespace {
 
 // Holds the data manager's flush back until the change is whole, so a
-// record and its BLOB rows reach the write log together. Release lets the
-// flush go and runs it when due: its failure is the change's, so that a
-// loop of changes stops at the first one rather than going on with a log
-// that cannot drain. A hold left by an exception only lets the flush go
-// (that exception is the one to report).
+// record and its BLOB rows reach the write log together. What the log has
+// due is written before anything of the change is made: a write the store
+// refuses then fails the change with the disk's cause while the table is
+// as it was (no row counted, shown or holding its key), and the store's
+// refusal stops every later change at once, so that a loop of changes
+// stops at the first one rather than going on with a log that cannot
+// drain. The hold's end only lets the flush go: what the change made due
+// is written by the next change, the idle flush or the commit.
 class TFlushHold {
  public:
-  explicit TFlushHold(TQuorDataManager& manager) : manager_(manager) { manager_.HoldFlush(); }
-  ~TFlushHold() {
-    if (held_) manager_.AllowFlush(false);
+  explicit TFlushHold(TQuorDataManager& manager) : manager_(manager) {
+    manager_.FlushIfDue();
+    manager_.HoldFlush();
   }
+  ~TFlushHold() { manager_.AllowFlush(false); }
   TFlushHold(const TFlushHold&) = delete;
   TFlushHold& operator=(const TFlushHold&) = delete;
 
-  void Release() {
-    held_ = false;
-    manager_.AllowFlush(true);
-  }
-
  private:
   TQuorDataManager& manager_;
-  bool held_ = true;
 };
 
 }  // namespace
@@ -625,7 +623,6 @@ void TQuorDataset::InternalPost() {
   ClearBlobCache();
   appending_ = false;
   change_counter_seen_ = data_manager_->Header().ChangeCounter;
-  hold.Release();
 }
 
 void TQuorDataset::CheckDeletable() {
@@ -656,7 +653,6 @@ void TQuorDataset::InternalDelete() {
   DeleteCurrentRecord();
   ClearBlobCache();
   if (ActiveBuffer() != nullptr) RefreshActiveBuffer();
-  hold.Release();
 }
 
 int32_t TQuorDataset::DeleteRecordIds(const std::vector<uint32_t>& record_ids,

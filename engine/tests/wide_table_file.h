@@ -19,6 +19,7 @@
 #include "engine/database.h"
 #include "engine/engine_state.h"
 #include "engine/quor_table.h"
+#include "engine/tests/open_table.h"
 #include "platform/io_faults/io_faults.h"
 #include "store/tests/temp_dir.h"
 
@@ -38,13 +39,7 @@ class WideTableFile {
     database_->Open();
   }
   // A table component on T, open.
-  static std::unique_ptr<TQuorTable> OpenT() {
-    auto table = std::make_unique<TQuorTable>();
-    table->SetDatabaseName(kDatabase);
-    table->SetTableName("T");
-    table->Open();
-    return table;
-  }
+  static std::unique_ptr<TQuorTable> OpenT() { return OpenTable(kDatabase, "T"); }
   TQuorDatabase& Database() { return *database_; }
   void CloseDatabase() {
     if (database_) database_->Close();
