@@ -470,7 +470,7 @@ void TFileMaintenance::BackupRestore() {
                     "\r\n\r\nTo backup your data, copy your user file from the above folder."
                     "\r\n\r\nTo restore a user file, copy it to the above folder.";
   request.buttons = {{mrOk, ""}, {kOpenFolderButton, "Open Folder"}};
-  if (ShowMessageRequest(request) == kOpenFolderButton) ExploreFolder(folder);
+  if (ShowMessageRequest(request) == kOpenFolderButton) ExploreFolder(&main_, folder);
 }
 
 }  // namespace vl

@@ -774,6 +774,14 @@ TEST_F(FileMaintenanceTest, BackupRestoreNamesTheFolderAndOpensIt) {
   }
   ASSERT_EQ(shell.Urls().size(), 1u);
   EXPECT_EQ(shell.Urls()[0].toLocalFile().toStdString(), Documents().substr(0, Documents().size() - 1));
+  // A desktop without a file manager or launcher: said, with the folder.
+  shell.SetAnswer(false);
+  messages_.Add(100);
+  Main().actnBackupRestore->trigger();
+  EXPECT_EQ(shell.Urls().size(), 2u);
+  const std::string said = LastMessage();
+  EXPECT_EQ(said.rfind("The folder could not be opened", 0), 0u) << said;
+  EXPECT_NE(said.find(Documents().substr(0, Documents().size() - 1)), std::string::npos) << said;
 }
 
 }  // namespace
