@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QLocale>
+#include <QWidget>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
@@ -70,6 +71,9 @@ void PrintReport(QWidget& owner, TDM& dm, const TListPainter& paint) {
   // Until the first pages are built: given back by that build, or here
   // when the preview never builds or something raises.
   auto until_first_pages = std::make_unique<TWaitCursor>();
+  // The window paints nothing until the preview is up: the menu that was
+  // closed to get here must not stay on it.
+  owner.repaint();
   const std::string title = PasswordListTitle(CurrentFile, QDate::currentDate());
   const std::vector<TPrintRow> rows = ReadPrintRows(dm);
   QPrinter printer(QPrinter::HighResolution);
