@@ -10,7 +10,6 @@
 #include "app/print_layout.h"
 #include "app/print_painter.h"
 #include "app/print_report.h"
-#include "app/tests/damaged_file.h"
 #include "app/tests/program_fixture.h"
 
 namespace vl {
@@ -245,18 +244,8 @@ TEST_F(PrintRowsTest, TheWaitCursorShowsWhileTheListIsBuiltAndOnlyThen) {
 
   // A record page that cannot be read: the read raises, and the cursor is
   // the user's again.
-  for (int i = 0; i < 400; ++i) {  // several record pages
-    TAppTable& accounts = Dm().Accounts;
-    accounts.Append();
-    accounts.FieldByName("Account_Name").SetAsString("acct" + std::to_string(1000 + i));
-    accounts.Post();
-  }
-  const std::string file = CurrentFile;
-  Main().CloseUserFile();
-  FlipByte(file, DamageOffset(file, Damage::TablePage));
-  AnswerOpenFile("pw", file);
-  Main().OpenUserFile(file);
-  ASSERT_TRUE(Dm().Accounts.Active());
+  ReopenWithADamagedRecordPage(400);  // several record pages
+  if (HasFatalFailure()) return;
   bool painted = false;
   EXPECT_ANY_THROW(PrintReport(Main(), Dm(), [&](QPrinter&, const std::string&,
                                                  const std::vector<TPrintRow>&) {

@@ -126,13 +126,7 @@ TEST_F(ProgramTest, NewFileNamesAndOverwrite) {
   const std::string elsewhere = home_.Path() + "/elsewhere";
   std::filesystem::create_directories(elsewhere);
   files_.Add(elsewhere + "/Browsed.vltlgr");
-  modal_.Add([](QDialog& d) {
-    auto& dialog = dynamic_cast<TNewFileDlg&>(d);
-    dialog.Browse();
-    dialog.edPassword->setText("pw");
-    dialog.edPassword2->setText("pw");
-    dialog.btnOK->click();
-  });
+  AnswerBrowsedNewFile("pw");
   Main().actnNewFile->trigger();
   EXPECT_EQ(CurrentFile, elsewhere + "/Browsed.vltlgr");
   EXPECT_TRUE(std::filesystem::exists(CurrentFile));
@@ -204,18 +198,11 @@ TEST_F(ProgramTest, NewFileGivesANameWithAFolderTheProgramsExtension) {
     SCOPED_TRACE(c.typed + c.browsed);
     if (c.typed.empty()) {
       files_.Add(c.browsed);
-      modal_.Add([](QDialog& d) {
-        auto& dialog = dynamic_cast<TNewFileDlg&>(d);
-        dialog.Browse();
-        dialog.edPassword->setText("pw");
-        dialog.edPassword2->setText("pw");
-        dialog.btnOK->click();
-      });
-      Main().actnNewFile->trigger();
+      AnswerBrowsedNewFile("pw");
     } else {
       AnswerNewFile(c.typed, "pw", "pw");
-      Main().actnNewFile->trigger();
     }
+    Main().actnNewFile->trigger();
     EXPECT_TRUE(Dm().Connected());
     EXPECT_EQ(CurrentFile, c.created);
     EXPECT_TRUE(std::filesystem::is_regular_file(c.created));

@@ -85,6 +85,28 @@ class UserFileSchemaTest : public ProgramTest {
     Dm().CloseDatabase();
     ShutDownTableEngine();
   }
+
+  // Opens work, which must be refused as damaged, closed, with one message
+  // that names it: that message (empty when it opened).
+  std::string RefusedAsDamaged(const std::string& work) {
+    const size_t messages = messages_.Requests().size();
+    if (Dm().OpenUserFile(work, "pw", false, nullptr)) {
+      ADD_FAILURE() << "opened";
+      Dm().CloseDatabase();
+      return {};
+    }
+    EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
+    EXPECT_FALSE(Dm().Connected());
+    EXPECT_FALSE(Dm().Accounts.Active());
+    EXPECT_EQ(messages_.Requests().size(), messages + 1);
+    if (messages_.Requests().size() == messages) return {};
+    const std::string text = messages_.Requests().back().text;
+    EXPECT_NE(text.find("\"" + work + "\" is damaged"), std::string::npos) << text;
+    // Repair File keeps a table's fields as the file holds them: it is not
+    // offered for this damage.
+    EXPECT_EQ(text.find("Use Repair File"), std::string::npos) << text;
+    return text;
+  }
 };
 
 void Retype(TFieldDefs& fields, const char* name, TFieldType type, int32_t size) {
@@ -116,23 +138,9 @@ TEST_F(UserFileSchemaTest, ATableWhoseFieldsAreNotTheProgramsIsRefusedAsDamaged)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ChangeFields(good, work, c.table, c.change);
-    const size_t messages = messages_.Requests().size();
-    if (Dm().OpenUserFile(work, "pw", false, nullptr)) {
-      ADD_FAILURE() << "opened";
-      Dm().CloseDatabase();
-      continue;
-    }
-    EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
-    EXPECT_FALSE(Dm().Connected());
-    EXPECT_FALSE(Dm().Accounts.Active());
-    ASSERT_EQ(messages_.Requests().size(), messages + 1);
-    const std::string text = messages_.Requests().back().text;
-    for (const std::string& part : {"\"" + work + "\" is damaged", "\"" + std::string(c.table) + "\"",
-                                   "\"" + std::string(c.field) + "\""})
+    const std::string text = RefusedAsDamaged(work);
+    for (const std::string& part : {"\"" + std::string(c.table) + "\"", "\"" + std::string(c.field) + "\""})
       EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-    // Repair File keeps a table's fields as the file holds them: it is not
-    // offered for this damage.
-    EXPECT_EQ(text.find("Use Repair File"), std::string::npos) << text;
   }
   // The file as the program wrote it opens.
   EXPECT_TRUE(Dm().OpenUserFile(good, "pw", false, nullptr));
@@ -184,21 +192,9 @@ TEST_F(UserFileSchemaTest, AHeaderThatOnlyLooksOldIsRefusedBeforeAnythingIsWritt
     SCOPED_TRACE(c.what);
     ChangeFields(good, work, "Accounts", c.change);
     const std::string bytes = Bytes(work);
-    const size_t messages = messages_.Requests().size();
-    if (Dm().OpenUserFile(work, "pw", false, nullptr)) {
-      ADD_FAILURE() << "opened";
-      Dm().CloseDatabase();
-      ShutDownTableEngine();
-      continue;
-    }
-    EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
-    EXPECT_FALSE(Dm().Connected());
-    ASSERT_EQ(messages_.Requests().size(), messages + 1);
-    const std::string text = messages_.Requests().back().text;
-    for (const std::string& part : {"\"" + work + "\" is damaged", std::string("\"Accounts\""),
-                                   std::string("\r\n") + c.says + "\r\n"})
+    const std::string text = RefusedAsDamaged(work);
+    for (const std::string& part : {std::string("\"Accounts\""), "\r\n" + std::string(c.says) + "\r\n"})
       EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
-    EXPECT_EQ(text.find("Use Repair File"), std::string::npos) << text;
     EXPECT_TRUE(Bytes(work) == bytes);
     EXPECT_FALSE(std::filesystem::exists(work + "-journal"));
     ShutDownTableEngine();
