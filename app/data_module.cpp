@@ -127,6 +127,39 @@ void RenameIndexDef(TIndexDefs& indexes, const RenamedIndex& rename) {
 
 constexpr RenamedIndex kOldListIndex = {"By List Name", "List_Name", "List_Name"};
 
+// "Accounts" as an older release wrote it: the program's fields (defined)
+// under their old names, with the record id "RecNo" when with_rec_no (the
+// conversion adds it where it is missing).
+void OlderReleaseAccountFields(const TFieldDefs& defined, bool with_rec_no, TFieldDefs& older) {
+  older.Clear();
+  for (int i = 0; i < defined.Count(); ++i) {
+    const TFieldDef& def = defined[i];
+    std::string name = def.Name();
+    if (name == "RecNo" && !with_rec_no) continue;
+    for (const RenamedName& rename : kOldAccountFields)
+      if (name == rename.name) name = rename.old_name;
+    older.Add(name, def.DataType(), def.Size(), def.Required());
+  }
+}
+
+// Before a conversion writes anything, stored ("Accounts" as the file holds
+// it, to be converted) must be an older release's: a damaged header of a
+// current file can look old (the record id's name or mode, a field's name),
+// and converting it would write the file before the field check refused it.
+// The refusal says how the fields differ from the definitions they are
+// closer to, the older release's or the program's own.
+void CheckOlderReleaseAccounts(const TFieldDefs& stored, const TFieldDefs& defined) {
+  TFieldDefs older;
+  OlderReleaseAccountFields(defined, stored.IndexOf("RecNo") >= 0, older);
+  const std::vector<std::string> as_older = FieldDifferences(stored, older, kAnOlderReleaseWrote);
+  if (as_older.empty()) return;
+  const std::vector<std::string> as_current =
+      FieldDifferences(stored, defined, kThisProgramWrites);
+  if (!as_current.empty() && as_current.size() < as_older.size())
+    RaiseTableFieldsDamaged("Accounts", as_current, kThisProgramWrites);
+  RaiseTableFieldsDamaged("Accounts", as_older, kAnOlderReleaseWrote);
+}
+
 }  // namespace
 
 TDM::TDM() {
@@ -396,6 +429,7 @@ void TDM::UpgradeFileStructure() {
   RestructTable.SetTableName("Accounts");
   RestructTable.Open();
   const bool accounts_old = AccountsNeedUpgrade(RestructTable.FieldDefs());
+  if (accounts_old) CheckOlderReleaseAccounts(RestructTable.FieldDefs(), Accounts.TableFieldDefs());
   bool lists_old = false;
   if (!accounts_old) {
     RestructTable.Close();
@@ -640,6 +674,8 @@ bool TDM::OpenUserFile(const std::string& file_name, const std::string& password
       ClearLastDiskError();
       try {
         UpgradeFileStructure();
+      } catch (const ETableFieldsDamaged&) {
+        throw;  // refused before anything was written: a damaged file
       } catch (const std::exception& e) {
         // The conversion writes the file: a refused write is said by its
         // cause, in the words a failed save uses.

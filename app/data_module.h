@@ -176,7 +176,8 @@ class TDM {
   // records of files written by older releases, adding "RecNo" and dropping
   // "GridCols"; "Accounts" must be closed. Each table is rebuilt and swapped
   // in whole, so a failure leaves each table old or new; it propagates, with
-  // RestructTable closed.
+  // RestructTable closed. An "Accounts" whose fields are not an older
+  // release's raises ETableFieldsDamaged before anything is written.
   void UpgradeFileStructure();
   void StoreFieldDisplayWidths();
   static std::string GetFileFilter();

@@ -216,6 +216,11 @@ void TNewFileDlg::done(int result) {
   // A browsed file keeps the folder it was browsed in.
   if (!browsed_.empty() && name == fs::path(browsed_).filename().string()) name = browsed_;
   if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  // A folder ("/home/me/", ".."): no name of a file.
+  if (ExtractFileNameNoExt(name).find_first_not_of('.') == std::string::npos) {
+    ShowAppMessage(this, "You must enter a file name to continue.", aikWarning);
+    return;
+  }
   if (fs::path(name).parent_path().empty()) {
     if (DefaultFolder.empty()) {
       ShowAppMessage(this,
@@ -227,6 +232,15 @@ void TNewFileDlg::done(int result) {
     std::string folder = DefaultFolder;
     IncludeTrailingBackslashStr(folder);
     name = folder + RemoveFileExtStr(name) + "." + DefaultExt;
+  } else {
+    // Typed with its folder, or browsed: the extension that the file
+    // dialog's filter shows, unless one was typed.
+    if (!DefaultExt.empty()) name = AddMissingFileExt(name, DefaultExt);
+  }
+  std::error_code error;
+  if (fs::is_directory(name, error)) {
+    ShowAppMessage(this, "\"" + name + "\" is a folder. Enter a name for the new file.", aikWarning);
+    return;
   }
   FileName = name;
   if (FileExists(FileName)) {

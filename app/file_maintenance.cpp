@@ -1,6 +1,5 @@
 #include "app/file_maintenance.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -19,6 +18,7 @@
 #include "app/progress_cancel_dlg.h"
 #include "app/repair_copy.h"
 #include "crypto/secure_wipe.h"
+#include "lib/size_text.h"
 #include "lib/ui/app_message_box.h"
 #include "lib/ui/file_routines.h"
 #include "lib/ui/form_placement.h"
@@ -48,13 +48,6 @@ std::string Trimmed(std::string log) {
   while (!log.empty() && (log.back() == ' ' || log.back() == '\r' || log.back() == '\n'))
     log.pop_back();
   return log;
-}
-
-// Bytes as megabytes (2^20) with one decimal.
-std::string Megabytes(int64_t bytes) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1024.0 * 1024.0));
-  return text;
 }
 
 std::string CopyNote(const std::string& copy) {
@@ -203,8 +196,8 @@ bool TFileMaintenance::RoomToRepair(const std::string& file_name) {
   Message(FileFailureMessage("The user file was not repaired: its disk has too little free space "
                              "for the repair.",
                              file_name,
-                             "Repair File needs " + Megabytes(needed) +
-                                 " free on the file's disk, and " + Megabytes(free) +
+                             "Repair File needs " + MegabytesText(needed) +
+                                 " free on the file's disk, and " + MegabytesText(free) +
                                  " are free. Make room and try again.",
                              {}),
           aikWarning);
@@ -470,7 +463,7 @@ void TFileMaintenance::BackupRestore() {
                     "\r\n\r\nTo backup your data, copy your user file from the above folder."
                     "\r\n\r\nTo restore a user file, copy it to the above folder.";
   request.buttons = {{mrOk, ""}, {kOpenFolderButton, "Open Folder"}};
-  if (ShowMessageRequest(request) == kOpenFolderButton) ExploreFolder(folder);
+  if (ShowMessageRequest(request) == kOpenFolderButton) ExploreFolder(&main_, folder);
 }
 
 }  // namespace vl

@@ -229,7 +229,7 @@ void TMain::CreateActions() {
   actnHelp = make("Contents...", [this] {
     const QString help = QCoreApplication::applicationDirPath() + "/Vaultledger_Help.html";
     if (QFileInfo::exists(help))
-      CurrentShell().OpenUrl(QUrl::fromLocalFile(help));
+      OpenOnDesktop(this, QUrl::fromLocalFile(help), "help file");
     else
       MessageDlg(this, "The help file could not be located.", TMessageIcon::Warning, {mrOk});
   });
@@ -1143,7 +1143,7 @@ bool TMain::IsUrl(const std::string& text) {
 
 void TMain::LaunchUrl() {
   const std::string url(Trim(FieldText("URL", false)));
-  if (!url.empty()) CurrentShell().OpenUrl(QUrl::fromUserInput(QString::fromStdString(url)));
+  if (!url.empty()) OpenOnDesktop(this, QUrl::fromUserInput(QString::fromStdString(url)), "URL");
 }
 
 void TMain::ShowSettings() {

@@ -1,17 +1,19 @@
 #include "app/print_report.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QLocale>
+#include <QWidget>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 
 #include "app/app_globals.h"
 #include "app/data_module.h"
-#include "app/print_painter.h"
 #include "base/collation.h"
 #include "lib/file_name_text.h"
 #include "lib/ui/modal_run.h"
+#include "lib/ui/wait_cursor.h"
 
 namespace vl {
 namespace {
@@ -64,8 +66,14 @@ std::vector<TPrintRow> ReadPrintRows(TDM& dm) {
   return rows;
 }
 
-void PrintReport(QWidget& owner, TDM& dm) {
+void PrintReport(QWidget& owner, TDM& dm, const TListPainter& paint) {
   if (!dm.Accounts.Active()) return;
+  // Until the first pages are built: given back by that build, or here
+  // when the preview never builds or something raises.
+  auto until_first_pages = std::make_unique<TWaitCursor>();
+  // The window paints nothing until the preview is up: the menu that was
+  // closed to get here must not stay on it.
+  owner.repaint();
   const std::string title = PasswordListTitle(CurrentFile, QDate::currentDate());
   const std::vector<TPrintRow> rows = ReadPrintRows(dm);
   QPrinter printer(QPrinter::HighResolution);
@@ -76,7 +84,11 @@ void PrintReport(QWidget& owner, TDM& dm) {
   // Big enough to read a page at once; the toolkit's default is a sliver.
   preview.resize(std::max(800, owner.width()), std::max(600, owner.height()));
   QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                   [&](QPrinter* target) { PaintPasswordList(*target, title, rows); });
+                   [&](QPrinter* target) {
+                     const TWaitCursor building;
+                     paint(*target, title, rows);
+                     until_first_pages.reset();
+                   });
   RunModal(preview);
 }
 

@@ -20,29 +20,43 @@ std::string Described(const TFieldDef& def) {
 
 }  // namespace
 
-void CheckTableFields(const std::string& table_name, const TFieldDefs& stored,
-                      const TFieldDefs& defined) {
-  std::string differences;
-  auto differs = [&](const std::string& what) { differences += "\r\n" + what; };
+std::vector<std::string> FieldDifferences(const TFieldDefs& stored, const TFieldDefs& defined,
+                                          std::string_view writer) {
+  const std::string by(writer);
+  std::vector<std::string> differences;
   for (int i = 0; i < defined.Count(); ++i) {
     const TFieldDef& want = defined[i];
     const TFieldDef* have = stored.FindDef(want.Name());
     if (have == nullptr) {
-      differs("The field " + Quoted(want.Name()) + " is missing.");
+      differences.push_back("The field " + Quoted(want.Name()) + " is missing.");
     } else if (have->DataType() != want.DataType() || have->Size() != want.Size()) {
-      differs("The field " + Quoted(want.Name()) + " is " + Described(*have) + ","
-              " where this program writes " + Described(want) + ".");
+      differences.push_back("The field " + Quoted(want.Name()) + " is " + Described(*have) +
+                            ", where " + by + " " + Described(want) + ".");
     }
   }
   for (int i = 0; i < stored.Count(); ++i) {
     if (defined.FindDef(stored[i].Name()) == nullptr)
-      differs("The field " + Quoted(stored[i].Name()) + " is not one this program writes.");
+      differences.push_back("The field " + Quoted(stored[i].Name()) + " is not one " + by + ".");
   }
-  if (differences.empty()) return;
-  throw ETableFieldsDamaged("The fields of its table " + Quoted(table_name) +
-                            " are not the ones this program writes:" + differences +
+  return differences;
+}
+
+void RaiseTableFieldsDamaged(const std::string& table_name,
+                             const std::vector<std::string>& differences,
+                             std::string_view writer) {
+  std::string text =
+      "The fields of its table " + Quoted(table_name) + " are not the ones " + std::string(writer) + ":";
+  for (const std::string& difference : differences) text += "\r\n" + difference;
+  throw ETableFieldsDamaged(text +
                             "\r\n\r\nRepair File cannot mend this: it keeps the fields a table "
                             "holds. Open a backup copy of the file instead.");
+}
+
+void CheckTableFields(const std::string& table_name, const TFieldDefs& stored,
+                      const TFieldDefs& defined) {
+  const std::vector<std::string> differences =
+      FieldDifferences(stored, defined, kThisProgramWrites);
+  if (!differences.empty()) RaiseTableFieldsDamaged(table_name, differences, kThisProgramWrites);
 }
 
 void LookAtTable(TAppTable& look, const std::string& table_name,

@@ -20,6 +20,11 @@
 //   5. Indexes are not looked at here: the program adds the ones a table
 //      lacks, and a damaged index file fails on its own.
 //
+// A file of an older release is checked before it is converted, against
+// that release's definitions (app/data_module.cpp): a damaged header can
+// look old, and the conversion would write the file before this check
+// refused it.
+//
 // Repair File cannot mend such a table: it rebuilds each table from the
 // field headers the file holds. The refusal says so.
 //
@@ -28,6 +33,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/exception.h"
 
@@ -43,9 +50,24 @@ class ETableFieldsDamaged : public Exception {
   using Exception::Exception;
 };
 
-// Raises ETableFieldsDamaged when stored (the fields the open table reads
-// from its file) differs from defined (the program's definitions) as the
-// header comment says; nothing otherwise.
+// Whose definitions a check compares with, as its message says it.
+inline constexpr std::string_view kThisProgramWrites = "this program writes";
+inline constexpr std::string_view kAnOlderReleaseWrote = "an older release of this program wrote";
+
+// How stored (the fields the open table reads from its file) differs from
+// defined (writer's definitions of them) as the header comment says: one
+// sentence a difference, none when they agree.
+std::vector<std::string> FieldDifferences(const TFieldDefs& stored, const TFieldDefs& defined,
+                                          std::string_view writer);
+
+// Raises ETableFieldsDamaged for the table table_name, saying differences
+// (not empty) from writer's definitions.
+[[noreturn]] void RaiseTableFieldsDamaged(const std::string& table_name,
+                                          const std::vector<std::string>& differences,
+                                          std::string_view writer);
+
+// Raises ETableFieldsDamaged when stored differs from defined (the
+// program's definitions); nothing otherwise.
 void CheckTableFields(const std::string& table_name, const TFieldDefs& stored,
                       const TFieldDefs& defined);
 

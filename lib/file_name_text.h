@@ -20,4 +20,10 @@ std::string RemoveFileExtStr(std::string_view s);
 // ".../My.Accounts.vltlgr".
 std::string ExtractFileNameNoExt(std::string_view path);
 
+// path with "." + ext added when its file-name part has no extension: no
+// ".", or final dots only, which the extension replaces ("/a/b" and "/a/b."
+// both give "/a/b.vltlgr"); an extension typed ("/a/b.txt") is kept. A path
+// whose file-name part is empty or dots only is returned as it is.
+std::string AddMissingFileExt(std::string_view path, std::string_view ext);
+
 }  // namespace vl

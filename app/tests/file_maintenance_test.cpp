@@ -28,6 +28,7 @@
 #include "app/tests/file_size_limit.h"
 #include "app/tests/program_fixture.h"
 #include "engine/data_manager.h"
+#include "lib/size_text.h"
 #include "lib/ui/shell.h"
 #include "platform/disk_space.h"
 #include "platform/tests/umask_scope.h"
@@ -614,11 +615,6 @@ TEST_F(FileMaintenanceTest, ARepairWithoutRoomSaysHowMuchAndChangesNothing) {
     ~RealRoom() { SetFreeDiskSpaceForTesting(-1); }
   } real_room;
   const std::string copy = TFileMaintenance::RepairCopyName(file_);
-  const auto mb = [](int64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / (1 << 20));
-    return std::string(text);
-  };
   // Free: nothing, a byte short, just enough.
   for (const int64_t short_by : {int64_t{-1}, int64_t{1}, int64_t{0}}) {
     SCOPED_TRACE(short_by);
@@ -643,8 +639,8 @@ TEST_F(FileMaintenanceTest, ARepairWithoutRoomSaysHowMuchAndChangesNothing) {
     const std::string said = LastMessage();
     EXPECT_EQ(said.rfind("The user file was not repaired", 0), 0u) << said;
     EXPECT_NE(said.find(file_), std::string::npos) << said;
-    EXPECT_NE(said.find("needs " + mb(needed)), std::string::npos) << said;
-    EXPECT_NE(said.find(mb(free) + " are free"), std::string::npos) << said;
+    EXPECT_NE(said.find("needs " + MegabytesText(needed)), std::string::npos) << said;
+    EXPECT_NE(said.find(MegabytesText(free) + " are free"), std::string::npos) << said;
     EXPECT_FALSE(fs::exists(copy));
     EXPECT_FALSE(fs::exists(file_ + "_new"));
     EXPECT_TRUE(Bytes(file_) == before);
@@ -774,6 +770,14 @@ TEST_F(FileMaintenanceTest, BackupRestoreNamesTheFolderAndOpensIt) {
   }
   ASSERT_EQ(shell.Urls().size(), 1u);
   EXPECT_EQ(shell.Urls()[0].toLocalFile().toStdString(), Documents().substr(0, Documents().size() - 1));
+  // A desktop without a file manager or launcher: said, with the folder.
+  shell.SetAnswer(false);
+  messages_.Add(100);
+  Main().actnBackupRestore->trigger();
+  EXPECT_EQ(shell.Urls().size(), 2u);
+  const std::string said = LastMessage();
+  EXPECT_EQ(said.rfind("The folder could not be opened", 0), 0u) << said;
+  EXPECT_NE(said.find(Documents().substr(0, Documents().size() - 1)), std::string::npos) << said;
 }
 
 }  // namespace

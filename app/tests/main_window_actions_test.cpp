@@ -261,6 +261,44 @@ TEST_F(MainWindowActionsTest, TheUrlOpensFromTheButtonAndTheDetailsWithAHandOver
   Main().hide();
 }
 
+// A desktop that finds no web browser or launcher refuses what the window
+// asks it to open: each command says so once, naming what it opens.
+TEST_F(MainWindowActionsTest, WithoutABrowserTheHelpAndTheUrlSaySoInABox) {
+  NewFile();
+  Add("Acct");
+  SetFields({{"URL", "https://example.test/login"}});
+  RecordedShell shell;
+  shell.SetAnswer(false);
+  struct Case {
+    QAction* action;
+    std::string starts, ends;
+  };
+  const Case cases[] = {
+      {Main().actnLaunchURL, "The URL could not be opened", "https://example.test/login"},
+      {Main().actnHelp, "The help file could not be opened",
+       QCoreApplication::applicationDirPath().toStdString() + "/Vaultledger_Help.html"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.starts);
+    const size_t asked = shell.Urls().size();
+    const size_t said = messages_.Requests().size();
+    c.action->trigger();
+    EXPECT_EQ(shell.Urls().size(), asked + 1);
+    ASSERT_EQ(messages_.Requests().size(), said + 1);
+    const TMessageRequest& box = messages_.Requests().back();
+    EXPECT_EQ(box.owner, &Main());
+    EXPECT_EQ(box.icon, TMessageIcon::Warning);
+    EXPECT_EQ(box.text.rfind(c.starts, 0), 0u) << box.text;
+    EXPECT_EQ(box.text.substr(box.text.size() - std::min(box.text.size(), c.ends.size())), c.ends)
+        << box.text;
+  }
+  // A click on the URL in the details goes the same way.
+  const size_t said = messages_.Requests().size();
+  Main().DetailDisplay->cellClicked(7, 1);
+  ASSERT_EQ(messages_.Requests().size(), said + 1);
+  EXPECT_EQ(messages_.Requests().back().text.rfind("The URL could not be opened", 0), 0u);
+}
+
 TEST_F(MainWindowActionsTest, TheAboutBoxShowsTheBuildsVersion) {
   bool shown = false;
   modal_.Add([&](QDialog& d) {

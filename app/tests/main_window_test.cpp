@@ -248,19 +248,8 @@ namespace {
 // once, whatever the number of paints.
 TEST_F(MainWindowTest, ADamagedRecordPageEmptiesItsRowsAndIsReportedOnce) {
   constexpr int kRecords = 400;  // several record pages
-  TAppTable& accounts = Dm().Accounts;
-  for (int i = 0; i < kRecords; ++i) {
-    accounts.Append();
-    accounts.FieldByName("Account_Name").SetAsString("acct" + std::to_string(1000 + i));
-    accounts.FieldByName("Account_Type").SetAsString("Web Site");
-    accounts.Post();
-  }
-  const std::string file = CurrentFile;
-  Main().CloseUserFile();
-  FlipByte(file, DamageOffset(file, Damage::TablePage));
-  AnswerOpenFile("pw", file);
-  Main().OpenUserFile(file);
-  ASSERT_TRUE(Dm().Accounts.Active());
+  ReopenWithADamagedRecordPage(kRecords);
+  if (HasFatalFailure()) return;
   const size_t said = messages_.Requests().size();
   TAccountsModel& model = *Main().GridModel;
   ASSERT_EQ(model.rowCount(), kRecords);

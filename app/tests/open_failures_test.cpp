@@ -215,9 +215,9 @@ namespace vl {
 namespace {
 
 // A file of an older release whose "Accounts" has only some of the old
-// fields is converted, but still lacks fields of the program's: it is
-// refused as damaged, and what its table read of its structure does not
-// shape the next new file.
+// fields lacks fields of that release's: it is refused as damaged before it
+// is converted, and what its table read of its structure does not shape the
+// next new file.
 TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseDoesNotShapeTheNextNewFile) {
   Start();
   const std::string file = home_.File("old.vltlgr");
@@ -239,10 +239,10 @@ TEST_F(OpenFailuresTest, AFileOfAnOlderReleaseDoesNotShapeTheNextNewFile) {
   EXPECT_FALSE(Dm().OpenUserFile(file, "pw", false, nullptr));
   EXPECT_EQ(Dm().LastOpenResult(), odrDamaged);
   const std::string text = messages_.Requests().back().text;
-  EXPECT_NE(text.find("\"Login_ID\" is missing"), std::string::npos) << text;
-  // The converted names and RecNo are there: only the fields it never had
-  // are said.
-  for (const char* name : {"\"Account_Name\"", "\"URL\"", "\"RecNo\"", "\"Account Name\""})
+  // Said in that release's names; only the fields it never had are said
+  // (RecNo is the conversion's to add).
+  EXPECT_NE(text.find("\"Login ID\" is missing"), std::string::npos) << text;
+  for (const char* name : {"\"Account Name\"", "\"Location\"", "\"RecNo\"", "\"Login_ID\""})
     EXPECT_EQ(text.find(name), std::string::npos) << name << "\n" << text;
   ASSERT_TRUE(Dm().OpenUserFile(home_.File("new.vltlgr"), "pw", true, nullptr))
       << messages_.Requests().back().text;

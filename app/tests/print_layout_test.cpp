@@ -1,7 +1,9 @@
 // The printed password list: pages laid out without a printer, the rows the
 // command reads from the open file, and a PDF written offscreen.
+#include <QGuiApplication>
 #include <QPageSize>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QRegularExpression>
 
@@ -200,6 +202,58 @@ TEST_F(PrintRowsTest, RowsFollowTheGridsOrderAndFilterAndMasks) {
   EXPECT_EQ(PasswordListTitle("/home/u/My File.vltlgr", QDate(2026, 3, 4)),
             "Password List - My File - " +
                 QLocale::system().toString(QDate(2026, 3, 4), QLocale::ShortFormat).toStdString());
+}
+
+// The override cursor's shape now; Qt::ArrowCursor when none is set.
+Qt::CursorShape OverrideShape() {
+  const QCursor* cursor = QGuiApplication::overrideCursor();
+  return cursor == nullptr ? Qt::ArrowCursor : cursor->shape();
+}
+
+// Building the list of a large file takes seconds with the window frozen:
+// the wait cursor shows while the rows are read and each time the pages are
+// built, never while the preview waits for the user, and is given back
+// also when the build raises.
+TEST_F(PrintRowsTest, TheWaitCursorShowsWhileTheListIsBuiltAndOnlyThen) {
+  Start();
+  NewFile();
+  for (const char* name : {"alpha", "bravo", "charlie"}) {
+    AnswerRecord(name, "pw");
+    Main().actnAddRecord->trigger();
+  }
+  std::vector<Qt::CursorShape> seen;
+  Dm().SearchTable.AfterOpen = [&](TDataSet&) { seen.push_back(OverrideShape()); };
+  const TListPainter watched = [&](QPrinter& printer, const std::string& title,
+                                   const std::vector<TPrintRow>& rows) {
+    seen.push_back(OverrideShape());
+    return PaintPasswordList(printer, title, rows);
+  };
+  modal_.Add([&](QDialog& d) {
+    // The preview is up, its pages built: the user's turn.
+    seen.push_back(OverrideShape());
+    // A build again, as another paper chosen in the preview makes one.
+    d.findChild<QPrintPreviewWidget*>()->updatePreview();
+    seen.push_back(OverrideShape());
+    d.done(0);
+  });
+  PrintReport(Main(), Dm(), watched);
+  EXPECT_EQ(seen, (std::vector<Qt::CursorShape>{Qt::WaitCursor, Qt::WaitCursor, Qt::ArrowCursor,
+                                                Qt::WaitCursor, Qt::ArrowCursor}));
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+  Dm().SearchTable.AfterOpen = nullptr;
+
+  // A record page that cannot be read: the read raises, and the cursor is
+  // the user's again.
+  ReopenWithADamagedRecordPage(400);  // several record pages
+  if (HasFatalFailure()) return;
+  bool painted = false;
+  EXPECT_ANY_THROW(PrintReport(Main(), Dm(), [&](QPrinter&, const std::string&,
+                                                 const std::vector<TPrintRow>&) {
+    painted = true;
+    return 0;
+  }));
+  EXPECT_FALSE(painted);
+  EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "app/main_window.h"
 #include "app/program.h"
 #include "app/edit_dlg.h"
+#include "app/tests/damaged_file.h"
 #include "base/collation.h"
 #include "engine/engine_state.h"
 #include "lib/tests/temp_folder.h"
@@ -73,6 +74,17 @@ class ProgramTest : public ::testing::Test {
       dialog.btnOK->click();
     });
   }
+  // Answers the next modal run with the new-file dialog's name browsed (the
+  // file dialog's next answer), the password and OK.
+  void AnswerBrowsedNewFile(const std::string& password) {
+    modal_.Add([=](QDialog& d) {
+      auto& dialog = dynamic_cast<TNewFileDlg&>(d);
+      dialog.Browse();
+      dialog.edPassword->setText(QString::fromStdString(password));
+      dialog.edPassword2->setText(QString::fromStdString(password));
+      dialog.btnOK->click();
+    });
+  }
   // Answers the next modal run with the open-file dialog's password and OK.
   void AnswerOpenFile(const std::string& password, const std::string& file_name = {}) {
     modal_.Add([=](QDialog& d) {
@@ -104,6 +116,30 @@ class ProgramTest : public ::testing::Test {
     AnswerNewFile(name, password, password);
     Main().NewFile();
     return Documents() + name + ".vltlgr";
+  }
+
+  // Appends count accounts of type "Web Site" named "acct1000" onwards to
+  // the open file (400 fill several record pages).
+  void AppendAccounts(int count) {
+    TAppTable& accounts = Dm().Accounts;
+    for (int i = 0; i < count; ++i) {
+      accounts.Append();
+      accounts.FieldByName("Account_Name").SetAsString("acct" + std::to_string(1000 + i));
+      accounts.FieldByName("Account_Type").SetAsString("Web Site");
+      accounts.Post();
+    }
+  }
+
+  // The open file with count accounts (AppendAccounts), closed, a byte of
+  // one of its record pages damaged, and opened again in the window.
+  void ReopenWithADamagedRecordPage(int count) {
+    AppendAccounts(count);
+    const std::string file = CurrentFile;
+    Main().CloseUserFile();
+    FlipByte(file, DamageOffset(file, Damage::TablePage));
+    AnswerOpenFile("pw", file);
+    Main().OpenUserFile(file);
+    ASSERT_TRUE(Dm().Accounts.Active());
   }
 
   static std::string Bytes(const std::string& file_name) {

@@ -126,13 +126,7 @@ TEST_F(ProgramTest, NewFileNamesAndOverwrite) {
   const std::string elsewhere = home_.Path() + "/elsewhere";
   std::filesystem::create_directories(elsewhere);
   files_.Add(elsewhere + "/Browsed.vltlgr");
-  modal_.Add([](QDialog& d) {
-    auto& dialog = dynamic_cast<TNewFileDlg&>(d);
-    dialog.Browse();
-    dialog.edPassword->setText("pw");
-    dialog.edPassword2->setText("pw");
-    dialog.btnOK->click();
-  });
+  AnswerBrowsedNewFile("pw");
   Main().actnNewFile->trigger();
   EXPECT_EQ(CurrentFile, elsewhere + "/Browsed.vltlgr");
   EXPECT_TRUE(std::filesystem::exists(CurrentFile));
@@ -176,6 +170,75 @@ TEST_F(ProgramTest, NewFileDialogRefusesWhatItMust) {
     EXPECT_FALSE(Dm().Connected());
   }
   EXPECT_FALSE(std::filesystem::exists(Documents() + "A.vltlgr"));
+}
+
+// A name typed with its folder, or browsed in a file dialog that adds no
+// extension, gets the program's extension as a bare name does: the open
+// dialog's filter shows only such files. An extension typed is kept there.
+TEST_F(ProgramTest, NewFileGivesANameWithAFolderTheProgramsExtension) {
+  Start();
+  const std::string elsewhere = home_.Path() + "/else where";
+  std::filesystem::create_directories(elsewhere);
+  struct Case {
+    std::string typed;  // empty: browsed
+    std::string browsed;
+    std::string created;
+  };
+  const Case cases[] = {
+      {elsewhere + "/Typed", "", elsewhere + "/Typed.vltlgr"},
+      {elsewhere + "/Dotted.", "", elsewhere + "/Dotted.vltlgr"},
+      {elsewhere + "/Kept.vltlgr", "", elsewhere + "/Kept.vltlgr"},
+      {elsewhere + "/Other.txt", "", elsewhere + "/Other.txt"},
+      {"", elsewhere + "/Browsed", elsewhere + "/Browsed.vltlgr"},
+      {"", elsewhere + "/Browsed.", elsewhere + "/Browsed.vltlgr"},
+      // A bare name: the extension replaces one typed, as before.
+      {"Bare.txt", "", Documents() + "Bare.vltlgr"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed + c.browsed);
+    if (c.typed.empty()) {
+      files_.Add(c.browsed);
+      AnswerBrowsedNewFile("pw");
+    } else {
+      AnswerNewFile(c.typed, "pw", "pw");
+    }
+    Main().actnNewFile->trigger();
+    EXPECT_TRUE(Dm().Connected());
+    EXPECT_EQ(CurrentFile, c.created);
+    EXPECT_TRUE(std::filesystem::is_regular_file(c.created));
+    Main().actnCloseFile->trigger();
+    std::filesystem::remove(c.created);
+  }
+  std::filesystem::remove(elsewhere + "/Kept.vltlgr");
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere));
+
+  // A folder is no file's name: said, and the folder and what it holds
+  // stay where they are.
+  const std::string folder = elsewhere + "/Folder.vltlgr";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/inside.txt") << "kept";
+  struct Refusal {
+    std::string typed, says;
+  };
+  const Refusal refusals[] = {
+      {elsewhere + "/", "You must enter a file name to continue."},
+      {elsewhere + "/..", "You must enter a file name to continue."},
+      {".vltlgr", "You must enter a file name to continue."},
+      {folder, "\"" + folder + "\" is a folder. Enter a name for the new file."},
+      {elsewhere + "/Folder", "\"" + folder + "\" is a folder. Enter a name for the new file."},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.typed);
+    const size_t said = messages_.Requests().size();
+    AnswerNewFile(r.typed, "pw", "pw");
+    Main().actnNewFile->trigger();
+    ASSERT_EQ(messages_.Requests().size(), said + 1);
+    EXPECT_EQ(messages_.Requests().back().text, r.says);
+    EXPECT_FALSE(Dm().Connected());
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder));
+  EXPECT_EQ(Bytes(folder + "/inside.txt"), "kept");
+  EXPECT_FALSE(std::filesystem::exists(Documents() + ".vltlgr"));
 }
 
 TEST_F(ProgramTest, OpenDialogSaysWhyItStays) {

@@ -25,6 +25,25 @@ TEST(FileNameText, NameWithoutExtension) {
   EXPECT_EQ(RemoveFileExtStr("abc"), "abc");
 }
 
+TEST(FileNameText, ExtensionAddedWhereTheNameHasNone) {
+  struct Case {
+    std::string path, result;
+  };
+  const Case cases[] = {
+      {"/home/me/Accounts", "/home/me/Accounts.vltlgr"},
+      {"/home/me/Accounts.", "/home/me/Accounts.vltlgr"},  // the dot not doubled
+      {"/home/me/Accounts..", "/home/me/Accounts.vltlgr"},
+      {"/home/me.d/Accounts", "/home/me.d/Accounts.vltlgr"},  // a folder's dot is no extension
+      {"/home/me/My.Accounts", "/home/me/My.Accounts"},       // an extension typed stays
+      {"/home/me/Accounts.vltlgr", "/home/me/Accounts.vltlgr"},
+      {"Accounts", "Accounts.vltlgr"},
+      {"/home/me/", "/home/me/"},  // no file name: nothing to add to
+      {"/home/me/..", "/home/me/.."},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(AddMissingFileExt(c.path, "vltlgr"), c.result) << c.path;
+}
+
 TEST(FileNameText, TrailingDelimiterAddedOnce) {
   struct Case {
     std::string s, result;

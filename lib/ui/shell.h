@@ -2,6 +2,10 @@
 // files and folders. The default goes to QDesktopServices; RecordedShell,
 // installed by a test, records the requests and answers as told.
 //
+// A request the desktop refuses (it finds no web browser or launcher) would
+// otherwise leave nothing but a line on the standard error: OpenOnDesktop
+// and ExploreFolder say so in a message box (lib/ui/app_message_box.h).
+//
 // Ownership: an installed RecordedShell must outlive every call made while
 // it is installed, and restores the previous shell when destroyed (install
 // and destroy them in nested order).
@@ -13,6 +17,8 @@
 #include <vector>
 
 #include <QUrl>
+
+class QWidget;
 
 namespace vl {
 
@@ -28,9 +34,14 @@ class Shell {
 // The installed seam.
 Shell& CurrentShell();
 
-// Asks the desktop to show folder in its file manager. False when the
-// folder is empty or the desktop refused.
-bool ExploreFolder(std::string_view folder);
+// Asks the desktop to open url. When it refuses, says so in a warning box
+// owned by owner (may be null) that names what is opened ("URL", "help
+// file", ...) and where it is, and gives false.
+bool OpenOnDesktop(QWidget* owner, const QUrl& url, std::string_view what);
+
+// OpenOnDesktop of folder, shown in the desktop's file manager. False, and
+// nothing asked or said, when folder is empty.
+bool ExploreFolder(QWidget* owner, std::string_view folder);
 
 class RecordedShell : public Shell {
  public:
