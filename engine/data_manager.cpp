@@ -181,7 +181,16 @@ void TQuorDataManager::DisconnectDataset(TTableClient& dataset) {
     }
     datasets_.clear();
   }
+  // The table closes here, where a failure to write what it holds can still
+  // be raised; the destructor that frees it could only swallow it.
+  std::exception_ptr failure;
+  try {
+    CloseTable();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   tvFreeDataManager(this);
+  if (failure) std::rethrow_exception(failure);
 }
 
 uint8_t TQuorDataManager::DetectFileStoreMode() const {
@@ -473,6 +482,9 @@ void TQuorDataManager::CloseTable() {
     return;
   }
   std::string failure;
+  // A write the store refused: raised as the store raised it (the disk's
+  // cause is in LastDiskError), as a commit raises it.
+  std::exception_ptr store_failure;
   // The last flush, the index file and the closing of the four files are
   // one commit of the store.
   TCommitGroup group(!read_only_ && dat_ != nullptr ? dat_->FileSystem() : nullptr);
@@ -495,16 +507,21 @@ void TQuorDataManager::CloseTable() {
       const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
       if (dat_->GetSize() > size) dat_->SetSize(size);
     } catch (const std::exception& e) {
-      failure =
-          std::string("TQuorDataManager.CloseTable - Cannot flush changes. Probably the table is "
+      if (StoreOfFiles() != nullptr && StoreOfFiles()->NeedsReopen()) {
+        store_failure = std::current_exception();
+      } else {
+        failure = std::string(
+                      "TQuorDataManager.CloseTable - Cannot flush changes. Probably the table is "
                       "opened by other application. ") +
-          e.what();
+                  e.what();
+      }
     }
   }
   FreeTableState();
   CloseFiles();
   active_ = false;
   opened_ = false;
+  if (store_failure) std::rethrow_exception(store_failure);
   if (!failure.empty()) throw Exception(failure);
   group.Commit();
 }
