@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <optional>
 
@@ -301,11 +302,23 @@ void TDM::SetSetting(std::string_view name, std::string_view value) {
 }
 
 void TDM::CloseDatabase() {
-  RestructTable.Close();
-  LookupLists.Close();
-  SearchTable.Close();
-  Accounts.Close();
-  QuorDatabase1.Close();
+  // Everything closes, also after a close whose final write failed; the
+  // first failure is raised at the end.
+  std::exception_ptr failure;
+  for (TDataSet* dataset : std::initializer_list<TDataSet*>{&RestructTable, &LookupLists,
+                                                            &SearchTable, &Accounts}) {
+    try {
+      dataset->Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  try {
+    QuorDatabase1.Close();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std::string& password,
@@ -481,6 +494,20 @@ std::string NotSavedMessage(const std::string& file_name, int error, const std::
     if (retry != kSaveAgain) outcome += " Then " + retry + ".";
   }
   return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
+}
+
+void TDM::CloseUserFile(QWidget* owner) {
+  const std::string file_name = QuorDatabase1.DatabaseFileName();
+  ClearLastDiskError();
+  try {
+    CloseDatabase();
+  } catch (const std::exception& e) {
+    // Closed all the same; what the close could not write is not in the
+    // file, whose last commit (every command's) stays.
+    ShowAppMessage(owner,
+                   NotSavedMessage(file_name, LastDiskError(), WriteFailureDetail(e), {}, false),
+                   aikError);
+  }
 }
 
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change,
@@ -739,17 +766,10 @@ void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& de
 }
 
 void TDM::CloseUnopenedFile() {
-  for (TAppTable* table :
-       {&RestructTable, static_cast<TAppTable*>(&LookupLists), &SearchTable, &Accounts}) {
-    try {
-      table->Close();
-    } catch (const std::exception&) {
-      // The failure being reported is the one that counts.
-    }
-  }
   try {
-    QuorDatabase1.Close();
+    CloseDatabase();
   } catch (const std::exception&) {
+    // The failure being reported is the one that counts.
   }
   // The window showed the first record while the file was opening.
   if (OnUnopenedFileClosed) OnUnopenedFileClosed();

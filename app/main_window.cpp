@@ -782,7 +782,7 @@ void TMain::CloseUserFile() {
   SaveGridLayout();
   ClearRecordDetails();
   CurrentFile.clear();
-  dm_.CloseDatabase();
+  dm_.CloseUserFile(this);
   quick_find_names_->Clear();
   {
     const QSignalBlocker block(edQuickFind);
@@ -1346,7 +1346,8 @@ void TMain::closeEvent(QCloseEvent* event) {
     } catch (const std::exception&) {
     }
   }
-  dm_.CloseDatabase();
+  // A close that cannot write is said once; the program quits all the same.
+  dm_.CloseUserFile(this);
   event->accept();
 }
 
