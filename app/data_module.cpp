@@ -496,18 +496,21 @@ std::string NotSavedMessage(const std::string& file_name, int error, const std::
   return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
 }
 
-void TDM::CloseUserFile(QWidget* owner) {
+std::string TDM::CloseUserFile() {
   const std::string file_name = QuorDatabase1.DatabaseFileName();
   ClearLastDiskError();
   try {
     CloseDatabase();
   } catch (const std::exception& e) {
-    // Closed all the same; what the close could not write is not in the
-    // file, whose last commit (every command's) stays.
-    ShowAppMessage(owner,
-                   NotSavedMessage(file_name, LastDiskError(), WriteFailureDetail(e), {}, false),
-                   aikError);
+    // Closed all the same; what the close could not write (the index file,
+    // rebuilt at the next open) is not in the file, whose last commit,
+    // every command's, stays.
+    return FileFailureMessage("The file could not be written as it was closed.", file_name,
+                              WriteFailureCause(LastDiskError(), WriteFailureDetail(e)),
+                              std::string("Everything saved before is kept. ") +
+                                  kClosedAfterFailure);
   }
+  return {};
 }
 
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change,

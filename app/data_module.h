@@ -211,9 +211,11 @@ class TDM {
   // the close's change is lost); raises the first such failure at the end.
   void CloseDatabase();
   // The user's close of the file (Close File, Exit, another file opened):
-  // CloseDatabase, and a close that could not write is said once, owned by
-  // owner, in the words of a failed save, naming the file and the cause.
-  void CloseUserFile(QWidget* owner);
+  // CloseDatabase, whose failure to write is not raised but returned as the
+  // one message that says it, naming the file and the cause, for the
+  // caller to show once the window has let go of the file; empty when the
+  // close wrote all it had.
+  std::string CloseUserFile();
   bool Connected() const { return QuorDatabase1.Connected(); }
 
   // The settings are kept only when the settings folder exists.

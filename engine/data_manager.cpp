@@ -485,10 +485,16 @@ void TQuorDataManager::CloseTable() {
   // A write the store refused: raised as the store raised it (the disk's
   // cause is in LastDiskError), as a commit raises it.
   std::exception_ptr store_failure;
+  // A store that refused a write before this close leaves a table without
+  // uncommitted changes nothing to lose, and nothing to raise: its index
+  // file, marked stale or never saved, is rebuilt at the next open.
+  const bool nothing_to_lose =
+      !uncommitted_ && StoreOfFiles() != nullptr && StoreOfFiles()->NeedsReopen();
   // The last flush, the index file and the closing of the four files are
   // one commit of the store.
-  TCommitGroup group(!read_only_ && dat_ != nullptr ? dat_->FileSystem() : nullptr);
-  if (!read_only_ && opened_) {
+  TCommitGroup group(!read_only_ && !nothing_to_lose && dat_ != nullptr ? dat_->FileSystem()
+                                                                         : nullptr);
+  if (!read_only_ && opened_ && !nothing_to_lose) {
     try {
       if (blobs_loaded_ && table_.Header.RecordCount != blob_directory_.RecordCount()) {
         // Repaired as at its load, so that the flush below keeps every change.

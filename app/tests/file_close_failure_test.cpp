@@ -50,17 +50,6 @@ class FileCloseFailureTest : public ProgramTest {
     }
   }
 
-  // The failure messages shown since `from`.
-  std::vector<std::string> FailuresSince(size_t from) const {
-    std::vector<std::string> out;
-    const auto& requests = messages_.Requests();
-    for (size_t i = from; i < requests.size(); ++i) {
-      if (requests[i].icon == TMessageIcon::Error || requests[i].icon == TMessageIcon::Warning)
-        out.push_back(requests[i].text + "|" + requests[i].content);
-    }
-    return out;
-  }
-
   // Name=password of every account, read from the file opened afresh.
   std::vector<std::string> AccountsInFile() {
     std::vector<std::string> out;
