@@ -1,9 +1,9 @@
-// Closing the user file (Exit, Close File) writes what its tables still
-// hold after the commands' commits: at least the index file, which a table
-// saves when it closes. When the disk refuses that write, the one message
-// of a failed write is said, naming the file and the cause, and the
-// program still quits or closes the file; the file keeps its last commit,
-// every saved record in it.
+// Closing the user file (Exit, Close File, New File) writes what its
+// tables still hold after the commands' commits: at least the index file,
+// which a table saves when it closes. When the disk refuses that write,
+// the one message of a failed write is said, naming the file and the
+// cause, and the program still quits or closes the file; the file keeps
+// its last commit, every saved record in it.
 #include <cerrno>
 #include <ostream>
 #include <string>
@@ -18,9 +18,12 @@ namespace {
 using io_faults::TIoFaultPlan;
 using io_faults::TIoFaultScope;
 
+// How the user closes the file.
+enum class TClose { kExit, kCloseFile, kNewFile };
+
 struct CloseCase {
   const char* name;
-  bool quit;        // Exit, else File > Close File
+  TClose how;
   bool persistent;  // the disk stays full, else one write fails
 };
 
@@ -42,11 +45,18 @@ class FileCloseFailureTest : public ProgramTest {
     Main().actnAddRecord->trigger();
   }
 
-  void CloseTheFile(bool quit) {
-    if (quit) {
-      Main().Exit();
-    } else {
-      Main().actnCloseFile->trigger();
+  void CloseTheFile(TClose how) {
+    switch (how) {
+      case TClose::kExit:
+        Main().Exit();
+        break;
+      case TClose::kCloseFile:
+        Main().actnCloseFile->trigger();
+        break;
+      case TClose::kNewFile:
+        AnswerNewFile("Other", "pw2", "pw2");
+        Main().actnNewFile->trigger();
+        break;
     }
   }
 
@@ -80,23 +90,25 @@ TEST_P(FileCloseFaultTest, AFailedWriteOfTheCloseIsSaidOnceAndTheFileStillCloses
     plan.error = ENOSPC;
     plan.persistent = c.persistent;
     TIoFaultScope faults(plan);
-    CloseTheFile(c.quit);
+    CloseTheFile(c.how);
     ASSERT_TRUE(faults.Injected()) << "the close wrote nothing";
   }
   const std::vector<std::string> said = FailuresSince(from);
   ASSERT_EQ(said.size(), 1u) << ::testing::PrintToString(said);
   EXPECT_NE(said[0].find(file_), std::string::npos) << said[0];
   EXPECT_NE(said[0].find("The disk is full."), std::string::npos) << said[0];
-  EXPECT_FALSE(Dm().Connected());
-  EXPECT_EQ(Main().isVisible(), !c.quit);
+  // The new file of a New File is made once the old one is closed.
+  EXPECT_EQ(Dm().Connected(), c.how == TClose::kNewFile);
+  EXPECT_EQ(Main().isVisible(), c.how != TClose::kExit);
   EXPECT_EQ(AccountsInFile(), std::vector<std::string>{"Bank=hunter22"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, FileCloseFaultTest,
-                         ::testing::Values(CloseCase{"ExitFullDisk", true, true},
-                                           CloseCase{"ExitOneWrite", true, false},
-                                           CloseCase{"CloseFileFullDisk", false, true},
-                                           CloseCase{"CloseFileOneWrite", false, false}),
+                         ::testing::Values(CloseCase{"ExitFullDisk", TClose::kExit, true},
+                                           CloseCase{"ExitOneWrite", TClose::kExit, false},
+                                           CloseCase{"CloseFileFullDisk", TClose::kCloseFile, true},
+                                           CloseCase{"CloseFileOneWrite", TClose::kCloseFile, false},
+                                           CloseCase{"NewFileOneWrite", TClose::kNewFile, false}),
                          [](const ::testing::TestParamInfo<CloseCase>& info) {
                            return std::string(info.param.name);
                          });
@@ -108,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Faults, FileCloseFaultTest,
 TEST_F(FileCloseFailureTest, AFileOnlyReadWritesNothingAtItsClose) {
   AddRecord("Bank", "hunter22");
   Main().actnCloseFile->trigger();
-  for (const bool quit : {false, true}) {
-    SCOPED_TRACE(quit ? "Exit" : "Close File");
+  for (const TClose how : {TClose::kCloseFile, TClose::kExit}) {
+    SCOPED_TRACE(how == TClose::kExit ? "Exit" : "Close File");
     ASSERT_TRUE(Dm().OpenUserFile(file_, "pw", false, nullptr));
     const size_t from = messages_.Requests().size();
     TIoFaultPlan plan;
@@ -118,7 +130,7 @@ TEST_F(FileCloseFailureTest, AFileOnlyReadWritesNothingAtItsClose) {
     plan.error = ENOSPC;
     plan.kinds = io_faults::kAll & ~io_faults::kSync;
     TIoFaultScope faults(plan);
-    CloseTheFile(quit);
+    CloseTheFile(how);
     EXPECT_EQ(faults.Steps(), 0);
     EXPECT_TRUE(FailuresSince(from).empty()) << ::testing::PrintToString(FailuresSince(from));
     EXPECT_FALSE(Dm().Connected());
