@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <optional>
 
@@ -334,11 +335,23 @@ void TDM::SetSetting(std::string_view name, std::string_view value) {
 }
 
 void TDM::CloseDatabase() {
-  RestructTable.Close();
-  LookupLists.Close();
-  SearchTable.Close();
-  Accounts.Close();
-  QuorDatabase1.Close();
+  // Everything closes, also after a close whose final write failed; the
+  // first failure is raised at the end.
+  std::exception_ptr failure;
+  for (TDataSet* dataset : std::initializer_list<TDataSet*>{&RestructTable, &LookupLists,
+                                                            &SearchTable, &Accounts}) {
+    try {
+      dataset->Close();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  }
+  try {
+    QuorDatabase1.Close();
+  } catch (...) {
+    if (!failure) failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 OpenDatabaseResult TDM::OpenDatabaseFile(const std::string& file_name, const std::string& password,
@@ -515,6 +528,23 @@ std::string NotSavedMessage(const std::string& file_name, int error, const std::
     if (retry != kSaveAgain) outcome += " Then " + retry + ".";
   }
   return FileFailureMessage({}, file_name, WriteFailureCause(error, detail), outcome);
+}
+
+std::string TDM::CloseUserFile() {
+  const std::string file_name = QuorDatabase1.DatabaseFileName();
+  ClearLastDiskError();
+  try {
+    CloseDatabase();
+  } catch (const std::exception& e) {
+    // Closed all the same; what the close could not write (the index file,
+    // rebuilt at the next open) is not in the file, whose last commit,
+    // every command's, stays.
+    return FileFailureMessage("The file could not be written as it was closed.", file_name,
+                              WriteFailureCause(LastDiskError(), WriteFailureDetail(e)),
+                              std::string("Everything saved before is kept. ") +
+                                  kClosedAfterFailure);
+  }
+  return {};
 }
 
 void RunUserFileChange(TQuorDatabase& database, const std::function<void()>& change,
@@ -775,17 +805,10 @@ void TDM::AbandonCreatedFile(const std::string& file_name, const std::string& de
 }
 
 void TDM::CloseUnopenedFile() {
-  for (TAppTable* table :
-       {&RestructTable, static_cast<TAppTable*>(&LookupLists), &SearchTable, &Accounts}) {
-    try {
-      table->Close();
-    } catch (const std::exception&) {
-      // The failure being reported is the one that counts.
-    }
-  }
   try {
-    QuorDatabase1.Close();
+    CloseDatabase();
   } catch (const std::exception&) {
+    // The failure being reported is the one that counts.
   }
   // The window showed the first record while the file was opening.
   if (OnUnopenedFileClosed) OnUnopenedFileClosed();

@@ -207,8 +207,16 @@ class TDM {
   // when it cannot (the command's one message says it): true when open.
   bool ReopenAfterFailure(const std::string& file_name, const std::string& password);
 
-  // Closes the tables and the database.
+  // Closes the tables and the database, all of them also when a close
+  // could not write what it held (the file then keeps its last commit, and
+  // the close's change is lost); raises the first such failure at the end.
   void CloseDatabase();
+  // The user's close of the file (Close File, Exit, another file opened):
+  // CloseDatabase, whose failure to write is not raised but returned as the
+  // one message that says it, naming the file and the cause, for the
+  // caller to show once the window has let go of the file; empty when the
+  // close wrote all it had.
+  std::string CloseUserFile();
   bool Connected() const { return QuorDatabase1.Connected(); }
 
   // The settings are kept only when the settings folder exists.

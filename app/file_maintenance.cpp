@@ -54,6 +54,18 @@ std::string CopyNote(const std::string& copy) {
   return "\r\n\r\nThe file as it was before the repair was kept as:\r\n" + copy;
 }
 
+// The close before an operation that opens the file itself (or after one
+// that failed). A close that cannot write what it held (the index file)
+// leaves the file at its last commit, with every command's change: the
+// operation opens it so, and says its own failure if the disk refuses it
+// too.
+void CloseBeforeOperation(TDM& dm) {
+  try {
+    dm.CloseDatabase();
+  } catch (const std::exception&) {
+  }
+}
+
 }  // namespace
 
 // Disables the window's commands for the length of a command and gives them
@@ -145,7 +157,7 @@ bool TFileMaintenance::RunWithProgress(const std::string& caption, const std::st
   const std::string file_name = dm_.QuorDatabase1.DatabaseFileName();
   std::string password = dm_.QuorDatabase1.Password();
   TWipeAtExit wipe{&password};
-  dm_.CloseDatabase();
+  CloseBeforeOperation(dm_);
   dm_.QuorDatabase1.SetDatabaseFileName(file_name);
   dm_.QuorDatabase1.SetPassword(password);
   progress_ = &dialog;
@@ -222,7 +234,7 @@ bool TFileMaintenance::Reopen(const std::string& file_name, const std::string& p
 }
 
 void TFileMaintenance::ShowNoFile() {
-  dm_.CloseDatabase();
+  CloseBeforeOperation(dm_);
   CurrentFile.clear();
   main_.GridModel->Reset();
   main_.ClearRecordDetails();
@@ -304,7 +316,7 @@ void TFileMaintenance::RepairFile() {
 
   main_.ClearRecordDetails();
   main_.GridModel->Clear();
-  dm_.CloseDatabase();
+  CloseBeforeOperation(dm_);
   // Repair rewrites the file and may drop what it cannot read: keep the
   // file as it was beside it first, and repair nothing without that copy.
   // The copy holds the same secrets: its owner's only, whatever the file's

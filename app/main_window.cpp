@@ -723,9 +723,14 @@ void TMain::NewFile() {
     return "The file that was open, \"" + open_file + "\", was closed; open it again once the "
            "cause is mended.";
   };
+  // A failure to write the old file as it closes is said once: alone when
+  // the new file is made, else left to the creation's one message (the old
+  // file then opens again at its last commit, or that message says it was
+  // closed).
+  std::string close_failure;
   if (dm_.Connected()) {
     RememberPosition();
-    CloseUserFile();
+    close_failure = CloseUserFile(false);
   }
   std::string backup;
   std::error_code error;
@@ -751,6 +756,7 @@ void TMain::NewFile() {
     SaveSetting("LastOpenFile", name);
     ApplyViewSettings(true);
     dm_.Accounts.First();
+    if (!close_failure.empty()) ShowAppMessage(this, close_failure, aikError);
   } else {
     CurrentFile.clear();
     // The data module left no file behind; the cause goes in the one message
@@ -777,12 +783,12 @@ void TMain::NewFile() {
   UpdateActions();
 }
 
-void TMain::CloseUserFile() {
+std::string TMain::CloseUserFile(bool say_failure) {
   SaveSideBarSettings();
   SaveGridLayout();
   ClearRecordDetails();
   CurrentFile.clear();
-  dm_.CloseDatabase();
+  const std::string failure = dm_.CloseUserFile();
   quick_find_names_->Clear();
   {
     const QSignalBlocker block(edQuickFind);
@@ -791,6 +797,8 @@ void TMain::CloseUserFile() {
   ResetGridColumns();
   EnableDataControls(false);
   UpdateCaption();
+  if (say_failure && !failure.empty()) ShowAppMessage(this, failure, aikError);
+  return failure;
 }
 
 bool TMain::AskCurrentPassword(std::string& password) {
@@ -1346,7 +1354,14 @@ void TMain::closeEvent(QCloseEvent* event) {
     } catch (const std::exception&) {
     }
   }
-  dm_.CloseDatabase();
+  // A close that cannot write is said once; the program quits all the same.
+  const std::string failure = dm_.CloseUserFile();
+  if (!failure.empty()) {
+    // The window lets go of the closed file's rows before the box is up.
+    ClearRecordDetails();
+    ResetGridColumns();
+    ShowAppMessage(this, failure, aikError);
+  }
   event->accept();
 }
 

@@ -87,7 +87,10 @@ class TMain : public QMainWindow {
   // 0 cancelled, 1 opened, 2 failed (ask again).
   int ShowOpenFileDialog(std::string& file_name);
   void NewFile();
-  void CloseUserFile();
+  // Closes the open file; a close that could not write it is said once,
+  // after the window has let go of it, or with say_failure false returned
+  // as that message for the caller's own (empty when the close wrote all).
+  std::string CloseUserFile(bool say_failure = true);
   bool AskCurrentPassword(std::string& password);
   bool AskNewPassword(std::string& password);
 

@@ -175,7 +175,16 @@ void TQuorDataManager::DisconnectDataset(TTableClient& dataset) {
     }
     datasets_.clear();
   }
+  // The table closes here, where a failure to write what it holds can still
+  // be raised; the destructor that frees it could only swallow it.
+  std::exception_ptr failure;
+  try {
+    CloseTable();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   tvFreeDataManager(this);
+  if (failure) std::rethrow_exception(failure);
 }
 
 uint8_t TQuorDataManager::DetectFileStoreMode() const {
@@ -481,10 +490,19 @@ void TQuorDataManager::CloseTable() {
     return;
   }
   std::string failure;
+  // A write the store refused: raised as the store raised it (the disk's
+  // cause is in LastDiskError), as a commit raises it.
+  std::exception_ptr store_failure;
+  // A store that refused a write before this close leaves a table without
+  // uncommitted changes nothing to lose, and nothing to raise: its index
+  // file, marked stale or never saved, is rebuilt at the next open.
+  const bool nothing_to_lose =
+      !uncommitted_ && StoreOfFiles() != nullptr && StoreOfFiles()->NeedsReopen();
   // The last flush, the index file and the closing of the four files are
   // one commit of the store.
-  TCommitGroup group(!read_only_ && dat_ != nullptr ? dat_->FileSystem() : nullptr);
-  if (!read_only_ && opened_) {
+  TCommitGroup group(!read_only_ && !nothing_to_lose && dat_ != nullptr ? dat_->FileSystem()
+                                                                         : nullptr);
+  if (!read_only_ && opened_ && !nothing_to_lose) {
     try {
       if (blobs_loaded_ && table_.Header.RecordCount != blob_directory_.RecordCount()) {
         // Repaired as at its load, so that the flush below keeps every change.
@@ -503,16 +521,21 @@ void TQuorDataManager::CloseTable() {
       const int64_t size = TableFileSize(table_, table_.Header.RecordCount);
       if (dat_->GetSize() > size) dat_->SetSize(size);
     } catch (const std::exception& e) {
-      failure =
-          std::string("TQuorDataManager.CloseTable - Cannot flush changes. Probably the table is "
+      if (StoreOfFiles() != nullptr && StoreOfFiles()->NeedsReopen()) {
+        store_failure = std::current_exception();
+      } else {
+        failure = std::string(
+                      "TQuorDataManager.CloseTable - Cannot flush changes. Probably the table is "
                       "opened by other application. ") +
-          e.what();
+                  e.what();
+      }
     }
   }
   FreeTableState();
   CloseFiles();
   active_ = false;
   opened_ = false;
+  if (store_failure) std::rethrow_exception(store_failure);
   if (!failure.empty()) throw Exception(failure);
   group.Commit();
 }

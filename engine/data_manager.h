@@ -158,8 +158,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   void SetRecordCountHint(int32_t hint) { record_count_hint_ = hint; }
 
   // Datasets. ConnectDataset returns an ActivateTable status (the first
-  // dataset opens the table). DisconnectDataset of the last dataset frees
-  // this manager: the caller must not use it afterwards.
+  // dataset opens the table). DisconnectDataset of the last dataset closes
+  // the table (CloseTable) and frees this manager, then raises what the
+  // close raised: the caller must not use it afterwards.
   int32_t GetDatasetCount() const { return static_cast<int32_t>(datasets_.size()); }
   int32_t ConnectDataset(TTableClient& dataset);
   void DisconnectDataset(TTableClient& dataset);
@@ -167,7 +168,9 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
 
   // Table life. ActivateTable returns a status; CloseTable flushes (unless
   // read-only) and frees everything; it raises after the clean-up when the
-  // flush failed or the BLOB directory had to be repaired.
+  // flush failed (a write the store refused: the store's own failure, as a
+  // commit raises it; nothing of the unwritten change is kept) or the BLOB
+  // directory had to be repaired.
   int32_t ActivateTable();
   void CloseTable();
   void CreateTable(const TFieldDefs& field_defs, const TIndexDefs& index_defs,

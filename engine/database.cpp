@@ -135,18 +135,21 @@ void TQuorDatabase::RemoveDataset(TQuorDataset* dataset) { std::erase(datasets_,
 void TQuorDatabase::CloseDatasets() {
   closing_ = true;
   TScopeExit done([this] { closing_ = false; });
+  // Every dataset closes, also after one whose final write failed; the
+  // first failure is raised at the end.
+  std::exception_ptr failure;
   while (!datasets_.empty()) {
     TQuorDataset* last = datasets_.back();
     try {
       last->Disconnect();
     } catch (...) {
-      RemoveDataset(last);
-      throw;
+      if (!failure) failure = std::current_exception();
     }
     // Closing gives the database back unless a maintenance step still holds
     // it; the dataset leaves the list either way.
     RemoveDataset(last);
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TQuorDatabase::SetDatabaseFileName(const std::string& file_name) {
@@ -264,10 +267,18 @@ void TQuorDatabase::Close() {
   TScopeExit forget([this] { SecureWipe(password_); });
   if (!Connected()) return;
   session_->DBNotify(TQuorSession::dbClose, this);
-  CloseDatasets();
+  // A dataset whose final write failed is closed all the same: the
+  // database lets go of the file too, then says so.
+  std::exception_ptr failure;
+  try {
+    CloseDatasets();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   handle_attached_ = false;
   DetachManager();
   ref_count_ = 0;
+  if (failure) std::rethrow_exception(failure);
 }
 
 bool TQuorDatabase::TableExists(const std::string& table_name) {

@@ -67,7 +67,10 @@ class TQuorDatabase final : public TDatabaseClient {
   void CommitChanges();
   // Closes every dataset that holds the database (last first), lets the
   // manager go and wipes the password: a closed file's secret does not stay
-  // in the process. Give it again before the next Open.
+  // in the process. Give it again before the next Open. When a table could
+  // not write what it held (its close raised the store's failure), the
+  // database is closed all the same and the first such failure raised; the
+  // file keeps its last commit.
   void Close();
   // Disconnects for a reconnection that follows and keeps the password: the
   // session's release of a database without KeepConnection, a new file

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <exception>
 
 #include "base/tbl_exception.h"
 #include "base/value_convert.h"
@@ -39,7 +40,12 @@ TQuorDataset::TQuorDataset(TComponent* owner)
 
 TQuorDataset::~TQuorDataset() {
   BeginDestroy();
-  Close();
+  // A destructor cannot report a close that failed to write: an explicit
+  // Close first is where that is raised.
+  try {
+    Close();
+  } catch (...) {
+  }
   // A connection made without the cursor (column projection of a closed
   // dataset) is given back too.
   try {
@@ -153,7 +159,13 @@ void TQuorDataset::OpenCursor(bool info_query) {
 }
 
 void TQuorDataset::CloseCursor() {
-  TDataSet::CloseCursor();
+  try {
+    TDataSet::CloseCursor();
+  } catch (...) {
+    // Closed all the same (a final write failed): the database is given back.
+    SetDBFlag(0, false);
+    throw;
+  }
   SetDBFlag(0, false);
 }
 
@@ -227,10 +239,18 @@ void TQuorDataset::CloseTable() {
   TSessionLock lock(GetSession());
   EndDirectAppend(false);
   blob_cache_.clear();
+  // The last dataset's disconnect closes the table, and raises when what
+  // it had to write could not be written: the dataset lets go of
+  // everything first.
+  std::exception_ptr failure;
   if (data_manager_ != nullptr) {
     TQuorDataManager* manager = data_manager_;
     data_manager_ = nullptr;
-    manager->DisconnectDataset(*this);
+    try {
+      manager->DisconnectDataset(*this);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
   if (database_manager_ != nullptr) database_manager_->DetachDataset(*this);
   if (table_holds_database_) {
@@ -245,6 +265,7 @@ void TQuorDataset::CloseTable() {
   list_is_index_ = false;
   visible_list_built_ = false;
   current_pos_ = -1;
+  if (failure) std::rethrow_exception(failure);
 }
 
 void TQuorDataset::InternalOpen() {
@@ -282,7 +303,11 @@ void TQuorDataset::InternalOpen() {
   } catch (...) {
     visible_update_count_ = 0;
     FreeKeyBuffers();
-    if (table_open_) CloseTable();
+    try {
+      if (table_open_) CloseTable();
+    } catch (...) {
+      // The failure of the open is the one reported.
+    }
     throw;
   }
   EndVisibleUpdate(false);
@@ -296,8 +321,8 @@ void TQuorDataset::InternalClose() {
   direct_insert_ = false;
   direct_insert_buffer_ = TRecordBuffer();
   if (table_open_) {
-    if (!keep_table_open_) CloseTable();
     columns_selected_ = false;
+    if (!keep_table_open_) CloseTable();
   }
 }
 

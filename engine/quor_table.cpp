@@ -28,7 +28,12 @@ TQuorTable::TQuorTable(TComponent* owner) : TQuorDataset(owner) {
 
 TQuorTable::~TQuorTable() {
   BeginDestroy();
-  Close();
+  try {
+    Close();
+  } catch (...) {
+    // A destructor cannot report a close that failed to write: an explicit
+    // Close first is where that is raised.
+  }
   master_link_.SetDataSource(nullptr);
 }
 

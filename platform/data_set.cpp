@@ -92,7 +92,15 @@ void TDataSet::CloseCursor() {
   internal_open_complete_ = false;
   ClearBuffers();
   buffers_.clear();
-  InternalClose();
+  // A close whose final write fails raises; the cursor is closed all the
+  // same.
+  try {
+    InternalClose();
+  } catch (...) {
+    buffer_count_ = 0;
+    default_fields_ = false;
+    throw;
+  }
   buffer_count_ = 0;
   default_fields_ = false;
 }

@@ -40,7 +40,9 @@
 //       exception inside OpenCursor runs CloseCursor (InternalClose) and
 //       leaves the dataset inactive.
 //   any --Close--> dsInactive: BeforeClose, state dsInactive, CloseCursor
-//       (InternalClose), AfterClose. Unposted changes are dropped.
+//       (InternalClose), AfterClose. Unposted changes are dropped. A
+//       close that raises (a final write failed) leaves the dataset
+//       inactive all the same, without AfterClose.
 //   dsBrowse --Edit--> dsEdit: BeforeEdit, InternalEdit, state, record-
 //       change event, AfterEdit. (Edit of an empty dataset is Insert.)
 //   dsBrowse --Insert/Append--> dsInsert: BeforeInsert, InitRecord,

@@ -128,18 +128,6 @@ class IoFaultCommandsTest : public ProgramTest {
     Main().ApplyViewSettings(true);
   }
 
-  // The failure messages shown since `from`: warnings and errors (the
-  // questions and the reports of success are not).
-  std::vector<std::string> FailuresSince(size_t from) const {
-    std::vector<std::string> out;
-    const auto& requests = messages_.Requests();
-    for (size_t i = from; i < requests.size(); ++i) {
-      if (requests[i].icon == TMessageIcon::Error || requests[i].icon == TMessageIcon::Warning)
-        out.push_back(requests[i].text + "|" + requests[i].content);
-    }
-    return out;
-  }
-
   // Runs command once with the k-th counted step failing with error (0: no
   // failure, counting only), then the idle flush as the timer would; the
   // number of steps counted, and whether a step failed.

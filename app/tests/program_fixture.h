@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QLineEdit>
@@ -140,6 +141,18 @@ class ProgramTest : public ::testing::Test {
     AnswerOpenFile("pw", file);
     Main().OpenUserFile(file);
     ASSERT_TRUE(Dm().Accounts.Active());
+  }
+
+  // The failure messages shown since `from`: warnings and errors (the
+  // questions and the reports of success are not).
+  std::vector<std::string> FailuresSince(size_t from) const {
+    std::vector<std::string> out;
+    const auto& requests = messages_.Requests();
+    for (size_t i = from; i < requests.size(); ++i) {
+      if (requests[i].icon == TMessageIcon::Error || requests[i].icon == TMessageIcon::Warning)
+        out.push_back(requests[i].text + "|" + requests[i].content);
+    }
+    return out;
   }
 
   static std::string Bytes(const std::string& file_name) {

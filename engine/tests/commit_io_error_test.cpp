@@ -4,7 +4,9 @@
 // file-size limit), until the operation runs to its end; each time the
 // caller's own failure path runs (discard the tables' changes, close the
 // tables and the database), and the reopened file must hold exactly its
-// last commit; a retry with room must then give exactly the new state.
+// last commit (the new state when only the close after the commit failed,
+// writing the index files); a retry with room must then give exactly the
+// new state.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -192,10 +194,13 @@ class CommitIoErrorTest : public ::testing::Test {
 
  protected:
   // The change on the file as it stands, committed; raises what it raises.
-  void RunChange(const Operation& op) {
+  // committed (when given) is set once the commit returned: a failure after
+  // it is the close's, which cannot take back what the commit wrote.
+  void RunChange(const Operation& op, bool* committed = nullptr) {
     Connect({});
     op.change(*this);
     database_->CommitChanges();
+    if (committed != nullptr) *committed = true;
     Disconnect();
   }
 
@@ -221,11 +226,12 @@ class CommitIoErrorTest : public ::testing::Test {
       ++runs;
       plan.fail_at = k;
       bool done = false;
+      bool committed = false;
       std::string failure;
       {
         io::TIoFaultScope faults(plan);
         try {
-          RunChange(op);
+          RunChange(op, &committed);
           done = true;
         } catch (const std::exception& e) {
           failure = e.what();
@@ -246,7 +252,7 @@ class CommitIoErrorTest : public ::testing::Test {
         }
       }
       const Contents now = ReadFile(op.tables);
-      if (done) {
+      if (done || committed) {
         EXPECT_EQ(now, after) << "k=" << k << ": the commit reported success";
       } else {
         EXPECT_EQ(now, before) << "k=" << k << ": after \"" << failure << "\"";
