@@ -13,6 +13,7 @@
 #include "engine/database.h"
 #include "engine/engine_state.h"
 #include "engine/quor_table.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "store/page_file.h"
 #include "store/tests/temp_dir.h"
@@ -94,6 +95,10 @@ class DiscardChangesTest : public ::testing::TestWithParam<DiscardCase> {
     return std::to_string(sum) + " / " + std::to_string(rows) + " / " + std::to_string(last);
   }
 
+  // The discarded change lies in the log alone, where a store that stays
+  // usable needs it: a change made late (a loaded machine) would let the
+  // log's age rule write it into the store. The clock stands still.
+  ManualClock clock_;
   faults::TTempDir dir_{faults::MemoryBackedBase()};
   std::string path_;
   std::unique_ptr<TQuorDatabase> database_;
