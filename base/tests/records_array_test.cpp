@@ -122,13 +122,6 @@ Record RandomRecord(std::mt19937& rng, int32_t size) {
   return r;
 }
 
-// Sets the available memory for one test and restores the real figure.
-class MemoryFigure {
- public:
-  explicit MemoryFigure(uint64_t bytes) { SetAvailablePhysicalMemoryForTesting(bytes); }
-  ~MemoryFigure() { SetAvailablePhysicalMemoryForTesting(0); }
-};
-
 struct Mode {
   const char* name;
   bool small;
@@ -142,7 +135,7 @@ class RecordsArrayModelTest : public ::testing::TestWithParam<Mode> {};
 // reopenings against a plain vector of records.
 TEST_P(RecordsArrayModelTest, EveryReadMatchesTheModel) {
   const Mode mode = GetParam();
-  MemoryFigure memory(mode.memory);
+  ManualMemoryFigure memory(mode.memory);
   ManualClock clock;
   constexpr int32_t kSize = 24;
   TestTable table(kSize, mode.encrypted);
@@ -277,7 +270,7 @@ TEST(RecordsArray, AllPinnedSlotsLeaveNoFreePage) {
 }
 
 TEST(RecordsArray, DeletingTheOnlyRecordOfAPageFreesIt) {
-  MemoryFigure memory(3 * 25 * 4 * 16);  // pages of 4 records
+  ManualMemoryFigure memory(3 * 25 * 4 * 16);  // pages of 4 records
   TestTable table(16, false);
   table.OpenCache(false);
   ASSERT_EQ(table.cache().RecordsPerPage(), 4);
@@ -366,7 +359,7 @@ TEST(RecordsArray, PagesStayWithinTheMemoryBudget) {
     EXPECT_EQ(table.cache().SlotsInUse(), 1);
   }
   {
-    MemoryFigure memory(3 * 1000 * 1000);  // a budget of 1 MB
+    ManualMemoryFigure memory(3 * 1000 * 1000);  // a budget of 1 MB
     TestTable table(100, false, std::numeric_limits<int32_t>::max());
     table.OpenCache(false);
     EXPECT_LE(int64_t{table.cache().RecordsPerPage()} * 100 * TtvRecordsArray::kMinPages,
@@ -375,7 +368,7 @@ TEST(RecordsArray, PagesStayWithinTheMemoryBudget) {
   }
   {
     // 16 TiB available: the budget is computed in 64 bits, not wrapped.
-    MemoryFigure memory(uint64_t{1} << 44);
+    ManualMemoryFigure memory(uint64_t{1} << 44);
     TestTable table(100, false);
     table.OpenCache(false);
     EXPECT_EQ(table.cache().RecordsPerPage(), 1000);

@@ -25,6 +25,7 @@
 #include "engine/data_manager.h"
 #include "engine/database.h"
 #include "engine/quor_table.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "platform/io_faults/io_faults.h"
 #include "base/collation.h"
@@ -339,6 +340,11 @@ class CommitIoErrorTest : public ::testing::Test {
     open_.push_back(std::move(table));
   }
 
+  // The changes wait in the tables' logs for the commit under test: a log a
+  // second old would write them, and the periodic commit after it keep
+  // part of them, whenever a change comes late (a loaded machine). The
+  // clock stands still.
+  ManualClock clock_;
   // In memory: the loops sync the store hundreds of times.
   faults::TTempDir dir_{faults::MemoryBackedBase()};
   std::string store_folder_;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/tests/table_fixture.h"
+#include "platform/clock.h"
 #include "platform/stream.h"
 
 namespace vl {
@@ -59,6 +60,10 @@ class DataManagerCrashTest : public TableFixture {
     m.DeleteBLOBRecord(r);
   }
 
+  // The session's writes come at its close: a change made late (a loaded
+  // machine) would let the log's age rule write what it holds in between.
+  // The clock stands still.
+  ManualClock clock_;
   std::map<uint32_t, std::set<Image>> history_;
   std::set<uint32_t> deleted_;
 };

@@ -17,6 +17,7 @@
 #include "engine/database.h"
 #include "engine/engine_state.h"
 #include "engine/quor_table.h"
+#include "platform/clock.h"
 #include "platform/exception.h"
 #include "store/page_file.h"
 #include "store/plain_file_system.h"
@@ -103,6 +104,10 @@ class DiscardFixture : public ::testing::Test {
     return std::to_string(sum) + " / " + std::to_string(rows) + " / " + std::to_string(last);
   }
 
+  // The discarded change lies in the log alone, where a store that stays
+  // usable needs it: a change made late (a loaded machine) would let the
+  // log's age rule write it into the store. The clock stands still.
+  ManualClock clock_;
   faults::TTempDir dir_{faults::MemoryBackedBase()};
   std::string path_;
   std::unique_ptr<TQuorDatabase> database_;

@@ -2,7 +2,9 @@
 // pages before the command's commit): the change that met the failure
 // raises it, every later call that needs the store raises at once, the
 // disk's cause stays known, and the file, after the caller's discard and a
-// reopen, holds exactly its last commit.
+// reopen, holds exactly its last commit. The cases with a late post have
+// the clock jump past the log's age limit once, as on a loaded machine:
+// the command still writes before its commit.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/buffer_log_array.h"
 #include "base/collation.h"
 #include "engine/command_scope.h"
 #include "engine/data_manager.h"
@@ -25,9 +28,21 @@ namespace {
 
 namespace io = vl::io_faults;
 using testing::WideFaultCase;
+using testing::WideTableConditions;
 using testing::WideTableFile;
 
-class FailedStoreTest : public ::testing::TestWithParam<WideFaultCase> {
+struct FailedStoreCase {
+  WideFaultCase fault;
+  // Before this post (1-based) the clock jumps past the log's age limit;
+  // 0: it stands still.
+  int32_t late_post = 0;
+};
+
+std::string FailedStoreCaseName(const ::testing::TestParamInfo<FailedStoreCase>& info) {
+  return info.param.fault.name;
+}
+
+class FailedStoreTest : public ::testing::TestWithParam<FailedStoreCase> {
  protected:
   void SetUp() override {
     InitCollation("en_US");
@@ -66,11 +81,13 @@ class FailedStoreTest : public ::testing::TestWithParam<WideFaultCase> {
   // Adds 7 to N of every row, a Post each, inside one command, with the
   // case's fault armed; fails the test when a Post succeeds after the
   // fault fired. The message of the failure ("" when nothing raised).
-  std::string ChangeEveryRow(const WideFaultCase& c) {
-    io::TIoFaultScope faults(c.Plan(folder_));
+  std::string ChangeEveryRow(const FailedStoreCase& c) {
+    io::TIoFaultScope faults(c.fault.Plan(folder_));
     int32_t posts_after_fault = 0;
+    int32_t post = 0;
     try {
       for (table_->First(); !table_->Eof(); table_->Next()) {
+        if (++post == c.late_post) conditions_.clock.Advance(TtvBufferLogArray::kMaxAgeMs + 1);
         table_->Edit();
         table_->FieldByName("N").SetAsInteger(table_->FieldByName("N").AsInteger() + 7);
         table_->Post();
@@ -89,6 +106,7 @@ class FailedStoreTest : public ::testing::TestWithParam<WideFaultCase> {
     return "";
   }
 
+  WideTableConditions conditions_;
   faults::TTempDir dir_{faults::MemoryBackedBase()};
   std::string folder_;
   std::string path_;
@@ -131,7 +149,7 @@ const std::vector<LaterCall>& LaterCalls() {
 }
 
 TEST_P(FailedStoreTest, TheFailureStopsTheCommandAtOnceAndTheFileKeepsItsLastCommit) {
-  const WideFaultCase& c = GetParam();
+  const FailedStoreCase& c = GetParam();
   file_.OpenDatabase(path_);
   table_ = WideTableFile::OpenT();
   ClearLastDiskError();
@@ -139,7 +157,7 @@ TEST_P(FailedStoreTest, TheFailureStopsTheCommandAtOnceAndTheFileKeepsItsLastCom
     TCommandScope command;
     const std::string failure = ChangeEveryRow(c);
     ASSERT_FALSE(failure.empty());
-    EXPECT_EQ(LastDiskError(), c.error) << failure;
+    EXPECT_EQ(LastDiskError(), c.fault.error) << failure;
     for (const LaterCall& call : LaterCalls()) {
       const int32_t count = table_->DataManager()->RecordCount();
       EXPECT_THROW(call.run(*table_), EStoreNeedsReopen) << call.name;
@@ -147,7 +165,7 @@ TEST_P(FailedStoreTest, TheFailureStopsTheCommandAtOnceAndTheFileKeepsItsLastCom
       EXPECT_EQ(table_->DataManager()->RecordCount(), count) << call.name;
     }
     // The cause is not lost on the way to the message that names it.
-    EXPECT_EQ(LastDiskError(), c.error);
+    EXPECT_EQ(LastDiskError(), c.fault.error);
   }
   GiveUp();
   EXPECT_EQ(file_.Sum(path_), before_);
@@ -155,14 +173,20 @@ TEST_P(FailedStoreTest, TheFailureStopsTheCommandAtOnceAndTheFileKeepsItsLastCom
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, FailedStoreTest,
-    ::testing::Values(WideFaultCase{"FullDiskFirstStep", ENOSPC, true, false, 1},
-                      WideFaultCase{"FullDiskFifthStep", ENOSPC, true, false, 5},
-                      WideFaultCase{"FailingDiskTenthStep", EIO, true, false, 10},
-                      WideFaultCase{"SizeLimitSecondStep", EFBIG, true, false, 2},
-                      WideFaultCase{"HalfWrittenFifthStep", ENOSPC, true, true, 5},
-                      WideFaultCase{"OneShotThirdStep", EIO, false, false, 3},
-                      WideFaultCase{"OneShotHalfWrittenTwelfthStep", EIO, false, true, 12}),
-    testing::WideFaultCaseName);
+    ::testing::Values(
+        FailedStoreCase{{"FullDiskFirstStep", ENOSPC, true, false, 1}},
+        FailedStoreCase{{"FullDiskFifthStep", ENOSPC, true, false, 5}},
+        FailedStoreCase{{"FailingDiskTenthStep", EIO, true, false, 10}},
+        FailedStoreCase{{"SizeLimitSecondStep", EFBIG, true, false, 2}},
+        FailedStoreCase{{"HalfWrittenFifthStep", ENOSPC, true, true, 5}},
+        FailedStoreCase{{"OneShotThirdStep", EIO, false, false, 3}},
+        FailedStoreCase{{"OneShotHalfWrittenTwelfthStep", EIO, false, true, 12}},
+        // A late post early in the command, and one half-way: the log,
+        // which had written nothing yet, writes what it holds there and
+        // counts its entries from zero again.
+        FailedStoreCase{{"FullDiskFirstStepAfterALatePost", ENOSPC, true, false, 1}, 1500},
+        FailedStoreCase{{"HalfWrittenFifthStepAfterALatePost", ENOSPC, true, true, 5}, 4500}),
+    FailedStoreCaseName);
 
 }  // namespace
 }  // namespace vl

@@ -15,6 +15,7 @@
 
 #include "engine/command_scope.h"
 #include "engine/tests/table_fixture.h"
+#include "platform/clock.h"
 #include "platform/stream.h"
 #include "store/commit_group.h"
 #include "store/folder_sync.h"
@@ -67,6 +68,11 @@ using Content = std::map<uint32_t, std::pair<std::vector<uint8_t>, std::string>>
 
 class TableStoreCrashTest : public TableFixture {
  protected:
+  // The store commits where the tests flush, close or end a command, and
+  // nowhere else: a change made late (a loaded machine) would let the log's
+  // age rule write and commit part of a step. The clock stands still.
+  ManualClock clock_;
+
   TQuorDataManager* OpenOn(TStoreHost& host, const std::string& table = "T") {
     clients_.push_back(std::make_unique<TTestClient>());
     TQuorDataManager* m = tvGetDataManager(table, &host);

@@ -1,9 +1,18 @@
 // Test support: a single-file database whose table "T" has rows wide enough
-// that a change of every row writes pages before the command's commit. The
-// store holds changed pages back (8 MB in its write-back buffer, 8 MB more
-// waiting for the journal) and the table's log flushes every 10,000
-// changes at the latest: 11,000 rows of about 1.7 KB go past both at the
-// first flush, so that its writes reach the disk while the command runs.
+// that a change of every row inside one command writes pages before the
+// command's commit, whatever the clock does. The store holds changed pages
+// back (8 MB in its write-back buffer, 8 MB more waiting for the journal);
+// the table's log writes what it holds when it is due: at 10,000 entries,
+// at its byte limit (a twentieth of the memory figure at open), or when its
+// oldest entry is older than a second. The age rule cannot be counted on:
+// one late change (a loaded machine) makes the log write a short stretch
+// and count its entries from zero again, and the rest of the command may
+// then stay in the log until the commit. Under WideTableConditions the
+// clock moves only when the test moves it and the log's byte limit is
+// kLogBytes: however the clock moves, the log has handed all but the last
+// 4 MB of the 11,000 rows of about 1.7 KB (18.7 MB) to the store before the
+// commit, well past its buffers, so that its writes reach the disk while
+// the command runs.
 //
 // T: K integer (index ByK, unique), N integer, S string (most of the
 // record). Row k holds K = k, N = k.
@@ -20,7 +29,9 @@
 #include "engine/engine_state.h"
 #include "engine/quor_table.h"
 #include "engine/tests/open_table.h"
+#include "platform/clock.h"
 #include "platform/io_faults/io_faults.h"
+#include "platform/memory_status.h"
 #include "store/tests/temp_dir.h"
 
 namespace vl::testing {
@@ -30,6 +41,10 @@ class WideTableFile {
   static constexpr int32_t kRows = 11000;
   static constexpr int32_t kWidth = 1700;
   static constexpr const char* kDatabase = "WIDE";
+  // The memory figure under WideTableConditions, and the log's byte limit
+  // that follows from it (the record cache, a third of it, holds T whole).
+  static constexpr uint64_t kMemoryFigure = uint64_t{80} << 20;
+  static constexpr int64_t kLogBytes = static_cast<int64_t>(kMemoryFigure / 20 + 1);
 
   // Opens the database component on path (made when missing).
   void OpenDatabase(const std::string& path) {
@@ -108,6 +123,14 @@ class WideTableFile {
 
  private:
   std::unique_ptr<TQuorDatabase> database_;
+};
+
+// The conditions the file's premise rests on, held for a test's run (made
+// before the file is first opened): the clock stands still until the test
+// moves it, and the memory figure is WideTableFile::kMemoryFigure.
+struct WideTableConditions {
+  ManualClock clock;
+  ManualMemoryFigure memory{WideTableFile::kMemoryFigure};
 };
 
 // A fault for a table of cases: the fail_at-th counted step under the

@@ -23,6 +23,7 @@ namespace {
 
 namespace io = vl::io_faults;
 using testing::WideFaultCase;
+using testing::WideTableConditions;
 using testing::WideTableFile;
 
 class StatementIoErrorTest : public ::testing::TestWithParam<WideFaultCase> {
@@ -33,6 +34,7 @@ class StatementIoErrorTest : public ::testing::TestWithParam<WideFaultCase> {
     ShutDownTableEngine();
   }
 
+  WideTableConditions conditions_;
   faults::TTempDir dir_{faults::MemoryBackedBase()};
   WideTableFile file_;
 };
