@@ -47,7 +47,7 @@ QVariant TAccountsModel::data(const QModelIndex& index, int role) const {
 bool TAccountsModel::IsCached(int row) const {
   if (cached_.row != row) return false;
   const TQuorDataManager* manager = table_.DataManager();
-  if (cached_.manager != manager || cached_.change_counter != manager->Header().ChangeCounter ||
+  if (cached_.manager != manager || cached_.change_counter != manager->ViewStamp() ||
       cached_.texts.size() != static_cast<size_t>(table_.FieldCount()))
     return false;
   // A row whose record could not be read stays failed until the data
@@ -67,7 +67,7 @@ bool TAccountsModel::ReadIntoCache(int row, int column) const {
       TQuorDataManager* manager = table_.DataManager();
       cached_.row = row;
       cached_.manager = manager;
-      cached_.change_counter = manager->Header().ChangeCounter;
+      cached_.change_counter = manager->ViewStamp();
       cached_.failed = true;  // until read
       cached_.texts.assign(static_cast<size_t>(fields), QString());
       cached_.record_id = table_.RecordIdAt(row);

@@ -70,7 +70,7 @@ class TAccountsModel : public QAbstractTableModel {
   struct CachedRow {
     int row = -1;
     uint32_t record_id = 0;
-    int32_t change_counter = 0;
+    int64_t change_counter = 0;
     const void* manager = nullptr;
     bool failed = false;
     std::vector<QString> texts;

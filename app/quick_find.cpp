@@ -41,7 +41,7 @@ void TQuickFindNames::AppendUpper(std::string_view name) {
 
 void TQuickFindNames::Sync() {
   TQuorDataManager* manager = table_.DataManager();
-  const int32_t counter = manager->Header().ChangeCounter;
+  const int64_t counter = manager->ViewStamp();
   const int32_t count = manager->RecordCount();
   if (manager == manager_ && counter == change_counter_ && count == record_count_) return;
   Clear();
@@ -86,7 +86,7 @@ void TQuickFindNames::Sync() {
 
 void TQuickFindNames::SyncPositions() {
   TQuorDataManager* manager = table_.DataManager();
-  const int32_t counter = manager->Header().ChangeCounter;
+  const int64_t counter = manager->ViewStamp();
   const int32_t visible = table_.VisibleCount();
   if (manager == positions_manager_ && counter == positions_counter_ &&
       visible == positions_visible_ && table_.IndexName() == positions_index_ &&

@@ -84,10 +84,11 @@ class TQuickFindNames {
   std::vector<int32_t> position_of_;
   std::string positions_index_, positions_filter_;
   bool positions_filtered_ = false;
-  int32_t positions_counter_ = 0, positions_visible_ = -1;
+  int64_t positions_counter_ = 0;
+  int32_t positions_visible_ = -1;
   const void* positions_manager_ = nullptr;
   const void* manager_ = nullptr;
-  int32_t change_counter_ = 0;
+  int64_t change_counter_ = 0;
   int32_t record_count_ = -1;
   long names_read_ = 0;
   std::u32string prefix_;  // the text upper-cased, kept from call to call

@@ -321,6 +321,7 @@ int32_t TQuorDataManager::ActivateTable() {
   Guard guard(lock_);
   if (active_) return kTableOpened;
   opened_ = false;
+  writable_on_change_ = false;
   forced_read_only_ = false;
   open_damage_.clear();
   InitTableHeaders();
@@ -839,9 +840,7 @@ void TQuorDataManager::ReloadLastCommit() {
     refused_by_ = fs->Name();
     return;
   }
-  // What the open datasets hold on to: the change counters they have seen
-  // (every value up to the one in memory now) and their index numbers.
-  const int32_t last_counter = table_.Header.ChangeCounter;
+  // What the open datasets hold on to: their index numbers.
   const std::vector<IndexHeaderType> numbering =
       indexes_ ? indexes_->Headers() : std::vector<IndexHeaderType>{};
   FreeTableState();
@@ -853,39 +852,26 @@ void TQuorDataManager::ReloadLastCommit() {
   active_ = false;
   opened_ = false;
   headers_due_ = false;
+  // The counter read back is the last commit's, which the discarded change
+  // had moved past: the next change would bring it to a value a dataset
+  // saw inside the discarded command, and that dataset would take its
+  // stale list for current. The stamp the datasets compare takes a new
+  // generation instead; the stored counter stays as committed, so that a
+  // discard writes nothing.
+  ++reload_generation_;
   try {
     // A table that no longer opens stays closed: its uses raise.
     ActivateTable();
   } catch (const std::exception&) {
   }
   if (!active_ || !indexes_) return;
-  // The datasets that write keep writing, to the files as any other: the
-  // files open for writing again, as for a writing dataset that connects;
-  // when they cannot, those datasets turn read-only rather than post
-  // changes that would never reach the files.
-  const bool writers = std::any_of(datasets_.begin(), datasets_.end(),
-                                   [](const TTableClient* d) { return !d->TableReadOnly(); });
-  if (writers && !forced_read_only_) {
-    try {
-      ReopenFilesForWriting();
-    } catch (const std::exception&) {
-    }
-  }
-  if (read_only_) {
-    for (TTableClient* dataset : datasets_) dataset->SetTableReadOnly(true);
-  }
+  // The table stays read-only, so that closing it writes nothing; a dataset
+  // open through the discard that changes it opens its files for writing
+  // first (BumpChangeCounter), so that the change reaches them.
+  writable_on_change_ = true;
   // The temporary indexes of open queries are never stored; they come
   // back, over the records read again, at the numbers the queries use.
   indexes_->KeepNumbersOf(numbering);
-  // The counter read back is the last commit's, which the discarded change
-  // had moved past: the next change would bring it to a value a dataset
-  // saw inside the discarded command, and that dataset would take its
-  // stale list for current. The counter moves past every value handed out
-  // instead; in memory alone, as a change's does, so that the header and
-  // the index file on disk still agree until the next save writes both.
-  uint32_t next = static_cast<uint32_t>(last_counter) + 1u;
-  if (static_cast<int32_t>(next) == table_.Header.ChangeCounter) ++next;
-  table_.Header.ChangeCounter = static_cast<int32_t>(next);
 }
 
 void TQuorDataManager::AllowFlush(bool flush_now) {
@@ -1030,6 +1016,14 @@ void TQuorDataManager::CheckRecordNo(const char* method, int32_t rec_no) const {
 }
 
 void TQuorDataManager::BumpChangeCounter() {
+  if (writable_on_change_ && read_only_) {
+    ReopenFilesForWriting();
+    if (read_only_) {
+      throw Exception("TQuorDataManager - table " + Quoted(table_name_) +
+                      " cannot be written: its files can only be read");
+    }
+  }
+  writable_on_change_ = false;
   // Inside a command the store is held until the command's commit: no
   // commit of the burst below may keep part of it.
   if (!read_only_ && dat_ != nullptr) JoinCommand(host_, dat_->FileSystem());

@@ -193,6 +193,14 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // A change made since the last commit through CommitDataManagers (or
   // since the open) may not be durable yet.
   bool Uncommitted() const { return uncommitted_; }
+  // What a reader compares to tell whether the table changed since it last
+  // looked: the change counter, joined by the number of times the table
+  // read its last commit back (a discard takes the counter back to a value
+  // a reader may have seen).
+  int64_t ViewStamp() const {
+    return static_cast<int64_t>(static_cast<uint64_t>(reload_generation_) << 32 |
+                                static_cast<uint32_t>(table_.Header.ChangeCounter));
+  }
   void MarkCommitted() { uncommitted_ = false; }
   // DiscardDataManagerChanges, in two steps. DiscardChanges: the table
   // writes nothing more, and its log's unwritten entries are dropped; true
@@ -202,9 +210,10 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // so that no reader sees a discarded change and none reaches a later
   // commit. Its open datasets go on from there: every index keeps its
   // number (the temporary ones, never stored, are sorted again over the
-  // records read), the change counter moves past every value they saw, so
-  // that each rebuilds its view, and the files are opened for writing again
-  // when one of them writes. A store that must be opened again first leaves
+  // records read), the stamp they compare (ViewStamp) takes a new value, so
+  // that each rebuilds its view; the files stay read-only (a close writes
+  // nothing) until one of them changes the table, which opens them for
+  // writing first. A store that must be opened again first leaves
   // the table refusing every use of its records (EStoreNeedsReopen) until
   // it is.
   bool DiscardChanges();
@@ -351,9 +360,13 @@ class TQuorDataManager final : public TRecordsOwner, public TIndexRecords {
   // The log flushed records that the stored header does not count yet.
   bool headers_due_ = false;
   bool uncommitted_ = false;
+  uint32_t reload_generation_ = 0;
   // Non-empty (the store's name) while discarded changes are still in
   // memory because the store refuses to be read until it is opened again.
   std::string refused_by_;
+  // Reloaded read-only after a discard: the next change, which a dataset
+  // open through the discard makes, opens the files for writing first.
+  bool writable_on_change_ = false;
   uint64_t last_headers_ms_ = 0;
   uint64_t headers_cost_ms_ = 0;  // what writing them took the last time
   static constexpr uint64_t kHeadersIntervalMs = 1000;

@@ -92,7 +92,7 @@ void TQuorDataset::EndDirectAppend(bool sort) {
   visible_list_built_ = false;
   find_list_stale_ = true;
   current_pos_ = -1;
-  change_counter_seen_ = data_manager_->Header().ChangeCounter;
+  change_counter_seen_ = data_manager_->ViewStamp();
 }
 
 }  // namespace vl

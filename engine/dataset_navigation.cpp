@@ -147,7 +147,7 @@ void TQuorDataset::NoteCursorRecord(uint32_t record_id) {
   c.list_generation = list_.Generation();
   c.list_is_index = list_is_index_;
   c.index_no = current_index_;
-  c.change_counter = data_manager_->Header().ChangeCounter;
+  c.change_counter = data_manager_->ViewStamp();
   c.array = nullptr;
   c.count = -1;
   if (list_is_index_) {
@@ -158,7 +158,7 @@ void TQuorDataset::NoteCursorRecord(uint32_t record_id) {
 
 bool TQuorDataset::CursorRecordIs(uint32_t record_id) const {
   const CursorRecord& c = cursor_record_;
-  const int32_t counter = data_manager_->Header().ChangeCounter;
+  const int64_t counter = data_manager_->ViewStamp();
   // A list left stale by a suspended rebuild is no list to stand in: the
   // search reports it.
   if (c.position < 0 || c.position != current_pos_ || c.record_id != record_id ||
@@ -609,12 +609,12 @@ void TQuorDataset::InternalPost() {
         before.emplace_back(static_cast<int32_t>(f), std::move(old));
       }
     }
-    const int32_t counter = data_manager_->Header().ChangeCounter;
+    const int64_t counter = data_manager_->ViewStamp();
     try {
       if (layout.HasBLOBs()) WriteBlobCache(rec_no, buffer);
       UpdateRecordAndVisible(buffer);
     } catch (...) {
-      if (data_manager_->Header().ChangeCounter == counter) {
+      if (data_manager_->ViewStamp() == counter) {
         for (auto& [f, old] : before) data_manager_->WriteBLOBValue(old.get(), f, rec_no);
       }
       throw;
@@ -622,7 +622,7 @@ void TQuorDataset::InternalPost() {
   }
   ClearBlobCache();
   appending_ = false;
-  change_counter_seen_ = data_manager_->Header().ChangeCounter;
+  change_counter_seen_ = data_manager_->ViewStamp();
 }
 
 void TQuorDataset::CheckDeletable() {
@@ -641,7 +641,7 @@ void TQuorDataset::DeleteCurrentRecord() {
   DeleteRecordAndVisible();
   if (data_manager_->Layout().HasBLOBs()) data_manager_->DeleteBLOBRecord(rec_no);
   // The list took the change itself: no rebuild for the next read.
-  change_counter_seen_ = data_manager_->Header().ChangeCounter;
+  change_counter_seen_ = data_manager_->ViewStamp();
 }
 
 void TQuorDataset::InternalDelete() {

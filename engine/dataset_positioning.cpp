@@ -147,7 +147,7 @@ int32_t TQuorDataset::FindRecordById(uint32_t record_id, bool /*search_first_ind
   if (State() != dsEdit && State() != dsInsert) SyncVisibleRecords();
   // While rebuilding is suspended a position is only good when the list
   // is current.
-  if (visible_update_count_ > 0 && change_counter_seen_ != data_manager_->Header().ChangeCounter)
+  if (visible_update_count_ > 0 && change_counter_seen_ != data_manager_->ViewStamp())
     throw QTblException(1089, Name());
   // The cursor's own record answers most calls (every fetch while
   // scrolling) without a search.

@@ -275,7 +275,7 @@ void TQuorDataset::InternalOpen() {
   try {
     if (data_manager_ == nullptr) {
       OpenTable();
-      change_counter_seen_ = data_manager_->Header().ChangeCounter;
+      change_counter_seen_ = data_manager_->ViewStamp();
     }
     table_open_ = true;
     InternalInitFieldDefs();

@@ -42,7 +42,7 @@
 // Invariants while the table is open:
 //   1. every entry of the visible list is below the table's record count;
 //   2. current_pos_ is -1 or in 0 .. visible count;
-//   3. change_counter_seen_ equals the table's counter whenever the list was
+//   3. change_counter_seen_ equals the table's ViewStamp whenever the list was
 //      built or updated by this dataset since the table last changed.
 #pragma once
 
@@ -539,7 +539,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
     int32_t rec_no = -1;
     int32_t index_no = -1;
     int32_t count = -1;
-    int32_t change_counter = 0;
+    int64_t change_counter = 0;
     const TIndexArray* array = nullptr;
   };
   mutable IndexStep index_step_;
@@ -554,7 +554,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
     bool list_is_index = false;
     int32_t index_no = -1;
     int32_t count = -1;
-    int32_t change_counter = 0;
+    int64_t change_counter = 0;
     const TIndexArray* array = nullptr;
   };
   CursorRecord cursor_record_;
@@ -563,7 +563,7 @@ class TQuorDataset : public TDataSet, public TTableClient, public TSearchDataset
   bool visible_list_built_ = false;
   int32_t visible_update_count_ = 0;
   int32_t current_pos_ = -1;
-  int32_t change_counter_seen_ = 0;
+  int64_t change_counter_seen_ = 0;
   int64_t pending_record_id_ = -1;
   bool appending_ = false;
   bool syncing_active_ = false;

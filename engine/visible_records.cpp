@@ -20,7 +20,7 @@ namespace vl {
 
 void TQuorDataset::SyncVisibleRecords() {
   if (!table_open_ || data_manager_ == nullptr) return;
-  if (!visible_list_built_ || change_counter_seen_ != data_manager_->Header().ChangeCounter)
+  if (!visible_list_built_ || change_counter_seen_ != data_manager_->ViewStamp())
     BuildVisibleRecords();
 }
 
@@ -84,7 +84,7 @@ int32_t TQuorDataset::ListAt(int32_t position) const {
   IndexStep& step = index_step_;
   const bool same = step.array == &array && step.index_no == current_index_ &&
                     step.count == array.Count() &&
-                    step.change_counter == data_manager_->Header().ChangeCounter;
+                    step.change_counter == data_manager_->ViewStamp();
   int32_t rec_no;
   if (same && position == step.position) {
     rec_no = step.rec_no;
@@ -97,7 +97,7 @@ int32_t TQuorDataset::ListAt(int32_t position) const {
   }
   if (rec_no < 0) rec_no = array.At(position);
   step = IndexStep{position, rec_no, current_index_, array.Count(),
-                   data_manager_->Header().ChangeCounter, &array};
+                   data_manager_->ViewStamp(), &array};
   return rec_no;
 }
 
@@ -269,7 +269,7 @@ void TQuorDataset::BuildVisibleRecords() {
     current_pos_ = list_is_index_ ? data_manager_->Indexes().Array(current_index_).PositionOf(remembered)
                                   : list_.PositionOf(remembered);
   }
-  change_counter_seen_ = data_manager_->Header().ChangeCounter;
+  change_counter_seen_ = data_manager_->ViewStamp();
 }
 
 void TQuorDataset::ApplyDistinct(std::vector<uint8_t>& marks) {
@@ -305,11 +305,11 @@ void TQuorDataset::SetVisibleRecords(const std::vector<int32_t>& list) {
 
 bool TQuorDataset::VisibleListCurrent() const {
   return visible_list_built_ && data_manager_ != nullptr &&
-         change_counter_seen_ == data_manager_->Header().ChangeCounter;
+         change_counter_seen_ == data_manager_->ViewStamp();
 }
 
 void TQuorDataset::TakeChangeCounter() {
-  if (data_manager_ != nullptr) change_counter_seen_ = data_manager_->Header().ChangeCounter;
+  if (data_manager_ != nullptr) change_counter_seen_ = data_manager_->ViewStamp();
 }
 
 int32_t TQuorDataset::VisibleRecordAt(int32_t position) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -292,6 +294,30 @@ INSTANTIATE_TEST_SUITE_P(
         ReaderCase{"AppendThenTheOpenWriterEdits", CommandChange::kAppend, true},
         ReaderCase{"DeleteThenTheOpenWriterEdits", CommandChange::kDelete, true}),
     [](const ::testing::TestParamInfo<ReaderCase>& info) { return std::string(info.param.name); });
+
+// A dataset open through the discard that changes nothing leaves nothing to
+// write: closing the file then keeps its bytes (a Cancel keeps the file as
+// it was).
+TEST_F(DiscardReaderTest, AClosedFileKeepsItsBytesWhenNothingChangedAfterTheDiscard) {
+  const auto bytes = [this] {
+    std::ifstream in(path_, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  std::unique_ptr<TQuorTable> writer = OpenT();
+  const std::string before = bytes();
+  {
+    TCommandScope command;
+    writer->First();
+    writer->Delete();
+  }
+  DiscardDataManagerChanges(*database_->Manager());
+  ASSERT_FALSE(database_->Manager()->GetFileSystem(kFileStoreDisk)->NeedsReopen())
+      << "the command wrote to the store before the discard";
+  writer.reset();
+  seeder_.reset();
+  database_->Close();
+  EXPECT_TRUE(bytes() == before);
+}
 
 }  // namespace
 }  // namespace vl
